@@ -1,0 +1,26 @@
+# The Qt application: framework, shell, main window, update check, the field
+# settings dialogs of protect/, and the compiled-in resources of res/.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network Svg)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+
+file(GLOB QUILLET_GUI_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/framework/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainwnd/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/update/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/protect/dialog*.cpp
+  ${PROJECT_SOURCE_DIR}/res/*.cpp
+  ${PROJECT_SOURCE_DIR}/res/*.qrc)
+set(QUILLET_APP_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/app/main.cpp)
+list(REMOVE_ITEM QUILLET_GUI_SOURCES ${QUILLET_APP_MAIN})
+
+if(QUILLET_GUI_SOURCES)
+  add_library(quillet_gui STATIC ${QUILLET_GUI_SOURCES})
+  target_include_directories(quillet_gui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
+  target_link_libraries(quillet_gui PUBLIC quillet_core Qt6::Widgets Qt6::Network Qt6::Svg)
+  if(EXISTS ${QUILLET_APP_MAIN})
+    add_executable(Quillet ${QUILLET_APP_MAIN})
+    target_link_libraries(Quillet PRIVATE quillet_gui)
+  endif()
+endif()

@@ -1,0 +1,22 @@
+# GUI tests run headless on the offscreen platform, with a pinned locale and a
+# private runtime folder (the single-instance lock lives there).
+if(TARGET quillet_gui)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  set(CMAKE_AUTOMOC ON)
+  set(gui_dirs ${QUILLET_GUI_TEST_DIRS} protect)
+  foreach(dir ${gui_dirs})
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    if(dir STREQUAL "protect")
+      list(FILTER srcs INCLUDE REGEX "/dialog[^/]*\\.cpp$")
+    endif()
+    if(srcs)
+      add_executable(guitest_${dir} ${srcs})
+      target_link_libraries(guitest_${dir} PRIVATE quillet_gui Qt6::Test GTest::gtest GTest::gmock)
+      target_compile_definitions(guitest_${dir} PRIVATE QUILLET_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+      set(rt ${CMAKE_BINARY_DIR}/test-runtime)
+      file(MAKE_DIRECTORY ${rt})
+      gtest_discover_tests(guitest_${dir} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8;XDG_RUNTIME_DIR=${rt}")
+    endif()
+  endforeach()
+endif()
