@@ -1,0 +1,16 @@
+#pragma once
+
+// Helpers shared by the quillet-cli commands.
+#include <iosfwd>
+#include <string>
+
+class CPasswordFile;
+
+// UTF-16 to UTF-8; a code unit that is not part of valid UTF-16 becomes U+FFFD.
+std::string ToUtf8(const std::u16string& str);
+// For listings on a terminal: as ToUtf8, with control characters shown as '?', so
+// names from a store cannot move the cursor or change the terminal.
+std::string ToDisplayText(const std::u16string& str);
+// Loads an existing store at strPath into file (never creates one). On failure
+// writes "quillet-cli: <path>: <reason>" to err and returns false.
+bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ostream& err);

@@ -1,0 +1,82 @@
+// quillet-cli ls [-R] STORE
+#include "cli/cliutil.h"
+#include "cli/commands.h"
+#include "store/passwordfile.h"
+
+#include <ostream>
+
+namespace {
+
+const char kLsUsage[] = "usage: quillet-cli ls [-R] STORE\n";
+
+// Lists the child groups (marked '/') and then the items of one parent, as the store
+// file orders them. An explicit stack keeps deep trees off the call stack.
+void ListLevel(const CPasswordData& data, std::int32_t nTopParent, bool bRecursive,
+               std::ostream& out) {
+    struct SFrame {
+        std::int32_t m_nParentID;
+        CPasswordData::Position m_pos;
+        bool m_bGroupsDone;
+    };
+    std::vector<SFrame> frames{{nTopParent, {}, false}};
+    while (!frames.empty()) {
+        SFrame& frame = frames.back();
+        const std::string strIndent(2 * (frames.size() - 1), ' ');
+        if (!frame.m_bGroupsDone) {
+            CPasswordGroup group;
+            if (data.GetNextChildGroup(frame.m_pos, frame.m_nParentID, group)) {
+                frame.m_bGroupsDone = frame.m_pos.IsNull();
+                out << strIndent << ToDisplayText(group.m_strName) << "/\n";
+                // Deeper than there are groups means a cycle; the store never makes one.
+                if (bRecursive && frames.size() <= data.GetGroups().size()) {
+                    frames.push_back({group.m_nID, {}, false});
+                }
+                continue;
+            }
+            frame.m_bGroupsDone = true;
+        }
+        CPasswordData::Position pos;
+        CPasswordItem item;
+        while (data.GetNextGroupItem(pos, frame.m_nParentID, item)) {
+            out << strIndent << ToDisplayText(item.m_strName) << '\n';
+            if (pos.IsNull()) {
+                break;
+            }
+        }
+        frames.pop_back();
+    }
+}
+
+} // namespace
+
+int RunLs(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+          std::ostream& err) {
+    bool bRecursive = false;
+    std::string strStore;
+    bool bHaveStore = false;
+    for (const std::string& arg : args) {
+        if (arg == "-R") {
+            bRecursive = true;
+        } else if (arg == "--help") {
+            out << kLsUsage;
+            return kExitOk;
+        } else if (!bHaveStore && (arg.empty() || arg[0] != '-' || arg == "-")) {
+            strStore = arg;
+            bHaveStore = true;
+        } else {
+            err << kLsUsage;
+            return kExitUsage;
+        }
+    }
+    if (!bHaveStore) {
+        err << kLsUsage;
+        return kExitUsage;
+    }
+    CPasswordFile file;
+    if (!LoadStoreOrReport(file, strStore, err)) {
+        return kExitFailure;
+    }
+    ListLevel(file.m_data, 0, bRecursive, out);
+    out.flush();
+    return out ? kExitOk : kExitFailure;
+}

@@ -1,0 +1,56 @@
+// quillet-cli: the command-line companion of Quillet. Dispatches on the first
+// argument through one table; each command parses the rest itself.
+#include "cli/commands.h"
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using CommandFn = int (*)(const std::vector<std::string>&, std::istream&, std::ostream&,
+                          std::ostream&);
+
+struct SCommand {
+    const char* m_szName;
+    CommandFn m_pfnRun;
+    const char* m_szUsage; // the synopsis line shown in the usage text
+};
+
+const SCommand kCommands[] = {
+    {"ls", RunLs, "ls [-R] STORE                        list groups (marked /) and items"},
+    {"export", RunExport, "export [--format json|dat] STORE OUT  write the store as JSON or .dat"},
+};
+
+void PrintUsage(std::ostream& os) {
+    os << "usage: quillet-cli COMMAND [ARGS...]\n"
+          "       quillet-cli --help\n"
+          "\n"
+          "commands:\n";
+    for (const SCommand& cmd : kCommands) {
+        os << "  " << cmd.m_szUsage << '\n';
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        PrintUsage(std::cerr);
+        return kExitUsage;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        PrintUsage(std::cout);
+        return kExitOk;
+    }
+    for (const SCommand& cmd : kCommands) {
+        if (std::strcmp(argv[1], cmd.m_szName) == 0) {
+            std::vector<std::string> args(argv + 2, argv + argc);
+            return cmd.m_pfnRun(args, std::cin, std::cout, std::cerr);
+        }
+    }
+    std::cerr << "quillet-cli: unknown command '" << argv[1] << "'\n";
+    PrintUsage(std::cerr);
+    return kExitUsage;
+}

@@ -1,0 +1,333 @@
+#include "store/passworddata.h"
+
+#include "store/storearchive.h"
+#include "store/storeexception.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+// Tags of the store file.
+constexpr std::int32_t kTagLevelOpen = 1;
+constexpr std::int32_t kTagLevelClose = 2;
+constexpr std::int32_t kTagGroup = 3;
+constexpr std::int32_t kTagGroupEnd = 4;
+constexpr std::int32_t kTagItem = 5;
+constexpr std::int32_t kTagItemEnd = 6;
+
+// Adding one to INT32_MAX must not be undefined; it wraps like the 32-bit original.
+std::int32_t NextID(std::int32_t nMax, std::int32_t nStart) {
+    const std::int64_t n = std::max<std::int64_t>(nStart, std::int64_t(nMax) + 1);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
+}
+
+} // namespace
+
+CPasswordData::CPasswordData() : m_tCreated(static_cast<std::int64_t>(std::time(nullptr))) {}
+
+// ---- indexes ----
+
+void CPasswordData::IndexAdd(CIndex& index, std::int32_t nKey, std::size_t nPos) {
+    std::vector<std::size_t>& v = index[nKey];
+    if (v.empty() || v.back() < nPos) {
+        v.push_back(nPos); // the usual case: appending to the list
+    } else {
+        v.insert(std::lower_bound(v.begin(), v.end(), nPos), nPos);
+    }
+}
+
+void CPasswordData::IndexMove(CIndex& index, std::int32_t nFrom, std::int32_t nTo,
+                              std::size_t nPos) {
+    if (nFrom == nTo) {
+        return;
+    }
+    auto it = index.find(nFrom);
+    if (it != index.end()) {
+        std::vector<std::size_t>& v = it->second;
+        auto at = std::lower_bound(v.begin(), v.end(), nPos);
+        if (at != v.end() && *at == nPos) {
+            v.erase(at);
+        }
+        if (v.empty()) {
+            index.erase(it);
+        }
+    }
+    IndexAdd(index, nTo, nPos);
+}
+
+std::size_t CPasswordData::IndexNext(const CIndex& index, std::int32_t nKey, std::size_t nFrom) {
+    auto it = index.find(nKey);
+    if (it == index.end()) {
+        return Position::kNull;
+    }
+    const std::vector<std::size_t>& v = it->second;
+    auto at = std::lower_bound(v.begin(), v.end(), nFrom);
+    return at == v.end() ? Position::kNull : *at;
+}
+
+bool CPasswordData::WalkStep(const CIndex& index, std::size_t nSize, Position& pos,
+                             std::int32_t nKey, std::size_t& nFound) {
+    // Same outcome as scanning entry by entry from the position: the position ends
+    // after the found entry (null after the last one), or null when none matched.
+    const std::size_t nFrom = pos.IsNull() ? 0 : pos.m_nIndex;
+    const std::size_t nAt = nFrom < nSize ? IndexNext(index, nKey, nFrom) : Position::kNull;
+    if (nAt == Position::kNull || nAt >= nSize) {
+        pos.SetNull();
+        return false;
+    }
+    nFound = nAt;
+    pos.m_nIndex = nAt + 1 < nSize ? nAt + 1 : Position::kNull;
+    return true;
+}
+
+// ---- ids ----
+
+std::int32_t CPasswordData::GetNewGroupID() const {
+    if (m_bMaxGroupStale) {
+        m_nMaxGroupID = 0;
+        for (const CPasswordGroup& g : m_groups) {
+            m_nMaxGroupID = std::max(m_nMaxGroupID, g.m_nID);
+        }
+        m_bMaxGroupStale = false;
+    }
+    return NextID(m_nMaxGroupID, 1);
+}
+
+std::int32_t CPasswordData::GetNewItemID() const {
+    if (m_bMaxItemStale) {
+        m_nMaxItemID = kFirstItemID - 1;
+        for (const CPasswordItem& i : m_items) {
+            m_nMaxItemID = std::max(m_nMaxItemID, i.m_nID);
+        }
+        m_bMaxItemStale = false;
+    }
+    return NextID(m_nMaxItemID, kFirstItemID);
+}
+
+// ---- records ----
+
+bool CPasswordData::AddGroup(const CPasswordGroup& group) {
+    if (group.m_nID < 1 || group.m_nID > kMaxGroupID) {
+        return false;
+    }
+    const std::size_t nPos = m_groups.size();
+    m_groups.push_back(group);
+    IndexAdd(m_groupsByID, group.m_nID, nPos);
+    IndexAdd(m_groupsByParent, group.m_nParentID, nPos);
+    m_nMaxGroupID = std::max(m_nMaxGroupID, group.m_nID);
+    return true;
+}
+
+void CPasswordData::AddItem(const CPasswordItem& item) {
+    const std::size_t nPos = m_items.size();
+    m_items.push_back(item);
+    IndexAdd(m_itemsByID, item.m_nID, nPos);
+    IndexAdd(m_itemsByGroup, item.m_nGroupID, nPos);
+    m_nMaxItemID = std::max(m_nMaxItemID, item.m_nID);
+}
+
+CPasswordGroup CPasswordData::FindGroup(std::int32_t nID) const {
+    auto it = m_groupsByID.find(nID);
+    if (it == m_groupsByID.end()) {
+        return {};
+    }
+    return m_groups[it->second.back()]; // the last one in list order
+}
+
+CPasswordItem CPasswordData::FindItem(std::int32_t nID) const {
+    auto it = m_itemsByID.find(nID);
+    if (it == m_itemsByID.end()) {
+        return {};
+    }
+    return m_items[it->second.back()];
+}
+
+bool CPasswordData::UpdateGroup(std::int32_t nID, const CPasswordGroup& group) {
+    auto it = m_groupsByID.find(nID);
+    if (it == m_groupsByID.end()) {
+        return false;
+    }
+    const std::vector<std::size_t> positions = it->second; // the index changes below
+    for (std::size_t nPos : positions) {
+        CPasswordGroup& g = m_groups[nPos];
+        IndexMove(m_groupsByParent, g.m_nParentID, group.m_nParentID, nPos);
+        IndexMove(m_groupsByID, g.m_nID, group.m_nID, nPos);
+        g = group;
+    }
+    if (group.m_nID < nID) {
+        m_bMaxGroupStale = true;
+    }
+    m_nMaxGroupID = std::max(m_nMaxGroupID, group.m_nID);
+    return true;
+}
+
+bool CPasswordData::UpdateItem(std::int32_t nID, const CPasswordItem& item) {
+    auto it = m_itemsByID.find(nID);
+    if (it == m_itemsByID.end()) {
+        return false;
+    }
+    const std::vector<std::size_t> positions = it->second;
+    for (std::size_t nPos : positions) {
+        CPasswordItem& i = m_items[nPos];
+        IndexMove(m_itemsByGroup, i.m_nGroupID, item.m_nGroupID, nPos);
+        IndexMove(m_itemsByID, i.m_nID, item.m_nID, nPos);
+        i = item;
+    }
+    if (item.m_nID < nID) {
+        m_bMaxItemStale = true;
+    }
+    m_nMaxItemID = std::max(m_nMaxItemID, item.m_nID);
+    return true;
+}
+
+void CPasswordData::SetParent(std::int32_t nID, std::int32_t nNewParentID) {
+    if (nID <= kMaxGroupID) {
+        auto it = m_groupsByID.find(nID);
+        if (it == m_groupsByID.end()) {
+            return;
+        }
+        for (std::size_t nPos : it->second) {
+            IndexMove(m_groupsByParent, m_groups[nPos].m_nParentID, nNewParentID, nPos);
+            m_groups[nPos].m_nParentID = nNewParentID;
+        }
+    } else {
+        auto it = m_itemsByID.find(nID);
+        if (it == m_itemsByID.end()) {
+            return;
+        }
+        for (std::size_t nPos : it->second) {
+            IndexMove(m_itemsByGroup, m_items[nPos].m_nGroupID, nNewParentID, nPos);
+            m_items[nPos].m_nGroupID = nNewParentID;
+        }
+    }
+}
+
+bool CPasswordData::GetNextChildGroup(Position& pos, std::int32_t nParentID,
+                                      CPasswordGroup& out) const {
+    std::size_t nFound = 0;
+    if (!WalkStep(m_groupsByParent, m_groups.size(), pos, nParentID, nFound)) {
+        out = CPasswordGroup();
+        return false;
+    }
+    out = m_groups[nFound];
+    return true;
+}
+
+bool CPasswordData::GetNextGroupItem(Position& pos, std::int32_t nGroupID,
+                                     CPasswordItem& out) const {
+    std::size_t nFound = 0;
+    if (!WalkStep(m_itemsByGroup, m_items.size(), pos, nGroupID, nFound)) {
+        out = CPasswordItem();
+        return false;
+    }
+    out = m_items[nFound];
+    return true;
+}
+
+// ---- store file ----
+
+void CPasswordData::Serialize(CStoreArchive& ar) {
+    if (ar.IsLoading()) {
+        Read(ar);
+    } else {
+        Write(ar);
+    }
+}
+
+void CPasswordData::Read(CStoreArchive& ar) {
+    m_nHeaderValue = ar.ReadInt32();
+    m_nReserved = ar.ReadInt32();
+    m_tCreated = ar.ReadInt64();
+
+    // The levels being read, innermost last; an explicit stack, so deep nesting
+    // cannot exhaust the call stack (the group limit bounds it anyway).
+    std::vector<std::int32_t> levels{0};
+    ar.ReadInt32(); // first value of the top level, not examined
+    while (!levels.empty()) {
+        const std::uint64_t nTagOffset = ar.GetOffset();
+        const std::int32_t nTag = ar.ReadInt32();
+        if (nTag == kTagLevelClose) {
+            levels.pop_back();
+        } else if (nTag == kTagGroup) {
+            CPasswordGroup group;
+            ar.ReadString(group.m_strName);
+            ar.ReadString(group.m_strDescription);
+            ar.ReadInt32(); // the value after the description, not examined
+            group.m_nID = GetNewGroupID();
+            group.m_nParentID = levels.back();
+            if (!AddGroup(group)) {
+                CStoreFailure failure;
+                failure.m_eKind = CStoreFailure::EKind::TooManyGroups;
+                failure.m_nOffset = nTagOffset;
+                throw CStoreException(failure);
+            }
+            levels.push_back(group.m_nID);
+            ar.ReadInt32(); // first value of the new group's level
+        } else if (nTag == kTagItem) {
+            CPasswordItem item;
+            item.Serialize(ar);
+            ar.ReadInt32(); // the value after the item record, not examined
+            item.m_nID = GetNewItemID();
+            item.m_nGroupID = levels.back();
+            AddItem(item);
+        }
+        // Any other value in the place of a tag is skipped.
+    }
+}
+
+void CPasswordData::Write(CStoreArchive& ar) const {
+    ar.WriteInt32(m_nHeaderValue);
+    ar.WriteInt32(m_nReserved);
+    ar.WriteInt64(m_tCreated);
+
+    // One frame per open level; the walk of its child groups resumes from m_pos.
+    struct SFrame {
+        std::int32_t m_nParentID;
+        Position m_pos;
+        bool m_bGroupsDone = false;
+    };
+    std::vector<SFrame> frames;
+    frames.push_back({0, {}, false});
+    ar.WriteInt32(kTagLevelOpen);
+    while (!frames.empty()) {
+        SFrame& frame = frames.back();
+        if (!frame.m_bGroupsDone) {
+            std::size_t nFound = 0;
+            if (WalkStep(m_groupsByParent, m_groups.size(), frame.m_pos, frame.m_nParentID,
+                         nFound)) {
+                frame.m_bGroupsDone = frame.m_pos.IsNull();
+                const CPasswordGroup& group = m_groups[nFound];
+                // Levels deeper than the number of groups mean a cycle of
+                // duplicated ids; writing on would never end.
+                if (frames.size() > m_groups.size()) {
+                    CStoreFailure failure;
+                    failure.m_eKind = CStoreFailure::EKind::CannotWrite;
+                    failure.m_nOffset = ar.GetOffset();
+                    failure.m_strDetail = "the groups form a cycle";
+                    throw CStoreException(failure);
+                }
+                ar.WriteInt32(kTagGroup);
+                ar.WriteString(group.m_strName);
+                ar.WriteString(group.m_strDescription);
+                ar.WriteInt32(kTagGroupEnd);
+                ar.WriteInt32(kTagLevelOpen);
+                frames.push_back({group.m_nID, {}, false}); // invalidates frame
+                continue;
+            }
+            frame.m_bGroupsDone = true;
+        }
+        Position pos;
+        std::size_t nFound = 0;
+        while (WalkStep(m_itemsByGroup, m_items.size(), pos, frame.m_nParentID, nFound)) {
+            ar.WriteInt32(kTagItem);
+            m_items[nFound].Write(ar);
+            ar.WriteInt32(kTagItemEnd);
+            if (pos.IsNull()) {
+                break;
+            }
+        }
+        ar.WriteInt32(kTagLevelClose);
+        frames.pop_back();
+    }
+}

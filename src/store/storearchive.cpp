@@ -1,0 +1,296 @@
+#include "store/storearchive.h"
+
+#include "platform/codepage932.h"
+#include "store/storeexception.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint64_t kMaxStringLength = 2147483647;
+
+std::string SystemErrorText(int nErr) {
+    return std::strerror(nErr);
+}
+
+} // namespace
+
+CStoreArchive::CStoreArchive(int fd, std::uint64_t nSize)
+    : m_bLoading(true), m_fd(fd), m_nSize(nSize) {}
+
+CStoreArchive::CStoreArchive(const std::uint8_t* pData, std::size_t nSize)
+    : m_bLoading(true), m_pCur(pData), m_pEnd(pData + nSize), m_nSize(nSize), m_nFetched(nSize) {}
+
+CStoreArchive::CStoreArchive(int fd) : m_bLoading(false), m_fd(fd) {}
+
+CStoreArchive::CStoreArchive(std::vector<std::uint8_t>& out) : m_bLoading(false), m_pOut(&out) {}
+
+// ---- reading ----
+
+void CStoreArchive::ThrowEndOfData(std::uint64_t nOffset, const char* pszWhat) const {
+    CStoreFailure failure;
+    failure.m_eKind = CStoreFailure::EKind::EndOfData;
+    failure.m_nOffset = nOffset;
+    failure.m_strDetail = pszWhat;
+    throw CStoreException(failure);
+}
+
+void CStoreArchive::Refill() {
+    // Only called with an empty buffer while reading from a descriptor.
+    std::size_t nWant = kBufferSize;
+    if (m_nSize - m_nFetched < nWant) {
+        nWant = static_cast<std::size_t>(m_nSize - m_nFetched);
+    }
+    ssize_t nGot;
+    do {
+        nGot = ::read(m_fd, m_buf, nWant);
+    } while (nGot < 0 && errno == EINTR);
+    if (nGot < 0) {
+        CStoreFailure failure;
+        failure.m_eKind = CStoreFailure::EKind::CannotOpen;
+        failure.m_nOffset = m_nOffset;
+        failure.m_strDetail = "read failed";
+        failure.m_strSystemError = SystemErrorText(errno);
+        throw CStoreException(failure);
+    }
+    if (nGot == 0) {
+        // The file shrank since its size was taken: treat the rest as missing.
+        m_nSize = m_nFetched;
+    }
+    m_pCur = m_buf;
+    m_pEnd = m_buf + nGot;
+    m_nFetched += static_cast<std::uint64_t>(nGot);
+}
+
+void CStoreArchive::ReadBytes(void* pDst, std::size_t n, const char* pszWhat) {
+    if (n > m_nSize - m_nOffset) {
+        ThrowEndOfData(m_nOffset, pszWhat);
+    }
+    auto* pOut = static_cast<std::uint8_t*>(pDst);
+    const std::uint64_t nStart = m_nOffset;
+    while (n > 0) {
+        if (m_pCur == m_pEnd) {
+            if (m_fd < 0 || m_nFetched >= m_nSize) {
+                ThrowEndOfData(nStart, pszWhat);
+            }
+            Refill();
+            if (m_pCur == m_pEnd) {
+                ThrowEndOfData(nStart, pszWhat);
+            }
+        }
+        std::size_t nTake = static_cast<std::size_t>(m_pEnd - m_pCur);
+        if (nTake > n) {
+            nTake = n;
+        }
+        std::memcpy(pOut, m_pCur, nTake);
+        pOut += nTake;
+        m_pCur += nTake;
+        m_nOffset += nTake;
+        n -= nTake;
+    }
+}
+
+std::uint8_t CStoreArchive::ReadByte(const char* pszWhat) {
+    std::uint8_t b;
+    ReadBytes(&b, 1, pszWhat);
+    return b;
+}
+
+std::uint16_t CStoreArchive::ReadUInt16(const char* pszWhat) {
+    std::uint8_t b[2];
+    ReadBytes(b, 2, pszWhat);
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::uint32_t CStoreArchive::ReadUInt32(const char* pszWhat) {
+    std::uint8_t b[4];
+    ReadBytes(b, 4, pszWhat);
+    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+std::uint64_t CStoreArchive::ReadUInt64(const char* pszWhat) {
+    const std::uint64_t nLow = ReadUInt32(pszWhat);
+    const std::uint64_t nHigh = ReadUInt32(pszWhat);
+    return nLow | (nHigh << 32);
+}
+
+std::int32_t CStoreArchive::ReadInt32() {
+    return static_cast<std::int32_t>(ReadUInt32("a 4-byte value"));
+}
+
+std::int64_t CStoreArchive::ReadInt64() {
+    return static_cast<std::int64_t>(ReadUInt64("an 8-byte value"));
+}
+
+void CStoreArchive::ReadString(std::u16string& str) {
+    const char* pszPrefix = "a string length";
+    const std::uint64_t nStart = m_nOffset;
+    bool bWide = false;
+    std::uint64_t nLength;
+    std::uint8_t b = ReadByte(pszPrefix);
+    if (b < 0xFF) {
+        nLength = b;
+    } else {
+        std::uint16_t w = ReadUInt16(pszPrefix);
+        bool bShort = false;
+        if (w == 0xFFFE) {
+            bWide = true;
+            b = ReadByte(pszPrefix);
+            if (b < 0xFF) {
+                nLength = b;
+                bShort = true;
+            } else {
+                w = ReadUInt16(pszPrefix);
+            }
+        }
+        if (!bShort) {
+            if (w < 0xFFFF) {
+                nLength = w;
+            } else {
+                const std::uint32_t d = ReadUInt32(pszPrefix);
+                if (d < 0xFFFFFFFFu) {
+                    nLength = d;
+                } else {
+                    nLength = ReadUInt64(pszPrefix);
+                    if (nLength > kMaxStringLength) {
+                        CStoreFailure failure;
+                        failure.m_eKind = CStoreFailure::EKind::FormatError;
+                        failure.m_nOffset = nStart;
+                        failure.m_strDetail =
+                            "string length " + std::to_string(nLength) + " is too large";
+                        throw CStoreException(failure);
+                    }
+                }
+            }
+        }
+    }
+    // Check the declared length against what remains before allocating anything.
+    const std::uint64_t nBytes = bWide ? nLength * 2 : nLength;
+    if (nBytes > m_nSize - m_nOffset) {
+        ThrowEndOfData(m_nOffset, "a string longer than the data left");
+    }
+    if (bWide) {
+        str.resize(static_cast<std::size_t>(nLength));
+        ReadBytes(str.data(), static_cast<std::size_t>(nBytes), "a string");
+        if constexpr (std::endian::native == std::endian::big) {
+            for (char16_t& c : str) {
+                c = static_cast<char16_t>((c >> 8) | (c << 8));
+            }
+        }
+    } else {
+        std::string strBytes(static_cast<std::size_t>(nLength), '\0');
+        ReadBytes(strBytes.data(), strBytes.size(), "a string");
+        str = DecodeCp932(strBytes);
+    }
+}
+
+// ---- writing ----
+
+void CStoreArchive::FlushBuffer() {
+    if (m_nFill == 0) {
+        return;
+    }
+    if (m_pOut != nullptr) {
+        m_pOut->insert(m_pOut->end(), m_buf, m_buf + m_nFill);
+        m_nFill = 0;
+        return;
+    }
+    const std::uint8_t* p = m_buf;
+    std::size_t nLeft = m_nFill;
+    while (nLeft > 0) {
+        const ssize_t nDone = ::write(m_fd, p, nLeft);
+        if (nDone < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            CStoreFailure failure;
+            failure.m_eKind = CStoreFailure::EKind::CannotWrite;
+            failure.m_nOffset = m_nOffset - nLeft;
+            failure.m_strSystemError = SystemErrorText(errno);
+            throw CStoreException(failure);
+        }
+        p += nDone;
+        nLeft -= static_cast<std::size_t>(nDone);
+    }
+    m_nFill = 0;
+}
+
+void CStoreArchive::WriteBytes(const void* pSrc, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(pSrc);
+    while (n > 0) {
+        if (m_nFill == kBufferSize) {
+            FlushBuffer();
+        }
+        std::size_t nTake = kBufferSize - m_nFill;
+        if (nTake > n) {
+            nTake = n;
+        }
+        std::memcpy(m_buf + m_nFill, p, nTake);
+        m_nFill += nTake;
+        m_nOffset += nTake;
+        p += nTake;
+        n -= nTake;
+    }
+}
+
+void CStoreArchive::WriteInt32(std::int32_t n) {
+    const auto u = static_cast<std::uint32_t>(n);
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                               static_cast<std::uint8_t>(u >> 16),
+                               static_cast<std::uint8_t>(u >> 24)};
+    WriteBytes(b, 4);
+}
+
+void CStoreArchive::WriteInt64(std::int64_t n) {
+    const auto u = static_cast<std::uint64_t>(n);
+    WriteInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(u)));
+    WriteInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(u >> 32)));
+}
+
+void CStoreArchive::WriteString(const std::u16string& str) {
+    // Always the UTF-16 form: FF FE FF, then the length in the shortest form that holds it.
+    const std::uint64_t n = str.size();
+    std::uint8_t prefix[3 + 1 + 2 + 4 + 8] = {0xFF, 0xFE, 0xFF};
+    std::size_t nPrefix = 3;
+    auto put = [&](std::uint64_t v, int nBytes) {
+        for (int i = 0; i < nBytes; ++i) {
+            prefix[nPrefix++] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+    };
+    if (n < 0xFF) {
+        put(n, 1);
+    } else {
+        put(0xFF, 1);
+        if (n < 0xFFFE) {
+            put(n, 2);
+        } else {
+            put(0xFFFF, 2);
+            if (n < 0xFFFFFFFFu) {
+                put(n, 4);
+            } else {
+                put(0xFFFFFFFFu, 4);
+                put(n, 8);
+            }
+        }
+    }
+    WriteBytes(prefix, nPrefix);
+    if constexpr (std::endian::native == std::endian::little) {
+        WriteBytes(str.data(), str.size() * 2);
+    } else {
+        for (char16_t c : str) {
+            const std::uint8_t b[2] = {static_cast<std::uint8_t>(c),
+                                       static_cast<std::uint8_t>(c >> 8)};
+            WriteBytes(b, 2);
+        }
+    }
+}
+
+void CStoreArchive::Close() {
+    if (!m_bLoading) {
+        FlushBuffer();
+    }
+}

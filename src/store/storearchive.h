@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A sequential little-endian byte stream over a file descriptor or memory, working
+// in one direction. Every value goes through a 4096-byte buffer. Reading raises
+// CStoreException (end of data, format error) with the byte offset of the value that
+// failed; writing raises it (cannot write) with the system's error text.
+class CStoreArchive {
+public:
+    static constexpr std::size_t kBufferSize = 4096;
+
+    // Reads nSize bytes from fd (the caller has checked the size; a read that comes
+    // short of it is an end of data).
+    CStoreArchive(int fd, std::uint64_t nSize);
+    // Reads from memory that outlives the archive.
+    CStoreArchive(const std::uint8_t* pData, std::size_t nSize);
+    // Writes to fd; Close() writes out what is buffered.
+    explicit CStoreArchive(int fd);
+    // Writes to memory.
+    explicit CStoreArchive(std::vector<std::uint8_t>& out);
+
+    CStoreArchive(const CStoreArchive&) = delete;
+    CStoreArchive& operator=(const CStoreArchive&) = delete;
+
+    bool IsLoading() const { return m_bLoading; }
+    // Bytes read or written so far.
+    std::uint64_t GetOffset() const { return m_nOffset; }
+
+    std::int32_t ReadInt32();
+    std::int64_t ReadInt64();
+    void ReadString(std::u16string& str);
+
+    void WriteInt32(std::int32_t n);
+    void WriteInt64(std::int64_t n);
+    void WriteString(const std::u16string& str);
+
+    // Writing: writes out the buffer. Reading: nothing to do.
+    void Close();
+
+private:
+    void ReadBytes(void* pDst, std::size_t n, const char* pszWhat);
+    std::uint8_t ReadByte(const char* pszWhat);
+    std::uint16_t ReadUInt16(const char* pszWhat);
+    std::uint32_t ReadUInt32(const char* pszWhat);
+    std::uint64_t ReadUInt64(const char* pszWhat);
+    void Refill();
+    [[noreturn]] void ThrowEndOfData(std::uint64_t nOffset, const char* pszWhat) const;
+
+    void WriteBytes(const void* pSrc, std::size_t n);
+    void FlushBuffer();
+
+    bool m_bLoading;
+    int m_fd = -1;
+    std::vector<std::uint8_t>* m_pOut = nullptr;
+
+    // Reading from memory points m_pCur/m_pEnd into the caller's bytes directly.
+    const std::uint8_t* m_pCur = nullptr;
+    const std::uint8_t* m_pEnd = nullptr;
+    std::uint64_t m_nSize = 0;    // reading: total bytes the source holds
+    std::uint64_t m_nOffset = 0;  // bytes consumed or produced
+    std::uint64_t m_nFetched = 0; // reading from fd: bytes taken into the buffer so far
+    std::size_t m_nFill = 0;      // writing: bytes waiting in m_buf
+    std::uint8_t m_buf[kBufferSize];
+};
