@@ -1,0 +1,96 @@
+#pragma once
+
+// The outside world behind small interfaces: a real Qt implementation each, replaceable by
+// a recording fake (testservices.h) in tests.
+
+#include <QByteArray>
+#include <QIcon>
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QWidget;
+
+class IClipboard {
+public:
+    virtual ~IClipboard() = default;
+    // Puts the text on the clipboard, marked for clipboard managers as a secret.
+    virtual bool SetText(const QString& str) = 0;
+};
+IClipboard& Clipboard();
+// nullptr restores the real clipboard. The caller keeps ownership.
+void SetClipboard(IClipboard* pClipboard);
+
+class IShellOpener {
+public:
+    virtual ~IShellOpener() = default;
+    // Opens a URL, a file or a bare host name with the desktop's default handler.
+    virtual bool Open(const QString& strTarget) = 0;
+};
+IShellOpener& ShellOpener();
+void SetShellOpener(IShellOpener* pOpener);
+// How a target is handed to the desktop: a URL with a scheme as is, an existing path as a
+// local file, a bare host name as http. Invalid when there is nothing to open.
+QUrl TargetToUrl(const QString& strTarget);
+
+class IFileChooser {
+public:
+    virtual ~IFileChooser() = default;
+    // Lets the user pick an existing file; false when cancelled.
+    virtual bool ChooseOpenFile(QWidget* pParent, const QString& strInitialDir,
+                                QString& strPath) = 0;
+};
+IFileChooser& FileChooser();
+void SetFileChooser(IFileChooser* pChooser);
+
+class IHelpViewer {
+public:
+    virtual ~IHelpViewer() = default;
+    virtual bool ShowHelp(int nContextId) = 0;
+};
+IHelpViewer& HelpViewer();
+void SetHelpViewer(IHelpViewer* pViewer);
+// The help page of a context number: help/<number>.html beside the executable.
+QString HelpPagePath(int nContextId);
+// Shows the help page, or "Failed to launch help." when that fails.
+bool LaunchHelp(int nContextId);
+
+// Mouse messages of the notification-area icon.
+enum : int {
+    WM_MOUSEMOVE = 0x0200,
+    WM_LBUTTONDOWN = 0x0201,
+    WM_LBUTTONUP = 0x0202,
+    WM_LBUTTONDBLCLK = 0x0203,
+    WM_RBUTTONDOWN = 0x0204,
+    WM_RBUTTONUP = 0x0205
+};
+
+class ITrayIcon {
+public:
+    using MouseCallback = std::function<void(int nMouseMessage, QPoint ptCursor)>;
+    virtual ~ITrayIcon() = default;
+    // Whether the desktop has a notification area at all.
+    virtual bool IsAvailable() = 0;
+    virtual void Add(const QIcon& icon, const QString& strTip, MouseCallback onMouse) = 0;
+    virtual void Remove() = 0;
+    // Shows the menu at the point and returns when it is closed.
+    virtual void ShowPopup(QMenu* pMenu, QPoint pt) = 0;
+};
+using TrayIconFactory = std::function<std::unique_ptr<ITrayIcon>()>;
+std::unique_ptr<ITrayIcon> CreateTrayIcon();
+// nullptr restores the real factory.
+void SetTrayIconFactory(TrayIconFactory factory);
+
+class IHttpClient {
+public:
+    virtual ~IHttpClient() = default;
+    // GET http://<host><path>; strPath may carry the query. Blocks (with a local event loop)
+    // until the reply is complete. False with strError on failure.
+    virtual bool Get(const QString& strHost, const QString& strPath, QByteArray& reply,
+                     QString& strError) = 0;
+};
+IHttpClient& HttpClient();
+void SetHttpClient(IHttpClient* pClient);

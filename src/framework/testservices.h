@@ -1,0 +1,102 @@
+#pragma once
+
+// Recording fakes of the services, for tests. Install with the Set...() functions (or
+// CFakeServices, which installs them all) and reset with CTestHooksGuard.
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/services.h"
+
+class CFakeClipboard : public IClipboard {
+public:
+    bool SetText(const QString& str) override;
+    QStringList m_texts; // every text set, in order
+    bool m_bResult = true;
+};
+
+class CFakeShellOpener : public IShellOpener {
+public:
+    bool Open(const QString& strTarget) override;
+    QStringList m_targets;
+    bool m_bResult = true;
+};
+
+class CFakeFileChooser : public IFileChooser {
+public:
+    bool ChooseOpenFile(QWidget* pParent, const QString& strInitialDir, QString& strPath) override;
+    QStringList m_initialDirs; // one per call
+    QString m_strAnswer;       // the path chosen; empty means cancelled
+};
+
+class CFakeHelpViewer : public IHelpViewer {
+public:
+    bool ShowHelp(int nContextId) override;
+    QList<int> m_contexts;
+    bool m_bResult = true;
+};
+
+class CFakeTrayIcon : public ITrayIcon {
+public:
+    bool IsAvailable() override { return m_bAvailable; }
+    void Add(const QIcon& icon, const QString& strTip, MouseCallback onMouse) override;
+    void Remove() override;
+    void ShowPopup(QMenu* pMenu, QPoint pt) override;
+
+    // Sends a mouse message as the desktop would; false when no icon is added.
+    bool Fire(int nMouseMessage, QPoint pt = QPoint(10, 10));
+
+    bool m_bAvailable = true;
+    bool m_bReleased = false; // its user let go of it (factory icons only)
+    bool m_bAdded = false;
+    int m_nAddCount = 0;
+    int m_nRemoveCount = 0;
+    QString m_strTip;
+    QIcon m_icon;
+    MouseCallback m_onMouse;
+    // Popups shown: their action texts (separators as empty strings) and points.
+    QList<QStringList> m_popups;
+    QList<QPoint> m_popupPoints;
+    // When set, called with the menu while it is "open" (e.g. to trigger an action).
+    std::function<void(QMenu*)> m_onPopup;
+};
+
+// Installs a tray icon factory whose icons are fakes kept here, so a test can inspect
+// them even after their user has released them.
+class CFakeTrayIconFactory {
+public:
+    CFakeTrayIconFactory();
+    ~CFakeTrayIconFactory();
+    CFakeTrayIcon* Last() const { return m_icons.empty() ? nullptr : m_icons.back().get(); }
+    int CreatedCount() const { return int(m_icons.size()); }
+    std::vector<std::unique_ptr<CFakeTrayIcon>> m_icons;
+    bool m_bAvailable = true; // given to each new icon
+};
+
+class CFakeHttpClient : public IHttpClient {
+public:
+    bool Get(const QString& strHost, const QString& strPath, QByteArray& reply,
+             QString& strError) override;
+    QStringList m_requests; // "host" + "path" per call
+    bool m_bResult = true;
+    QByteArray m_reply;
+    QString m_strError;
+};
+
+// Installs one fake of each service for the life of the object (use with CTestHooksGuard).
+class CFakeServices {
+public:
+    CFakeServices();
+    ~CFakeServices();
+    CFakeClipboard m_clipboard;
+    CFakeShellOpener m_shell;
+    CFakeFileChooser m_fileChooser;
+    CFakeHelpViewer m_help;
+    CFakeHttpClient m_http;
+};
