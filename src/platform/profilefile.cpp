@@ -1,0 +1,282 @@
+#include "platform/profilefile.h"
+
+#include "platform/atomicfile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool IsBlank(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v';
+}
+
+std::string Trim(const std::string& str) {
+    std::size_t nBegin = 0;
+    std::size_t nEnd = str.size();
+    while (nBegin < nEnd && IsBlank(str[nBegin])) {
+        ++nBegin;
+    }
+    while (nEnd > nBegin && IsBlank(str[nEnd - 1])) {
+        --nEnd;
+    }
+    return str.substr(nBegin, nEnd - nBegin);
+}
+
+char ToLowerAscii(char ch) {
+    return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The name of a section header line, false when the line is not one.
+bool ParseSectionLine(const std::string& strLine, std::string& strName) {
+    const std::string strTrimmed = Trim(strLine);
+    if (strTrimmed.empty() || strTrimmed[0] != '[') {
+        return false;
+    }
+    const std::size_t nClose = strTrimmed.find(']');
+    strName =
+        Trim(strTrimmed.substr(1, nClose == std::string::npos ? std::string::npos : nClose - 1));
+    return true;
+}
+
+// The key and value of a "key=value" line; comments and lines without "=" are not keys.
+bool ParseKeyLine(const std::string& strLine, std::string& strKey, std::string& strValue) {
+    const std::string strTrimmed = Trim(strLine);
+    if (strTrimmed.empty() || strTrimmed[0] == ';') {
+        return false;
+    }
+    const std::size_t nEq = strTrimmed.find('=');
+    if (nEq == std::string::npos) {
+        return false;
+    }
+    strKey = Trim(strTrimmed.substr(0, nEq));
+    strValue = Trim(strTrimmed.substr(nEq + 1));
+    return true;
+}
+
+} // namespace
+
+int CProfileFile::ParseLeadingInt(const std::string& strValue) {
+    std::size_t i = 0;
+    while (i < strValue.size() && IsBlank(strValue[i])) {
+        ++i;
+    }
+    bool bNegative = false;
+    if (i < strValue.size() && (strValue[i] == '-' || strValue[i] == '+')) {
+        bNegative = strValue[i] == '-';
+        ++i;
+    }
+    long long nValue = 0;
+    for (; i < strValue.size() && strValue[i] >= '0' && strValue[i] <= '9'; ++i) {
+        nValue = nValue * 10 + (strValue[i] - '0');
+        if (nValue > static_cast<long long>(INT_MAX) + 1) {
+            nValue = static_cast<long long>(INT_MAX) + 1; // saturate, keep reading digits
+        }
+    }
+    if (bNegative) {
+        nValue = -nValue;
+    }
+    if (nValue > INT_MAX) {
+        return INT_MAX;
+    }
+    if (nValue < INT_MIN) {
+        return INT_MIN;
+    }
+    return static_cast<int>(nValue);
+}
+
+void CProfileFile::FromText(const std::string& strText) {
+    m_lines.clear();
+    m_strNewline = "\n";
+    m_bFinalNewline = true;
+    std::string str = strText;
+    // A UTF-8 byte order mark before the first section would hide its header.
+    if (str.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        str.erase(0, 3);
+    }
+    if (str.empty()) {
+        return;
+    }
+    const std::size_t nFirstNewline = str.find('\n');
+    if (nFirstNewline != std::string::npos && nFirstNewline > 0 && str[nFirstNewline - 1] == '\r') {
+        m_strNewline = "\r\n";
+    }
+    m_bFinalNewline = str.back() == '\n';
+    std::size_t nStart = 0;
+    while (nStart < str.size()) {
+        std::size_t nEnd = str.find('\n', nStart);
+        if (nEnd == std::string::npos) {
+            nEnd = str.size();
+        }
+        std::string strLine = str.substr(nStart, nEnd - nStart);
+        if (!strLine.empty() && strLine.back() == '\r') {
+            strLine.pop_back();
+        }
+        m_lines.push_back(strLine);
+        nStart = nEnd + 1;
+    }
+}
+
+std::string CProfileFile::ToText() const {
+    std::string strText;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        strText += m_lines[i];
+        if (i + 1 < m_lines.size() || m_bFinalNewline) {
+            strText += m_strNewline;
+        }
+    }
+    return strText;
+}
+
+bool CProfileFile::Read(const std::string& strPath) {
+    m_strError.clear();
+    FromText(std::string());
+    std::ifstream file(strPath, std::ios::binary);
+    if (!file) {
+        const int nErr = errno;
+        struct stat st {};
+        if (::stat(strPath.c_str(), &st) != 0 && errno == ENOENT) {
+            return true; // no file yet: every key takes its default
+        }
+        m_strError = std::strerror(nErr);
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) {
+        m_strError = "read failed";
+        return false;
+    }
+    FromText(text.str());
+    return true;
+}
+
+bool CProfileFile::Write(const std::string& strPath) {
+    m_strError.clear();
+    CAtomicFile file;
+    if (!file.Open(strPath)) {
+        m_strError = file.GetError();
+        return false;
+    }
+    const std::string strText = ToText();
+    std::size_t nDone = 0;
+    while (nDone < strText.size()) {
+        const ssize_t n = ::write(file.GetFd(), strText.data() + nDone, strText.size() - nDone);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            m_strError = std::string("write failed: ") + std::strerror(errno);
+            file.Abort();
+            return false;
+        }
+        nDone += static_cast<std::size_t>(n);
+    }
+    if (!file.Commit()) {
+        m_strError = file.GetError();
+        return false;
+    }
+    return true;
+}
+
+int CProfileFile::FindSection(const std::string& strSection) const {
+    std::string strName;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        if (ParseSectionLine(m_lines[i], strName) && EqualsNoCase(strName, strSection)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int CProfileFile::SectionEnd(int nSection) const {
+    std::string strName;
+    int i = nSection + 1;
+    while (i < static_cast<int>(m_lines.size()) && !ParseSectionLine(m_lines[i], strName)) {
+        ++i;
+    }
+    return i;
+}
+
+int CProfileFile::FindKey(int nSection, const std::string& strKey) const {
+    const int nEnd = SectionEnd(nSection);
+    std::string strName;
+    std::string strValue;
+    for (int i = nSection + 1; i < nEnd; ++i) {
+        if (ParseKeyLine(m_lines[i], strName, strValue) && EqualsNoCase(strName, strKey)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool CProfileFile::GetString(const std::string& strSection, const std::string& strKey,
+                             std::string& strValue) const {
+    const int nSection = FindSection(strSection);
+    if (nSection < 0) {
+        return false;
+    }
+    const int nLine = FindKey(nSection, strKey);
+    if (nLine < 0) {
+        return false;
+    }
+    std::string strName;
+    return ParseKeyLine(m_lines[nLine], strName, strValue);
+}
+
+int CProfileFile::GetInt(const std::string& strSection, const std::string& strKey,
+                         int nDefault) const {
+    std::string strValue;
+    if (!GetString(strSection, strKey, strValue)) {
+        return nDefault;
+    }
+    return ParseLeadingInt(strValue);
+}
+
+void CProfileFile::SetString(const std::string& strSection, const std::string& strKey,
+                             const std::string& strValue) {
+    const std::string strLine = strKey + "=" + strValue;
+    const int nSection = FindSection(strSection);
+    if (nSection < 0) {
+        m_lines.push_back("[" + strSection + "]");
+        m_lines.push_back(strLine);
+        m_bFinalNewline = true;
+        return;
+    }
+    const int nLine = FindKey(nSection, strKey);
+    if (nLine >= 0) {
+        m_lines[nLine] = strLine;
+        return;
+    }
+    // Add after the section's last non-blank line, so a blank line that separates it from
+    // the next section stays where it is.
+    int nInsert = SectionEnd(nSection);
+    while (nInsert > nSection + 1 && Trim(m_lines[nInsert - 1]).empty()) {
+        --nInsert;
+    }
+    m_lines.insert(m_lines.begin() + nInsert, strLine);
+    if (nInsert == static_cast<int>(m_lines.size()) - 1) {
+        m_bFinalNewline = true;
+    }
+}
+
+void CProfileFile::SetInt(const std::string& strSection, const std::string& strKey, int nValue) {
+    SetString(strSection, strKey, std::to_string(nValue));
+}

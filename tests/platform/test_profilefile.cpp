@@ -1,0 +1,160 @@
+#include "platform/profilefile.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProfileFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string strTemplate = (fs::temp_directory_path() / "profile-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
+        m_dir = strTemplate;
+        m_strPath = (m_dir / "Quillet.ini").string();
+    }
+    void TearDown() override {
+        ::chmod(m_dir.c_str(), 0700);
+        fs::remove_all(m_dir);
+    }
+    void WriteFile(const std::string& strText) {
+        std::ofstream(m_strPath, std::ios::binary) << strText;
+    }
+    std::string ReadFile() {
+        std::ifstream file(m_strPath, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    fs::path m_dir;
+    std::string m_strPath;
+};
+
+TEST_F(ProfileFileTest, MissingFileSectionOrKeyGivesTheDefault) {
+    CProfileFile profile;
+    ASSERT_TRUE(profile.Read(m_strPath)); // no file is not an error
+    EXPECT_EQ(profile.GetInt("MainDialog", "TopMost", 7), 7);
+
+    WriteFile("[MainDialog]\nTopMost=0\n");
+    ASSERT_TRUE(profile.Read(m_strPath));
+    EXPECT_EQ(profile.GetInt("MainDialog", "TopMost", 7), 0);
+    EXPECT_EQ(profile.GetInt("MainDialog", "TaskBar", 5), 5);
+    EXPECT_EQ(profile.GetInt("Hide", "DataType", 1), 1);
+}
+
+TEST_F(ProfileFileTest, NamesMatchWithoutRegardToCase) {
+    CProfileFile profile;
+    profile.FromText("[maindialog]\ntopmost=3\n[HIDE]\n  DATATYPE = 2\n");
+    EXPECT_EQ(profile.GetInt("MainDialog", "TopMost", 9), 3);
+    EXPECT_EQ(profile.GetInt("Hide", "DataType", 9), 2);
+
+    // Writing replaces the existing line instead of adding a second one.
+    profile.SetInt("MAINDIALOG", "TOPMOST", 0);
+    EXPECT_EQ(profile.ToText(), "[maindialog]\nTOPMOST=0\n[HIDE]\n  DATATYPE = 2\n");
+}
+
+TEST_F(ProfileFileTest, ValueIsTheLeadingDecimalInteger) {
+    struct SCase {
+        const char* pszValue;
+        int nExpected;
+    };
+    const SCase cases[] = {
+        {"42", 42},
+        {"  17", 17},
+        {"12abc", 12},
+        {"-5", -5},
+        {"+8", 8},
+        {"abc", 0},
+        {"", 0},
+        {"0x10", 0}, // decimal only
+        {"3.9", 3},
+        {"99999999999999999999", INT_MAX},
+        {"-99999999999999999999", INT_MIN},
+    };
+    for (const SCase& c : cases) {
+        CProfileFile profile;
+        profile.FromText(std::string("[S]\nK=") + c.pszValue + "\n");
+        EXPECT_EQ(profile.GetInt("S", "K", 1234), c.nExpected) << "value '" << c.pszValue << "'";
+    }
+}
+
+TEST_F(ProfileFileTest, WritingKeepsEveryOtherLine) {
+    WriteFile(
+        "; settings\r\n[MainDialog]\r\nTopMost=1\r\nWindowX=120\r\n\r\n[Other]\r\nkeep=me\r\n");
+    CProfileFile profile;
+    ASSERT_TRUE(profile.Read(m_strPath));
+    profile.SetInt("MainDialog", "TopMost", 0); // replaced in place
+    profile.SetInt("MainDialog", "TaskBar", 1); // added to its section, before the blank line
+    profile.SetInt("Hide", "DataType", 2);      // new section at the end
+    ASSERT_TRUE(profile.Write(m_strPath));
+    EXPECT_EQ(ReadFile(), "; settings\r\n[MainDialog]\r\nTopMost=0\r\nWindowX=120\r\nTaskBar=1\r\n"
+                          "\r\n[Other]\r\nkeep=me\r\n[Hide]\r\nDataType=2\r\n");
+}
+
+TEST_F(ProfileFileTest, FirstKeyOfASectionAndLastLineWithoutNewline) {
+    CProfileFile profile;
+    profile.FromText("[A]\nx=1");
+    profile.SetInt("A", "y", -3);
+    profile.SetInt("B", "z", 4);
+    EXPECT_EQ(profile.ToText(), "[A]\nx=1\ny=-3\n[B]\nz=4\n");
+    EXPECT_EQ(profile.GetInt("A", "y", 0), -3);
+}
+
+TEST_F(ProfileFileTest, CommentsAndKeysOutsideTheSectionAreNotRead) {
+    CProfileFile profile;
+    profile.FromText("TopMost=5\n[MainDialog]\n;TopMost=6\n[Next]\nTopMost=7\n");
+    EXPECT_EQ(profile.GetInt("MainDialog", "TopMost", 1), 1);
+    EXPECT_EQ(profile.GetInt("Next", "TopMost", 1), 7);
+}
+
+TEST_F(ProfileFileTest, ByteOrderMarkDoesNotHideTheFirstSection) {
+    CProfileFile profile;
+    profile.FromText("\xEF\xBB\xBF[MainDialog]\nTopMost=0\n");
+    EXPECT_EQ(profile.GetInt("MainDialog", "TopMost", 1), 0);
+}
+
+TEST_F(ProfileFileTest, UnwritableFolderReportsFailureAndKeepsTheFile) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    WriteFile("[S]\nK=1\n");
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0500), 0);
+    CProfileFile profile;
+    ASSERT_TRUE(profile.Read(m_strPath));
+    profile.SetInt("S", "K", 2);
+    EXPECT_FALSE(profile.Write(m_strPath));
+    EXPECT_FALSE(profile.GetError().empty());
+    EXPECT_EQ(ReadFile(), "[S]\nK=1\n");
+}
+
+TEST_F(ProfileFileTest, WriteOverAFolderFailsAndLeavesNoTemporaryFile) {
+    fs::create_directories(m_dir / "Quillet.ini" / "inside");
+    CProfileFile profile;
+    profile.SetInt("S", "K", 1);
+    EXPECT_FALSE(profile.Write(m_strPath));
+    EXPECT_FALSE(profile.GetError().empty());
+    EXPECT_TRUE(fs::is_directory(m_strPath));
+    int nEntries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_dir)) {
+        ++nEntries;
+    }
+    EXPECT_EQ(nEntries, 1);
+}
+
+TEST_F(ProfileFileTest, WriteIntoMissingFolderFails) {
+    CProfileFile profile;
+    profile.SetInt("S", "K", 1);
+    EXPECT_FALSE(profile.Write((m_dir / "missing" / "Quillet.ini").string()));
+}
+
+} // namespace
