@@ -18,6 +18,7 @@ public:
     // -1 when every character is allowed (the key is taken), otherwise the 0-based index
     // of the first character that is not allowed (nothing changes).
     int SetMasterKey(const std::u16string& strMasterKey);
+    const std::u16string& GetMasterKey() const { return m_strMasterKey; }
     // Forgets the key: empty master key (its memory zeroed) and key bytes 0, 0, 0.
     void Clear();
 
