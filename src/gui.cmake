@@ -19,6 +19,13 @@ if(QUILLET_GUI_SOURCES)
   add_library(quillet_gui STATIC ${QUILLET_GUI_SOURCES})
   target_include_directories(quillet_gui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
   target_link_libraries(quillet_gui PUBLIC quillet_core Qt6::Widgets Qt6::Network Qt6::Svg)
+  # The help pages go beside the executables: help/<context number>.html.
+  file(GLOB QUILLET_HELP_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/res/help/*.html)
+  add_custom_target(quillet_help ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/help
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QUILLET_HELP_PAGES} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/help/
+    DEPENDS ${QUILLET_HELP_PAGES})
+  add_dependencies(quillet_gui quillet_help)
   if(EXISTS ${QUILLET_APP_MAIN})
     add_executable(Quillet ${QUILLET_APP_MAIN})
     target_link_libraries(Quillet PRIVATE quillet_gui)

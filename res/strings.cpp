@@ -1,0 +1,87 @@
+// The string table: the texts the user sees, by id. Ids below 200 are the product's
+// fixed texts; 200 and up are our own additions (res/stringids.h).
+
+#include "framework/resourcetypes.h"
+#include "res/stringids.h"
+
+#include <unordered_map>
+
+namespace {
+
+// One host serves the update check, the product page and the About box's link. It is a
+// reserved name until the product has a server of its own, so no request ever reaches a
+// stranger's machine.
+constexpr char16_t kWebHost[] = u"www.tamarel-software.example";
+
+QString Host() {
+    return QString::fromUtf16(kWebHost);
+}
+
+const std::unordered_map<int, const char16_t*>& Table() {
+    static const std::unordered_map<int, const char16_t*> table = {
+        {101, u"バージョン情報 Quillet(&A)..."},
+        {102, u"グループの情報"},
+        {103, u"アイテムの情報"},
+        {104, u"入力されたパスワードに不正な文字が含まれています。"},
+        {105, u"『データに使用される文字』は少なくとも1箇所選択してください。"},
+        {106, u"パスワードの文字数は1文字以上、32文字以下にしてください。"},
+        {107, u"コピー"},
+        {108, u"開く"},
+        {109, u"設定"},
+        {110, u"のコピー"},
+        {111, u"Quillet 1.0.2"},
+        {112, u"Quillet-1.0.2"},
+        {117,
+         u"エラー\r\nインターネットに接続できないか、サーバーのエラーで、更新情報が確認できませ"
+         u"んでした。"},
+        {118, u"マスターキーに使用できない文字が含まれています。"},
+        {123, u"ドラッグ＆ドロップされたファイルを元に新しい項目を追加しますか?"},
+        {124, u"削除しますか?\n削除は取り消しできません"},
+        {125, u"【Quillet】はすでに起動しているようです。\n起動を続けますか?"},
+        {126, u"Ver. 1.0.2"},
+
+        {IDS_OUT_OF_MEMORY, u"メモリ不足エラーです。"},
+        {IDS_STORE_LOAD_FAILED,
+         u"データファイルを読み込めませんでした。\n%1\n%2\nファイルは変更せずに終了します。"},
+        {IDS_STORE_CREATE_FAILED,
+         u"データファイルを作成できません。\n%1\n%2\nこのまま起動しますが、変更は保存されません。"},
+        {IDS_STORE_SAVE_FAILED,
+         u"データファイルを保存できませんでした。\n%1\n%2\n保存せずに終了しますか?"},
+        {IDS_STORE_SAVE_FAILED_SHORT, u"データファイルを保存できませんでした。\n%1"},
+        {IDS_REASON_END_OF_DATA, u"ファイルが途中で終わっています（%1 バイト目）"},
+        {IDS_REASON_FORMAT, u"ファイルの形式が正しくありません（%1 バイト目）"},
+        {IDS_REASON_TOO_MANY_GROUPS, u"グループの数が上限の1000を超えています"},
+        {IDS_REASON_CANNOT_OPEN, u"ファイルを開けません（%1）"},
+        {IDS_REASON_CANNOT_CREATE, u"ファイルを作成できません（%1）"},
+        {IDS_REASON_CANNOT_WRITE, u"ファイルに書き込めません（%1）"},
+        {IDS_REASON_NO_PATH, u"実行ファイルの場所がわかりません"},
+
+        {IDS_HELP_FAILED, u"Failed to launch help."},
+        {IDS_ENTER_INTEGER, u"Please enter an integer."},
+        {IDS_ENTER_INTEGER_RANGE, u"Please enter an integer between %1 and %2."},
+        {IDS_DEFAULT_LABEL, u"データ%1"},
+        {IDS_NEW_GROUP_NAME, u"Group%1"},
+        {IDS_NEW_ITEM_NAME, u"Item%1"},
+        {IDS_FILE_FILTER_ALL, u"All Files (*)"},
+        {IDS_WEB_HOST, kWebHost},
+    };
+    return table;
+}
+
+} // namespace
+
+QString LoadString(int nId) {
+    // The product page and the update request are built from the one host name.
+    switch (nId) {
+    case 114:
+        return QStringLiteral("http://%1/html/software/quillet/").arg(Host());
+    case 115:
+        return QStringLiteral("http://%1/bin/checkupdate.cgi?software=quillet&version=102")
+            .arg(Host());
+    default:
+        break;
+    }
+    const auto& table = Table();
+    const auto it = table.find(nId);
+    return it == table.end() ? QString() : QString::fromUtf16(it->second);
+}
