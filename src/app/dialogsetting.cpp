@@ -1,0 +1,32 @@
+#include "app/dialogsetting.h"
+
+#include "app/appids.h"
+#include "framework/dataexchange.h"
+
+CDialogSetting::CDialogSetting(QWidget* pParent) : CDialogBase(IDD_SETTING, pParent) {
+    OnCommand(IDC_SET_HALFTONE, [this] { OnHalfTone(); });
+}
+
+bool CDialogSetting::OnInitDialog() {
+    CDialogBase::OnInitDialog();
+    // Reading the controls back validates the opacity at once, so a value from the file
+    // outside 0 to 100 shows the range prompt on opening.
+    OnHalfTone();
+    return true;
+}
+
+void CDialogSetting::DoDataExchange(CDataExchange& dx) {
+    CDialogBase::DoDataExchange(dx);
+    DDX_Check(dx, IDC_SET_TOPMOST, m_nTopMost);
+    DDX_Check(dx, IDC_SET_TASKBAR, m_nTaskBar);
+    DDX_Check(dx, IDC_SET_HALFTONE, m_nHalfTone);
+    DDX_Text(dx, IDC_SET_ALFA, m_nAlfa);
+    DDV_MinMaxInt(dx, m_nAlfa, 0, 100);
+    DDX_Radio(dx, IDC_SET_ASKED_START, m_nAsked);
+    DDX_Radio(dx, IDC_SET_HIDE_NONE, m_nDataType);
+}
+
+void CDialogSetting::OnHalfTone() {
+    UpdateData(true);
+    EnableItem(IDC_SET_ALFA, IsDlgButtonChecked(IDC_SET_HALFTONE) != 0);
+}

@@ -1,0 +1,49 @@
+#include "app/dialogsuperpassword.h"
+
+#include "app/appids.h"
+#include "app/secrettext.h"
+#include "framework/dataexchange.h"
+#include "framework/messagebox.h"
+
+#include <QLineEdit>
+
+CDialogSuperPassword::CDialogSuperPassword(QWidget* pParent)
+    : CDialogBase(IDD_SUPERPASSWORD, pParent) {
+    OnEditChange(IDC_MASTERKEY, [this] { OnChangeKey(); });
+}
+
+CDialogSuperPassword::~CDialogSuperPassword() {
+    WipeSecret(m_strKey);
+    if (QLineEdit* pEdit = GetItem<QLineEdit>(IDC_MASTERKEY)) {
+        pEdit->clear();
+    }
+}
+
+bool CDialogSuperPassword::OnInitDialog() {
+    CDialogBase::OnInitDialog();
+    // Run again after a refused key, the prompt shows that key; OK waits for a change.
+    EnableItem(IDOK, false);
+    return true;
+}
+
+void CDialogSuperPassword::DoDataExchange(CDataExchange& dx) {
+    CDialogBase::DoDataExchange(dx);
+    DDX_Text(dx, IDC_MASTERKEY, m_strKey);
+}
+
+void CDialogSuperPassword::OnChangeKey() {
+    UpdateData(true);
+    EnableItem(IDOK, !m_strKey.isEmpty());
+}
+
+void CDialogSuperPassword::OnOK() {
+    UpdateData(true);
+    if (m_strKey.isEmpty()) {
+        return; // Enter with an empty key: the caller relies on a non-empty one
+    }
+    EndDialog(IDOK);
+}
+
+void CDialogSuperPassword::OnCancel() {
+    // Esc and the window manager's close do nothing: the prompt stays until OK.
+}

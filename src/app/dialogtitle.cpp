@@ -1,0 +1,62 @@
+#include "app/dialogtitle.h"
+
+#include "app/appids.h"
+#include "app/secrettext.h"
+#include "framework/dataexchange.h"
+#include "framework/messagebox.h"
+#include "framework/services.h"
+#include "protect/cipherkey.h"
+
+#include <QLineEdit>
+
+CDialogTitle::CDialogTitle(QWidget* pParent) : CDialogBase(IDD_TITLE, pParent) {
+    OnEditChange(IDC_MASTERKEY, [this] { OnChangeMasterKey(); });
+    OnCommand(IDC_TITLE_HELP, [this] { OnHelp(); });
+}
+
+CDialogTitle::~CDialogTitle() {
+    WipeSecret(m_strMasterKey);
+    if (QLineEdit* pEdit = GetItem<QLineEdit>(IDC_MASTERKEY)) {
+        pEdit->clear();
+    }
+}
+
+bool CDialogTitle::OnInitDialog() {
+    setWindowTitle(LoadString(IDS_APP_TITLE));
+    m_strVersion = LoadString(IDS_VERSION);
+    CDialogBase::OnInitDialog();
+    EnableItem(IDOK, !m_strMasterKey.isEmpty());
+    return true;
+}
+
+void CDialogTitle::DoDataExchange(CDataExchange& dx) {
+    CDialogBase::DoDataExchange(dx);
+    DDX_Text(dx, IDC_MASTERKEY, m_strMasterKey);
+    DDX_Text(dx, IDC_VERSION, m_strVersion);
+}
+
+void CDialogTitle::OnChangeMasterKey() {
+    UpdateData(true);
+    EnableItem(IDOK, !m_strMasterKey.isEmpty());
+}
+
+void CDialogTitle::OnOK() {
+    UpdateData(true);
+    if (m_strMasterKey.isEmpty()) {
+        return;
+    }
+    // A scratch key only tests the characters; the main window sets the real one.
+    std::u16string strKey = m_strMasterKey.toStdU16String();
+    CCipherKey scratch;
+    const int nBad = scratch.SetMasterKey(strKey);
+    WipeSecret(strKey);
+    if (nBad == -1) {
+        EndDialog(IDOK);
+        return;
+    }
+    AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
+}
+
+void CDialogTitle::OnHelp() {
+    LaunchHelp(HELP_CONTEXT_TITLE); // reports a failure itself; the dialog stays
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// The invisible host (dialog 102): the application's main window, whose only work is to
+// run the main window modally while it initialises, and to end before it is ever shown.
+#include "framework/dialogbase.h"
+
+class CAppSetting;
+
+class CWardenDlg : public CDialogBase {
+    Q_OBJECT
+
+public:
+    explicit CWardenDlg(CAppSetting& setting, QWidget* pParent = nullptr);
+
+    bool OnInitDialog() override;
+
+    // The main window's result: IDOK after an exit, IDCANCEL when the start-up dialog
+    // was left without a key.
+    int m_nMainResult = 0;
+
+private:
+    CAppSetting& m_setting;
+};
