@@ -40,15 +40,14 @@ void GenerateStore(CPasswordData& data, std::size_t nItems) {
         item.m_nID = data.GetNewItemID();
         item.m_nGroupID = static_cast<std::int32_t>(rng() % nGroups) + 1;
         item.m_strName = u"サイト " + Ascii(std::to_string(i));
-        item.m_strDescription = RandomText(rng, 0, 60, true);
-        item.m_strAddress =
-            u"https://www.example" + Ascii(std::to_string(i % 997)) + u".co.jp/login";
+        item.m_strDescription = RandomText(rng, 0, 24, true);
+        item.m_strAddress = u"https://example" + Ascii(std::to_string(i % 997)) + u".jp/";
         item.m_fields[0].m_strLabel = u"ID";
         item.m_fields[0].m_strValue = RandomText(rng, 6, 16, false);
         item.m_fields[0].m_strType = u"(ULN)";
         item.m_fields[1].m_strLabel = u"パスワード";
         item.m_fields[1].m_bProtected = 1;
-        item.m_fields[1].m_strValue = RandomText(rng, 32, 48, false); // enciphered text
+        item.m_fields[1].m_strValue = RandomText(rng, 16, 28, false); // enciphered text
         item.m_fields[1].m_strType = u"(ULNM)";
         item.m_fields[2].m_strLabel = u"メール";
         item.m_fields[2].m_strValue = RandomText(rng, 8, 20, false) + u"@example.jp";

@@ -28,13 +28,92 @@ CPasswordData::CPasswordData() : m_tCreated(static_cast<std::int64_t>(std::time(
 
 // ---- indexes ----
 
-void CPasswordData::IndexAdd(CIndex& index, std::int32_t nKey, std::size_t nPos) {
-    std::vector<std::size_t>& v = index[nKey];
-    if (v.empty() || v.back() < nPos) {
-        v.push_back(nPos); // the usual case: appending to the list
+void CPasswordData::CPositions::Insert(std::size_t nPos) {
+    if (m_nFirst == Position::kNull) {
+        m_nFirst = nPos;
+    } else if (nPos < m_nFirst) {
+        m_rest.insert(m_rest.begin(), m_nFirst);
+        m_nFirst = nPos;
+    } else if (m_rest.empty() || m_rest.back() < nPos) {
+        m_rest.push_back(nPos); // the usual case: appending to the list
     } else {
-        v.insert(std::lower_bound(v.begin(), v.end(), nPos), nPos);
+        m_rest.insert(std::lower_bound(m_rest.begin(), m_rest.end(), nPos), nPos);
     }
+}
+
+void CPasswordData::CPositions::Erase(std::size_t nPos) {
+    if (nPos == m_nFirst) {
+        if (m_rest.empty()) {
+            m_nFirst = Position::kNull;
+        } else {
+            m_nFirst = m_rest.front();
+            m_rest.erase(m_rest.begin());
+        }
+        return;
+    }
+    auto at = std::lower_bound(m_rest.begin(), m_rest.end(), nPos);
+    if (at != m_rest.end() && *at == nPos) {
+        m_rest.erase(at);
+    }
+}
+
+std::size_t CPasswordData::CPositions::NextFrom(std::size_t nFrom) const {
+    if (m_nFirst == Position::kNull || nFrom <= m_nFirst) {
+        return m_nFirst;
+    }
+    auto at = std::lower_bound(m_rest.begin(), m_rest.end(), nFrom);
+    return at == m_rest.end() ? Position::kNull : *at;
+}
+
+std::vector<std::size_t> CPasswordData::CPositions::ToVector() const {
+    std::vector<std::size_t> v;
+    if (m_nFirst != Position::kNull) {
+        v.push_back(m_nFirst);
+        v.insert(v.end(), m_rest.begin(), m_rest.end());
+    }
+    return v;
+}
+
+const CPasswordData::CPositions* CPasswordData::CIndex::Find(std::int32_t nKey) const {
+    const std::int64_t nSlot = std::int64_t(nKey) - m_nBase;
+    if (nSlot >= 0 && nSlot < std::int64_t(m_dense.size())) {
+        const CPositions& p = m_dense[static_cast<std::size_t>(nSlot)];
+        return p.IsEmpty() ? nullptr : &p;
+    }
+    if (m_sparse.empty()) {
+        return nullptr;
+    }
+    auto it = m_sparse.find(nKey);
+    return it == m_sparse.end() || it->second.IsEmpty() ? nullptr : &it->second;
+}
+
+CPasswordData::CPositions& CPasswordData::CIndex::Get(std::int32_t nKey) {
+    constexpr std::int64_t kMaxJump = 4096; // how far the vector grows for one key
+    const std::int64_t nSlot = std::int64_t(nKey) - m_nBase;
+    const auto nSize = std::int64_t(m_dense.size());
+    if (nSlot >= 0 && nSlot < nSize) {
+        return m_dense[static_cast<std::size_t>(nSlot)];
+    }
+    if (nSlot >= nSize && nSlot < nSize + kMaxJump) {
+        const std::size_t nNewSize = std::max<std::size_t>(nSlot + 1, m_dense.size() * 3 / 2);
+        m_dense.resize(nNewSize);
+        // Keys that were far away before may now fall inside the vector.
+        for (auto it = m_sparse.begin(); it != m_sparse.end();) {
+            const std::int64_t n = std::int64_t(it->first) - m_nBase;
+            if (n >= 0 && n < std::int64_t(nNewSize)) {
+                m_dense[static_cast<std::size_t>(n)] = std::move(it->second);
+                it = m_sparse.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return m_dense[static_cast<std::size_t>(nSlot)];
+    }
+    return m_sparse[nKey];
+}
+
+void CPasswordData::IndexAdd(CIndex& index, std::int32_t nKey, std::size_t nPos) {
+    index.Get(nKey).Insert(nPos);
 }
 
 void CPasswordData::IndexMove(CIndex& index, std::int32_t nFrom, std::int32_t nTo,
@@ -42,28 +121,15 @@ void CPasswordData::IndexMove(CIndex& index, std::int32_t nFrom, std::int32_t nT
     if (nFrom == nTo) {
         return;
     }
-    auto it = index.find(nFrom);
-    if (it != index.end()) {
-        std::vector<std::size_t>& v = it->second;
-        auto at = std::lower_bound(v.begin(), v.end(), nPos);
-        if (at != v.end() && *at == nPos) {
-            v.erase(at);
-        }
-        if (v.empty()) {
-            index.erase(it);
-        }
+    if (const CPositions* p = index.Find(nFrom)) {
+        const_cast<CPositions*>(p)->Erase(nPos); // Find is the lookup without growing
     }
     IndexAdd(index, nTo, nPos);
 }
 
 std::size_t CPasswordData::IndexNext(const CIndex& index, std::int32_t nKey, std::size_t nFrom) {
-    auto it = index.find(nKey);
-    if (it == index.end()) {
-        return Position::kNull;
-    }
-    const std::vector<std::size_t>& v = it->second;
-    auto at = std::lower_bound(v.begin(), v.end(), nFrom);
-    return at == v.end() ? Position::kNull : *at;
+    const CPositions* p = index.Find(nKey);
+    return p == nullptr ? Position::kNull : p->NextFrom(nFrom);
 }
 
 bool CPasswordData::WalkStep(const CIndex& index, std::size_t nSize, Position& pos,
@@ -108,47 +174,59 @@ std::int32_t CPasswordData::GetNewItemID() const {
 // ---- records ----
 
 bool CPasswordData::AddGroup(const CPasswordGroup& group) {
+    return AddGroup(CPasswordGroup(group));
+}
+
+bool CPasswordData::AddGroup(CPasswordGroup&& group) {
     if (group.m_nID < 1 || group.m_nID > kMaxGroupID) {
         return false;
     }
     const std::size_t nPos = m_groups.size();
-    m_groups.push_back(group);
-    IndexAdd(m_groupsByID, group.m_nID, nPos);
-    IndexAdd(m_groupsByParent, group.m_nParentID, nPos);
-    m_nMaxGroupID = std::max(m_nMaxGroupID, group.m_nID);
+    const std::int32_t nID = group.m_nID;
+    const std::int32_t nParentID = group.m_nParentID;
+    m_groups.push_back(std::move(group));
+    IndexAdd(m_groupsByID, nID, nPos);
+    IndexAdd(m_groupsByParent, nParentID, nPos);
+    m_nMaxGroupID = std::max(m_nMaxGroupID, nID);
     return true;
 }
 
 void CPasswordData::AddItem(const CPasswordItem& item) {
+    AddItem(CPasswordItem(item));
+}
+
+void CPasswordData::AddItem(CPasswordItem&& item) {
     const std::size_t nPos = m_items.size();
-    m_items.push_back(item);
-    IndexAdd(m_itemsByID, item.m_nID, nPos);
-    IndexAdd(m_itemsByGroup, item.m_nGroupID, nPos);
-    m_nMaxItemID = std::max(m_nMaxItemID, item.m_nID);
+    const std::int32_t nID = item.m_nID;
+    const std::int32_t nGroupID = item.m_nGroupID;
+    m_items.push_back(std::move(item));
+    IndexAdd(m_itemsByID, nID, nPos);
+    IndexAdd(m_itemsByGroup, nGroupID, nPos);
+    m_nMaxItemID = std::max(m_nMaxItemID, nID);
 }
 
 CPasswordGroup CPasswordData::FindGroup(std::int32_t nID) const {
-    auto it = m_groupsByID.find(nID);
-    if (it == m_groupsByID.end()) {
+    const CPositions* pFound = m_groupsByID.Find(nID);
+    if (pFound == nullptr) {
         return {};
     }
-    return m_groups[it->second.back()]; // the last one in list order
+    return m_groups[pFound->Last()]; // the last one in list order
 }
 
 CPasswordItem CPasswordData::FindItem(std::int32_t nID) const {
-    auto it = m_itemsByID.find(nID);
-    if (it == m_itemsByID.end()) {
+    const CPositions* pFound = m_itemsByID.Find(nID);
+    if (pFound == nullptr) {
         return {};
     }
-    return m_items[it->second.back()];
+    return m_items[pFound->Last()];
 }
 
 bool CPasswordData::UpdateGroup(std::int32_t nID, const CPasswordGroup& group) {
-    auto it = m_groupsByID.find(nID);
-    if (it == m_groupsByID.end()) {
+    const CPositions* pFound = m_groupsByID.Find(nID);
+    if (pFound == nullptr) {
         return false;
     }
-    const std::vector<std::size_t> positions = it->second; // the index changes below
+    const std::vector<std::size_t> positions = pFound->ToVector(); // the index changes below
     for (std::size_t nPos : positions) {
         CPasswordGroup& g = m_groups[nPos];
         IndexMove(m_groupsByParent, g.m_nParentID, group.m_nParentID, nPos);
@@ -163,11 +241,11 @@ bool CPasswordData::UpdateGroup(std::int32_t nID, const CPasswordGroup& group) {
 }
 
 bool CPasswordData::UpdateItem(std::int32_t nID, const CPasswordItem& item) {
-    auto it = m_itemsByID.find(nID);
-    if (it == m_itemsByID.end()) {
+    const CPositions* pFound = m_itemsByID.Find(nID);
+    if (pFound == nullptr) {
         return false;
     }
-    const std::vector<std::size_t> positions = it->second;
+    const std::vector<std::size_t> positions = pFound->ToVector();
     for (std::size_t nPos : positions) {
         CPasswordItem& i = m_items[nPos];
         IndexMove(m_itemsByGroup, i.m_nGroupID, item.m_nGroupID, nPos);
@@ -183,20 +261,20 @@ bool CPasswordData::UpdateItem(std::int32_t nID, const CPasswordItem& item) {
 
 void CPasswordData::SetParent(std::int32_t nID, std::int32_t nNewParentID) {
     if (nID <= kMaxGroupID) {
-        auto it = m_groupsByID.find(nID);
-        if (it == m_groupsByID.end()) {
+        const CPositions* pFound = m_groupsByID.Find(nID);
+        if (pFound == nullptr) {
             return;
         }
-        for (std::size_t nPos : it->second) {
+        for (std::size_t nPos : pFound->ToVector()) {
             IndexMove(m_groupsByParent, m_groups[nPos].m_nParentID, nNewParentID, nPos);
             m_groups[nPos].m_nParentID = nNewParentID;
         }
     } else {
-        auto it = m_itemsByID.find(nID);
-        if (it == m_itemsByID.end()) {
+        const CPositions* pFound = m_itemsByID.Find(nID);
+        if (pFound == nullptr) {
             return;
         }
-        for (std::size_t nPos : it->second) {
+        for (std::size_t nPos : pFound->ToVector()) {
             IndexMove(m_itemsByGroup, m_items[nPos].m_nGroupID, nNewParentID, nPos);
             m_items[nPos].m_nGroupID = nNewParentID;
         }
@@ -256,13 +334,14 @@ void CPasswordData::Read(CStoreArchive& ar) {
             ar.ReadInt32(); // the value after the description, not examined
             group.m_nID = GetNewGroupID();
             group.m_nParentID = levels.back();
-            if (!AddGroup(group)) {
+            const std::int32_t nNewID = group.m_nID;
+            if (!AddGroup(std::move(group))) {
                 CStoreFailure failure;
                 failure.m_eKind = CStoreFailure::EKind::TooManyGroups;
                 failure.m_nOffset = nTagOffset;
                 throw CStoreException(failure);
             }
-            levels.push_back(group.m_nID);
+            levels.push_back(nNewID);
             ar.ReadInt32(); // first value of the new group's level
         } else if (nTag == kTagItem) {
             CPasswordItem item;
@@ -270,7 +349,7 @@ void CPasswordData::Read(CStoreArchive& ar) {
             ar.ReadInt32(); // the value after the item record, not examined
             item.m_nID = GetNewItemID();
             item.m_nGroupID = levels.back();
-            AddItem(item);
+            AddItem(std::move(item));
         }
         // Any other value in the place of a tag is skipped.
     }

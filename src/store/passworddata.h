@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -14,7 +15,9 @@ class CStoreArchive;
 // The whole store in memory: three header values and two append-only lists. The
 // tree follows from the ids. Queries hand out copies; changes go back through the
 // add, update and SetParent operations. Indexes by id and by parent keep lookups and
-// walks fast; every result and order is that of a scan of the lists.
+// walks fast; every result and order is that of a scan of the lists. The lists are
+// deques: appending never moves the records already held (a load of 100,000 items
+// would otherwise copy them over and over as a vector grows).
 class CPasswordData {
 public:
     // Groups take ids 1..1000; larger ids are item ids.
@@ -40,7 +43,9 @@ public:
     // False, and nothing added, when the group's id lies outside 1..1000 (the group
     // id space is full).
     bool AddGroup(const CPasswordGroup& group);
+    bool AddGroup(CPasswordGroup&& group);
     void AddItem(const CPasswordItem& item);
+    void AddItem(CPasswordItem&& item);
     CPasswordGroup FindGroup(std::int32_t nID) const;
     CPasswordItem FindItem(std::int32_t nID) const;
     bool UpdateGroup(std::int32_t nID, const CPasswordGroup& group);
@@ -52,16 +57,43 @@ public:
     // Reads (into a freshly constructed data set) or writes the whole store.
     void Serialize(CStoreArchive& ar);
 
-    const std::vector<CPasswordGroup>& GetGroups() const { return m_groups; }
-    const std::vector<CPasswordItem>& GetItems() const { return m_items; }
+    const std::deque<CPasswordGroup>& GetGroups() const { return m_groups; }
+    const std::deque<CPasswordItem>& GetItems() const { return m_items; }
 
     std::int32_t m_nHeaderValue = 100;
     std::int32_t m_nReserved = -1;
     std::int64_t m_tCreated = 0;
 
 private:
-    // List indexes, ascending, per key.
-    using CIndex = std::unordered_map<std::int32_t, std::vector<std::size_t>>;
+    // Ascending list indexes under one key. The first one is held inline: most ids
+    // name one record, and a heap block per record would dominate the load time.
+    class CPositions {
+    public:
+        bool IsEmpty() const { return m_nFirst == Position::kNull; }
+        std::size_t Last() const { return m_rest.empty() ? m_nFirst : m_rest.back(); }
+        void Insert(std::size_t nPos);
+        void Erase(std::size_t nPos);
+        // The first index at or after nFrom, or kNull.
+        std::size_t NextFrom(std::size_t nFrom) const;
+        std::vector<std::size_t> ToVector() const;
+
+    private:
+        std::size_t m_nFirst = Position::kNull;
+        std::vector<std::size_t> m_rest;
+    };
+    // Positions per key. Keys near the base (ids as a load numbers them, parent ids)
+    // live in a vector; a key far from them goes to a hash map.
+    class CIndex {
+    public:
+        explicit CIndex(std::int32_t nBase) : m_nBase(nBase) {}
+        const CPositions* Find(std::int32_t nKey) const;
+        CPositions& Get(std::int32_t nKey);
+
+    private:
+        std::int32_t m_nBase;
+        std::vector<CPositions> m_dense;
+        std::unordered_map<std::int32_t, CPositions> m_sparse;
+    };
 
     static void IndexAdd(CIndex& index, std::int32_t nKey, std::size_t nPos);
     static void IndexMove(CIndex& index, std::int32_t nFrom, std::int32_t nTo, std::size_t nPos);
@@ -74,13 +106,13 @@ private:
     void Read(CStoreArchive& ar);
     void Write(CStoreArchive& ar) const;
 
-    std::vector<CPasswordGroup> m_groups;
-    std::vector<CPasswordItem> m_items;
+    std::deque<CPasswordGroup> m_groups;
+    std::deque<CPasswordItem> m_items;
 
-    CIndex m_groupsByID;
-    CIndex m_groupsByParent;
-    CIndex m_itemsByID;
-    CIndex m_itemsByGroup;
+    CIndex m_groupsByID{1};
+    CIndex m_groupsByParent{-1};
+    CIndex m_itemsByID{kFirstItemID};
+    CIndex m_itemsByGroup{-1};
     // Largest id in each list, or the start value minus one. An update that lowers
     // an id can lower the maximum; then it is recounted on the next request.
     mutable std::int32_t m_nMaxGroupID = 0;
