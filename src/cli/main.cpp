@@ -21,6 +21,8 @@ struct SCommand {
 const SCommand kCommands[] = {
     {"ls", RunLs, "ls [-R] STORE                        list groups (marked /) and items"},
     {"export", RunExport, "export [--format json|dat] STORE OUT  write the store as JSON or .dat"},
+    {"show", RunShow, "show [-s] STORE PATH                 show an item (master key on stdin)"},
+    {"generate", RunGenerate, "generate [-L LEN] [-c CLASSES] [-n N]  generate passwords"},
 };
 
 void PrintUsage(std::ostream& os) {
