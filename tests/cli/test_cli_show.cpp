@@ -1,0 +1,279 @@
+#include "cli/commands.h"
+#include "protect/charset.h"
+#include "protect/cipherkey.h"
+#include "store/passwordfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SRun {
+    int m_nStatus;
+    std::string m_strOut;
+    std::string m_strErr;
+};
+
+SRun Show(const std::vector<std::string>& args, const std::string& strStdin) {
+    std::istringstream in(strStdin);
+    std::ostringstream out, err;
+    int nStatus = RunShow(args, in, out, err);
+    return {nStatus, out.str(), err.str()};
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+CPasswordField Field(const std::u16string& strLabel, const std::u16string& strValue,
+                     const std::u16string& strType = u"()", int bProtected = 0) {
+    CPasswordField field;
+    field.m_strLabel = strLabel;
+    field.m_strValue = strValue;
+    field.m_strType = strType;
+    field.m_bProtected = bProtected;
+    return field;
+}
+
+// A value protected the way the detail panel writes it back: alphabet positions of the
+// field's classes, enciphered under the key.
+std::u16string Protect(const std::u16string& strValue, const std::u16string& strType,
+                       const std::u16string& strKey) {
+    CCipherKey key;
+    EXPECT_EQ(key.SetMasterKey(strKey), -1);
+    std::u16string strIndices;
+    EXPECT_TRUE(EncodeToIndices(BuildCharSet(ParseTypeString(strType)), strValue, strIndices));
+    return key.Encipher(strIndices);
+}
+
+// A store with Web/Mail/Gmail (protected fields), a second Gmail behind it, a top-level
+// item and an item with a multi-line description and control characters.
+class ShowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string strTemplate = (fs::temp_directory_path() / "quillet-show-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
+        m_dir = strTemplate;
+        m_strStore = (m_dir / "default.dat").string();
+
+        CPasswordFile file;
+        file.m_strPath = m_strStore;
+        CPasswordData& data = file.m_data;
+        CPasswordGroup web;
+        web.m_nID = data.GetNewGroupID();
+        web.m_strName = u"Web";
+        ASSERT_TRUE(data.AddGroup(web));
+        CPasswordGroup mail;
+        mail.m_nID = data.GetNewGroupID();
+        mail.m_nParentID = web.m_nID;
+        mail.m_strName = u"Mail";
+        ASSERT_TRUE(data.AddGroup(mail));
+
+        CPasswordItem gmail;
+        gmail.m_nID = data.GetNewItemID();
+        gmail.m_nGroupID = mail.m_nID;
+        gmail.m_strName = u"Gmail";
+        gmail.m_strAddress = u"https://mail.example.com/";
+        gmail.m_strDescription = u"personal";
+        gmail.m_fields[0] = Field(u"ID", u"alice@example.com");
+        // "Ab1" in the U, L, N alphabet is at 10, 37, 1; under "TWFu" the key bytes of
+        // positions 0 to 2 are 199, 177, 213, which gives d1 d6 d6.
+        gmail.m_fields[1] = Field(u"", u"d1d6d6", u"(ULN)", 1);
+        gmail.m_fields[2] = Field(u"PIN", Protect(u"4711", u"(N)", u"TWFu"), u"(N)", 1);
+        gmail.m_fields[3] = Field(u"", u"");
+        gmail.m_fields[4] = Field(u"秘密", Protect(u"x-y.z", u"(LE)", u"TWFu"), u"(LE)", 1);
+        data.AddItem(gmail);
+
+        CPasswordItem second = gmail;
+        second.m_nID = data.GetNewItemID();
+        second.m_strDescription = u"second of the same name";
+        data.AddItem(second);
+
+        CPasswordItem top;
+        top.m_nID = data.GetNewItemID();
+        top.m_nGroupID = 0;
+        top.m_strName = u"Top \u30a2\u30a4\u30c6\u30e0";
+        top.m_strDescription = u"line one\r\nline two\nline\u001b[31m three";
+        data.AddItem(top);
+
+        ASSERT_TRUE(file.Save());
+        m_strStoreBytes = ReadFile(m_strStore);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    fs::path m_dir;
+    std::string m_strStore;
+    std::string m_strStoreBytes;
+};
+
+} // namespace
+
+TEST_F(ShowTest, RevealsProtectedValuesWithShowProtected) {
+    SRun run = Show({"-s", m_strStore, "Web/Mail/Gmail"}, "TWFu\n");
+    ASSERT_EQ(run.m_nStatus, kExitOk) << run.m_strErr;
+    EXPECT_EQ(run.m_strOut, "name: Gmail\n"
+                            "address: https://mail.example.com/\n"
+                            "description: personal\n"
+                            "ID: alice@example.com\n"
+                            "データ2: Ab1\n"
+                            "PIN: 4711\n"
+                            "データ4: \n"
+                            "秘密: x-y.z\n");
+    EXPECT_EQ(run.m_strErr, "");
+    // Reading never changes the store.
+    EXPECT_EQ(ReadFile(m_strStore), m_strStoreBytes);
+}
+
+TEST_F(ShowTest, HidesProtectedValuesWithoutShowProtected) {
+    SRun run = Show({m_strStore, "Web/Mail/Gmail"}, "TWFu\n");
+    ASSERT_EQ(run.m_nStatus, kExitOk) << run.m_strErr;
+    EXPECT_NE(run.m_strOut.find("ID: alice@example.com\n"), std::string::npos);
+    EXPECT_NE(run.m_strOut.find("データ2: PROTECTED\nPIN: PROTECTED\nデータ4: \n秘密: PROTECTED\n"),
+              std::string::npos)
+        << run.m_strOut;
+    EXPECT_EQ(run.m_strOut.find("Ab1"), std::string::npos);
+}
+
+TEST_F(ShowTest, WrongKeyShowsOtherCharactersOfTheFieldsAlphabet) {
+    SRun run = Show({"--show-protected", m_strStore, "Web/Mail/Gmail"}, "TWFv\n");
+    ASSERT_EQ(run.m_nStatus, kExitOk) << run.m_strErr;
+    std::istringstream lines(run.m_strOut);
+    std::string strLine;
+    std::vector<std::string> values;
+    while (std::getline(lines, strLine)) {
+        values.push_back(strLine.substr(strLine.find(": ") + 2));
+    }
+    ASSERT_EQ(values.size(), 8u);
+    struct {
+        std::size_t m_nLine;
+        std::size_t m_nLength;
+        const char* m_szAlphabet;
+    } checks[] = {
+        {4, 3, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"},
+        {5, 4, "0123456789"},
+        {7, 5, "-.abcdefghijklmnopqrstuvwxyz_"},
+    };
+    for (const auto& c : checks) {
+        const std::string& strValue = values[c.m_nLine];
+        EXPECT_EQ(strValue.size(), c.m_nLength) << strValue;
+        EXPECT_EQ(strValue.find_first_not_of(c.m_szAlphabet), std::string::npos) << strValue;
+    }
+    EXPECT_NE(values[4], "Ab1");
+    EXPECT_NE(values[5], "4711");
+}
+
+TEST_F(ShowTest, TakesTheFirstMatchInStoreOrder) {
+    SRun run = Show({m_strStore, "Web/Mail/Gmail"}, "\n");
+    ASSERT_EQ(run.m_nStatus, kExitOk) << run.m_strErr;
+    EXPECT_NE(run.m_strOut.find("description: personal\n"), std::string::npos);
+}
+
+TEST_F(ShowTest, ShowsTopLevelItemWithSafeMultiLineDescription) {
+    SRun run = Show({m_strStore, "Top アイテム"}, "any-key\n");
+    ASSERT_EQ(run.m_nStatus, kExitOk) << run.m_strErr;
+    EXPECT_EQ(run.m_strOut, "name: Top アイテム\n"
+                            "address: \n"
+                            "description: line one\n"
+                            "  line two\n"
+                            "  line?[31m three\n"
+                            "データ1: \nデータ2: \nデータ3: \nデータ4: \nデータ5: \n");
+}
+
+TEST_F(ShowTest, RefusesKeyWithDisallowedCharacterNamingItsPosition) {
+    struct {
+        std::string m_strKey;
+        const char* m_szPosition;
+    } cases[] = {
+        {"ab cd\n", "position 3 "},
+        {"{x\n", "position 1 "},
+        {"\xe3\x81\x82\xf0\x9f\x98\x80`\n", "position 3 "}, // あ, an emoji, then `
+    };
+    for (const auto& c : cases) {
+        SRun run = Show({"-s", m_strStore, "Web/Mail/Gmail"}, c.m_strKey);
+        EXPECT_EQ(run.m_nStatus, kExitFailure);
+        EXPECT_EQ(run.m_strOut, "");
+        EXPECT_NE(run.m_strErr.find(c.m_szPosition), std::string::npos) << run.m_strErr;
+    }
+}
+
+TEST_F(ShowTest, MissingKeyOrBadUtf8KeyIsAFailure) {
+    for (const char* szInput : {"", "\xff\xfe\n"}) {
+        SRun run = Show({"-s", m_strStore, "Web/Mail/Gmail"}, szInput);
+        EXPECT_EQ(run.m_nStatus, kExitFailure);
+        EXPECT_EQ(run.m_strOut, "");
+        EXPECT_FALSE(run.m_strErr.empty());
+    }
+    // An empty line is the empty master key, which is allowed.
+    EXPECT_EQ(Show({m_strStore, "Web/Mail/Gmail"}, "\n").m_nStatus, kExitOk);
+}
+
+TEST_F(ShowTest, UnknownPathsAreFailuresThatNameThePath) {
+    struct {
+        const char* m_szPath;
+        const char* m_szMessage;
+    } cases[] = {
+        {"Web/Mail/Yahoo", "no item 'Web/Mail/Yahoo'"},
+        {"Web/Post/Gmail", "no group 'Web/Post'"},
+        {"Web/Mail", "'Web/Mail' is a group, not an item"},
+        {"Gmail", "no item 'Gmail'"},
+        {"/Web/Mail/Gmail", "no group ''"},
+        {"", "no item ''"},
+    };
+    for (const auto& c : cases) {
+        SRun run = Show({m_strStore, c.m_szPath}, "TWFu\n");
+        EXPECT_EQ(run.m_nStatus, kExitFailure) << c.m_szPath;
+        EXPECT_EQ(run.m_strOut, "");
+        EXPECT_NE(run.m_strErr.find(c.m_szMessage), std::string::npos) << run.m_strErr;
+    }
+}
+
+TEST_F(ShowTest, MissingStoreIsAFailureAndIsNotCreated) {
+    fs::path missing = m_dir / "none.dat";
+    SRun run = Show({missing.string(), "Web/Mail/Gmail"}, "TWFu\n");
+    EXPECT_EQ(run.m_nStatus, kExitFailure);
+    EXPECT_NE(run.m_strErr.find(missing.string()), std::string::npos);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(Show, WrongUsageIsStatusTwo) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {}, {"store.dat"}, {"-s", "store.dat"}, {"a", "b", "c"}, {"-x", "a", "b"}}) {
+        SRun run = Show(args, "");
+        EXPECT_EQ(run.m_nStatus, kExitUsage);
+        EXPECT_NE(run.m_strErr.find("usage: quillet-cli show"), std::string::npos);
+    }
+    SRun help = Show({"--help"}, "");
+    EXPECT_EQ(help.m_nStatus, kExitOk);
+    EXPECT_NE(help.m_strOut.find("PROTECTED"), std::string::npos);
+}
+
+TEST_F(ShowTest, CommandLineToolReadsKeyFromPipedStdinWithoutPrompt) {
+    fs::path keyFile = m_dir / "key.txt";
+    std::ofstream(keyFile) << "TWFu\n";
+    fs::path outFile = m_dir / "out.txt";
+    fs::path errFile = m_dir / "err.txt";
+    std::string strCmd = std::string("'") + QUILLET_CLI_PATH + "' show -s '" + m_strStore +
+                         "' Web/Mail/Gmail < '" + keyFile.string() + "' > '" + outFile.string() +
+                         "' 2> '" + errFile.string() + "'";
+    int nRaw = std::system(strCmd.c_str());
+    ASSERT_TRUE(WIFEXITED(nRaw));
+    EXPECT_EQ(WEXITSTATUS(nRaw), 0) << ReadFile(errFile);
+    EXPECT_NE(ReadFile(outFile).find("データ2: Ab1\nPIN: 4711\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(errFile), "");
+}
