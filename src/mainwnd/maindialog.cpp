@@ -1,0 +1,285 @@
+// The main window's frame: construction, data exchange, start-up, the tree fill, the
+// menu states, and the ways out (exit, the close box, the outside close).
+
+#include "mainwnd/maindialog.h"
+
+#include "app/appsetting.h"
+#include "app/dialogtitle.h"
+#include "app/secrettext.h"
+#include "framework/dataexchange.h"
+#include "framework/messagebox.h"
+#include "framework/resourcetypes.h"
+#include "mainwnd/terminationwatcher.h"
+#include "res/stringids.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QTreeWidgetItem>
+
+CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
+    : CDialogBase(IDD_MAIN, pParent), m_tree(*new CPTree), m_settings(settings) {
+    ReplaceControl(IDC_TREE, &m_tree);
+    m_hIcon = LoadIcon(IDI_MAIN_BIG);
+    m_hSmallIcon = LoadIcon(IDI_MAIN_SMALL);
+
+    m_tree.SetSelChangingHandler([this] { return OnSelChanging(); });
+    connect(&m_tree, &CPTree::SelChanged, this, [this] { OnSelChanged(); });
+    connect(&m_tree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem*, int) { OnOpenButton(); });
+
+    OnCommand(IDC_LOCK, [this] { OnLockClicked(); });
+    OnCommand(IDC_OPEN, [this] { OnOpenButton(); });
+    for (int i = 0; i < kPanelRows; ++i) {
+        OnCommand(kFieldButtonIds[i], [this, i] { OnFieldButton(i); });
+    }
+    OnCommand(ID_RESET_MASTERKEY, [this] { OnResetMasterKey(); });
+    OnCommand(ID_TRAY_SHOW, [this] { OnShowMainWindow(); });
+    OnCommand(ID_TRAY_EXIT, [this] { OnTrayExit(); });
+    OnCommand(ID_EXIT, [this] { OnExit(); });
+    OnCommand(ID_SETTINGS, [this] { OnSettings(); });
+}
+
+CMainDialog::~CMainDialog() {
+    // The notification-area icon goes with the window.
+    if (m_nid) {
+        if (m_bTrayIconAdded) {
+            m_nid->Remove();
+        }
+        m_nid.reset();
+    }
+}
+
+void CMainDialog::DoDataExchange(CDataExchange& dx) {
+    DDX_Text(dx, IDC_DESCRIPTION, m_strPanelDescription);
+    for (int i = 0; i < kPanelRows; ++i) {
+        DDX_Text(dx, kValueEditIds[i], m_strPanelData[i]);
+    }
+    DDX_Check(dx, IDC_LOCK, m_bLock);
+    DDX_Text(dx, IDC_NAME, m_strPanelName);
+    DDX_Text(dx, IDC_ADDRESS, m_strPanelAddress);
+    for (int i = 0; i < kPanelRows; ++i) {
+        DDX_Text(dx, kLabelEditIds[i], m_strPanelLabel[i]);
+    }
+}
+
+void CMainDialog::OnOK() {}
+
+void CMainDialog::OnCancel() {}
+
+bool CMainDialog::OnInitDialog() {
+    CDialogBase::OnInitDialog();
+    // The window has no system menu to extend here; About stays in the Help menu.
+
+    QIcon icon = m_hIcon;
+    for (const QSize& size : m_hSmallIcon.availableSizes()) {
+        icon.addPixmap(m_hSmallIcon.pixmap(size));
+    }
+    if (m_hSmallIcon.availableSizes().isEmpty()) {
+        icon.addPixmap(m_hSmallIcon.pixmap(16, 16));
+    }
+    setWindowIcon(icon);
+    setWindowTitle(LoadString(IDS_MAIN_TITLE));
+
+    m_nid = CreateTrayIcon();
+    if (m_nid && m_nid->IsAvailable()) {
+        m_nid->Add(LoadIcon(IDI_MAIN_SMALL), LoadString(IDS_MAIN_TITLE),
+                   [this](int nMouseMessage, QPoint pt) { OnTrayMouse(nMouseMessage, pt); });
+        m_bTrayIconAdded = true;
+    }
+    ApplyWindowSettings();
+    // Opacity needs no extra style here: it is set on each activation change.
+
+    // The session manager's request to save (log out, shut down) and the termination
+    // signals are this platform's close message from outside.
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { OnOutsideClose(); });
+    m_pTermination = std::make_unique<CTerminationWatcher>();
+    connect(m_pTermination.get(), &CTerminationWatcher::Terminated, this,
+            [this](int) { OnTerminationSignal(); });
+
+    m_PasswordFile.m_strPath = m_strStorePathOverride.empty() ? CPasswordFile::GetDefaultStorePath()
+                                                              : m_strStorePathOverride;
+    if (!m_PasswordFile.Load() && !ReportLoadFailure()) {
+        EndDialog(IDCANCEL);
+        return true;
+    }
+
+    CDialogTitle dlgTitle(this);
+    const int nResult = dlgTitle.DoModal();
+    if (nResult != IDOK) {
+        WipeSecret(dlgTitle.m_strMasterKey);
+        EndDialog(IDCANCEL);
+        return true;
+    }
+    m_CipherKey.SetMasterKey(dlgTitle.m_strMasterKey.toStdU16String());
+    WipeSecret(dlgTitle.m_strMasterKey);
+
+    m_tree.SetImageList(m_tree.GetImageList());
+    m_tree.DeleteAllItems();
+    FillTree(nullptr, 0);
+    m_bLock = 1;
+    UpdateData(false);
+    SetLockMode(true);
+    UpdateMenus();
+    m_bStarted = true;
+    return true;
+}
+
+void CMainDialog::FillTree(QTreeWidgetItem* pNode, int nParentID) {
+    const CPasswordData& data = m_PasswordFile.m_data;
+    QList<QTreeWidgetItem*> children;
+
+    CPasswordData::Position pos;
+    CPasswordGroup group;
+    while (data.GetNextChildGroup(pos, nParentID, group)) {
+        QTreeWidgetItem* pGroupNode = m_tree.CreateNode(QString::fromStdU16String(group.m_strName),
+                                                        CPTree::kImageGroup, group.m_nID);
+        // Filled before it joins the tree, so that every level goes in as one batch.
+        FillTree(pGroupNode, group.m_nID);
+        children.append(pGroupNode);
+        if (pos.IsNull()) {
+            break;
+        }
+    }
+
+    CPasswordData::Position posItem;
+    CPasswordItem item;
+    while (data.GetNextGroupItem(posItem, nParentID, item)) {
+        children.append(m_tree.CreateNode(QString::fromStdU16String(item.m_strName),
+                                          CPTree::kImageItem, item.m_nID));
+        if (posItem.IsNull()) {
+            break;
+        }
+    }
+
+    m_tree.InsertSortedBulk(pNode, children);
+}
+
+void CMainDialog::UpdateMenus() {
+    const QTreeWidgetItem* pNode = GetSelectedNode();
+    const bool bGroup = pNode && CPTree::IsGroupID(CPTree::GetItemData(pNode));
+    const bool bItem = pNode && !bGroup;
+    EnableMenuItem(ID_GROUP_NEWSUB, bGroup);
+    EnableMenuItem(ID_GROUP_DELETE, bGroup);
+    EnableMenuItem(ID_GROUP_MAKETOP, bGroup);
+    EnableMenuItem(ID_ITEM_DELETE, bItem);
+    EnableMenuItem(ID_ITEM_ADD, bGroup);
+    EnableMenuItem(ID_ITEM_DUPLICATE, bItem);
+}
+
+bool CMainDialog::OnSysClose() {
+    UpdateData(true);
+    if (m_bLock == 0 && !CommitSelection()) {
+        return true; // the panel reported the refused value; stay shown
+    }
+    if (!m_bTrayIconAdded) {
+        // Without a notification area there is nowhere to come back from: exit instead.
+        if (SaveOrAskToEnd()) {
+            EndDialog(IDOK);
+        }
+        return true;
+    }
+    if (m_settings.Asked != 0) {
+        m_CipherKey.Clear();
+    }
+    hide();
+    return true;
+}
+
+void CMainDialog::OnExit() {
+    UpdateData(true);
+    if (m_bLock == 0 && !CommitSelection()) {
+        return;
+    }
+    if (SaveOrAskToEnd()) {
+        EndDialog(IDOK);
+    }
+}
+
+void CMainDialog::OnTrayExit() {
+    // Saves what the data set holds; edits still in the panel are not committed.
+    if (SaveOrAskToEnd()) {
+        EndDialog(IDOK);
+    }
+}
+
+void CMainDialog::OnOutsideClose() {
+    if (!m_bStarted) {
+        return; // nothing can have changed before the tree was filled
+    }
+    UpdateData(true);
+    if (m_bLock == 0) {
+        CommitSelection(); // a refused item is saved as it was before the edit
+    }
+    if (!m_PasswordFile.Save()) {
+        AfxMessageBox(
+            LoadString(IDS_STORE_SAVE_FAILED_SHORT)
+                .arg(QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.m_strPath))),
+            MB_OK | MB_ICONWARNING, this);
+    }
+}
+
+void CMainDialog::OnTerminationSignal() {
+    OnOutsideClose();
+    // The process ends after the save: end this window, and leave any dialog open above
+    // it, whose own loop would otherwise keep the run going.
+    QWidget* pModal = QApplication::activeModalWidget();
+    EndDialog(IDOK);
+    if (pModal && pModal != this) {
+        QCoreApplication::exit(0);
+    }
+}
+
+bool CMainDialog::SaveOrAskToEnd() {
+    if (m_PasswordFile.Save()) {
+        return true;
+    }
+    const QString strText =
+        LoadString(IDS_STORE_SAVE_FAILED)
+            .arg(QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.m_strPath)),
+                 StoreFailureReason());
+    return AfxMessageBox(strText, MB_YESNO | MB_ICONWARNING, this) == IDYES;
+}
+
+QString CMainDialog::StoreFailureReason() const {
+    const CStoreFailure& failure = m_PasswordFile.GetLastFailure();
+    const QString strSystem = QString::fromLocal8Bit(failure.m_strSystemError);
+    if (m_PasswordFile.m_strPath.empty()) {
+        return LoadString(IDS_REASON_NO_PATH);
+    }
+    switch (failure.m_eKind) {
+    case CStoreFailure::EKind::EndOfData:
+        return LoadString(IDS_REASON_END_OF_DATA).arg(failure.m_nOffset);
+    case CStoreFailure::EKind::FormatError:
+        return LoadString(IDS_REASON_FORMAT).arg(failure.m_nOffset);
+    case CStoreFailure::EKind::TooManyGroups:
+        return LoadString(IDS_REASON_TOO_MANY_GROUPS);
+    case CStoreFailure::EKind::CannotOpen:
+        return LoadString(IDS_REASON_CANNOT_OPEN)
+            .arg(strSystem.isEmpty() ? QString::fromStdString(failure.m_strDetail) : strSystem);
+    case CStoreFailure::EKind::CannotCreate:
+        return LoadString(IDS_REASON_CANNOT_CREATE)
+            .arg(strSystem.isEmpty() ? QString::fromStdString(failure.m_strDetail) : strSystem);
+    case CStoreFailure::EKind::CannotWrite:
+    case CStoreFailure::EKind::None:
+        break;
+    }
+    return LoadString(IDS_REASON_CANNOT_WRITE)
+        .arg(strSystem.isEmpty() ? QString::fromStdString(failure.m_strDetail) : strSystem);
+}
+
+bool CMainDialog::ReportLoadFailure() {
+    const QString strPath = QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.m_strPath));
+    if (m_PasswordFile.IsLoadFailed()) {
+        // Damaged or unreadable: the partly read data set is never shown nor saved.
+        AfxMessageBox(LoadString(IDS_STORE_LOAD_FAILED).arg(strPath, StoreFailureReason()),
+                      MB_OK | MB_ICONWARNING, this);
+        return false;
+    }
+    // No store could be created: go on with the empty one; saving will fail and say so.
+    AfxMessageBox(LoadString(IDS_STORE_CREATE_FAILED).arg(strPath, StoreFailureReason()),
+                  MB_OK | MB_ICONWARNING, this);
+    return true;
+}

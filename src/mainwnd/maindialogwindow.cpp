@@ -1,0 +1,133 @@
+// Window behaviours driven by the settings (always on top, taskbar button, translucency
+// while inactive), the notification-area icon with its menu, the settings command, and
+// asking for the master key again.
+
+#include "mainwnd/maindialog.h"
+
+#include "app/appsetting.h"
+#include "app/dialogsetting.h"
+#include "app/dialogsuperpassword.h"
+#include "app/secrettext.h"
+#include "framework/messagebox.h"
+#include "framework/resourcetypes.h"
+#include "framework/windowstyle.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <cstdint>
+
+namespace {
+
+// Qt keeps the opacity as a whole 0..255 value computed with truncation; aim at the
+// middle of the step so that the byte given is the byte kept.
+qreal OpacityLevel(int nByte) {
+    return nByte >= 255 ? 1.0 : (nByte + 0.5) / 255.0;
+}
+
+} // namespace
+
+int CMainDialog::InactiveOpacity(int nAlfa) {
+    // Integer arithmetic truncating toward zero, kept to the low 8 bits, whatever the
+    // settings file held.
+    const std::int64_t nValue = std::int64_t(nAlfa) * 255 / 100;
+    return int(std::uint64_t(nValue) & 0xFF);
+}
+
+void CMainDialog::OnActivate(bool bActive) {
+    if (bActive) {
+        setWindowOpacity(1.0);
+    } else if (m_settings.HalfTone != 0) {
+        setWindowOpacity(OpacityLevel(InactiveOpacity(m_settings.Alfa)));
+    }
+}
+
+void CMainDialog::changeEvent(QEvent* pEvent) {
+    CDialogBase::changeEvent(pEvent);
+    if (pEvent->type() == QEvent::ActivationChange) {
+        OnActivate(isActiveWindow());
+    }
+}
+
+void CMainDialog::ApplyWindowSettings() {
+    SetTaskbarButton(this, m_settings.TaskBar != 0);
+    SetStayOnTop(this, m_settings.TopMost != 0);
+}
+
+void CMainDialog::OnTrayMouse(int nMouseMessage, QPoint ptCursor) {
+    if (nMouseMessage == WM_LBUTTONDOWN) {
+        OnShowMainWindow();
+    } else if (nMouseMessage == WM_RBUTTONDOWN) {
+        raise();
+        activateWindow();
+        QPointer<QMenu> pMenu = CreatePopupMenu(IDR_TRAYMENU, 0, this);
+        if (pMenu && m_nid) {
+            m_nid->ShowPopup(pMenu, ptCursor);
+        }
+        if (pMenu) {
+            pMenu->deleteLater();
+        }
+    }
+}
+
+void CMainDialog::OnShowMainWindow() {
+    if (!isVisible()) {
+        if (m_settings.Asked != 0) {
+            AskMasterKey();
+        }
+        show();
+        ShowSelection(true); // deciphered with the key in force now
+    }
+    raise();
+    activateWindow();
+}
+
+void CMainDialog::AskMasterKey() {
+    CDialogSuperPassword dlg(this);
+    for (;;) {
+        dlg.DoModal();
+        if (m_CipherKey.SetMasterKey(dlg.m_strKey.toStdU16String()) == -1) {
+            break;
+        }
+        // The prompt comes back with the refused text, to be corrected.
+        AfxMessageBox(LoadString(IDS_MASTERKEY_REFUSED), MB_OK, this);
+    }
+    WipeSecret(dlg.m_strKey);
+}
+
+void CMainDialog::OnResetMasterKey() {
+    AskMasterKey();
+    ShowSelection(true);
+}
+
+void CMainDialog::OnSettings() {
+    // Take in what the panel holds first: the redisplay below shows the members, and
+    // text typed in edit mode would be lost otherwise.
+    UpdateData(true);
+
+    CDialogSetting dlg(this);
+    dlg.m_nTopMost = m_settings.TopMost;
+    dlg.m_nTaskBar = m_settings.TaskBar;
+    dlg.m_nHalfTone = m_settings.HalfTone;
+    dlg.m_nAlfa = m_settings.Alfa;
+    dlg.m_nAsked = m_settings.Asked;
+    dlg.m_nDataType = m_settings.DataType;
+    if (dlg.DoModal() != IDOK) {
+        return;
+    }
+    m_settings.TopMost = dlg.m_nTopMost;
+    m_settings.TaskBar = dlg.m_nTaskBar;
+    m_settings.HalfTone = dlg.m_nHalfTone;
+    m_settings.Alfa = dlg.m_nAlfa;
+    m_settings.Asked = dlg.m_nAsked;
+    m_settings.DataType = dlg.m_nDataType;
+    ApplyWindowSettings();
+    ShowSelection(false);
+    if (!m_settings.Save()) {
+        // The settings stay in force for this run; say that they will not come back.
+        AfxMessageBox(QStringLiteral("設定ファイルを保存できませんでした。\n%1")
+                          .arg(QFile::decodeName(QByteArray::fromStdString(m_settings.m_strPath))),
+                      MB_OK | MB_ICONWARNING, this);
+    }
+}
