@@ -1,0 +1,285 @@
+#include "storetesthelpers.h"
+
+#include "store/passworddata.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+// All child group names of a parent, by the documented walk.
+std::vector<std::u16string> WalkGroups(const CPasswordData& data, std::int32_t nParent) {
+    std::vector<std::u16string> names;
+    CPasswordData::Position pos;
+    CPasswordGroup g;
+    while (data.GetNextChildGroup(pos, nParent, g)) {
+        names.push_back(g.m_strName);
+        if (pos.IsNull()) {
+            break;
+        }
+    }
+    return names;
+}
+
+std::vector<std::u16string> WalkItems(const CPasswordData& data, std::int32_t nGroup) {
+    std::vector<std::u16string> names;
+    CPasswordData::Position pos;
+    CPasswordItem i;
+    while (data.GetNextGroupItem(pos, nGroup, i)) {
+        names.push_back(i.m_strName);
+        if (pos.IsNull()) {
+            break;
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(PasswordData, ConstructionGivesHeaderDefaultsAndFirstIds) {
+    const CPasswordData data;
+    EXPECT_EQ(data.m_nHeaderValue, 100);
+    EXPECT_EQ(data.m_nReserved, -1);
+    EXPECT_NEAR(static_cast<double>(data.m_tCreated), static_cast<double>(std::time(nullptr)), 5);
+    EXPECT_EQ(data.GetNewGroupID(), 1);
+    EXPECT_EQ(data.GetNewItemID(), 1001);
+}
+
+TEST(PasswordData, NewIdsStayAboveDeletedRecords) {
+    CPasswordData data;
+    for (int id : {1, 5, 3}) {
+        ASSERT_TRUE(data.AddGroup(MakeGroup(id, 0, u"g")));
+    }
+    EXPECT_EQ(data.GetNewGroupID(), 6);
+    data.SetParent(5, -1);
+    EXPECT_EQ(data.GetNewGroupID(), 6);
+
+    data.AddItem(MakeItem(1007, 1, u"i"));
+    data.AddItem(MakeItem(1002, 1, u"j"));
+    EXPECT_EQ(data.GetNewItemID(), 1008);
+}
+
+TEST(PasswordData, UpdateThatLowersTheLargestIdLowersTheNextId) {
+    CPasswordData data;
+    data.AddItem(MakeItem(1001, 0, u"a"));
+    data.AddItem(MakeItem(1050, 0, u"b"));
+    ASSERT_EQ(data.GetNewItemID(), 1051);
+    ASSERT_TRUE(data.UpdateItem(1050, MakeItem(1002, 0, u"b")));
+    EXPECT_EQ(data.GetNewItemID(), 1003);
+    EXPECT_EQ(data.FindItem(1002).m_strName, u"b");
+    EXPECT_EQ(data.FindItem(1050), CPasswordItem());
+}
+
+TEST(PasswordData, GroupIdSpaceEndsAtOneThousand) {
+    CPasswordData data;
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(data.AddGroup(MakeGroup(data.GetNewGroupID(), 0, u"g")));
+    }
+    EXPECT_EQ(data.GetNewGroupID(), 1001);
+    EXPECT_FALSE(data.AddGroup(MakeGroup(data.GetNewGroupID(), 0, u"one too many")));
+    EXPECT_EQ(data.GetGroups().size(), 1000u);
+    EXPECT_FALSE(data.AddGroup(MakeGroup(0, 0, u"id 0 is the top level")));
+}
+
+TEST(PasswordData, FindAbsentGivesDefaultRecords) {
+    CPasswordData data;
+    data.AddGroup(MakeGroup(1, 0, u"g"));
+    EXPECT_EQ(data.FindGroup(2), CPasswordGroup());
+    EXPECT_EQ(data.FindItem(1001), CPasswordItem());
+    EXPECT_FALSE(data.UpdateItem(1001, MakeItem(1001, 1, u"x")));
+    EXPECT_FALSE(data.UpdateGroup(7, MakeGroup(7, 0, u"x")));
+    data.SetParent(9, 0); // absent: nothing happens
+    EXPECT_TRUE(data.GetItems().empty());
+    EXPECT_EQ(data.FindGroup(1).m_nParentID, 0);
+}
+
+TEST(PasswordData, DuplicateIdsFindTheLastAndUpdateAll) {
+    CPasswordData data;
+    data.AddGroup(MakeGroup(4, 0, u"first"));
+    data.AddGroup(MakeGroup(2, 0, u"other"));
+    data.AddGroup(MakeGroup(4, 0, u"second"));
+    EXPECT_EQ(data.FindGroup(4).m_strName, u"second");
+
+    EXPECT_TRUE(data.UpdateGroup(4, MakeGroup(4, 2, u"both")));
+    EXPECT_EQ(data.GetGroups()[0].m_strName, u"both");
+    EXPECT_EQ(data.GetGroups()[2].m_strName, u"both");
+    EXPECT_EQ(WalkGroups(data, 2), (std::vector<std::u16string>{u"both", u"both"}));
+}
+
+TEST(PasswordData, SetParentMovesAndDeletesSubtrees) {
+    CPasswordData data;
+    data.AddGroup(MakeGroup(1, 0, u"A"));
+    data.AddGroup(MakeGroup(2, 0, u"B"));
+    data.AddGroup(MakeGroup(3, 1, u"C"));
+    data.AddItem(MakeItem(1001, 2, u"x"));
+    data.AddItem(MakeItem(1002, 3, u"y"));
+
+    data.SetParent(1001, 3);
+    EXPECT_EQ(WalkItems(data, 3), (std::vector<std::u16string>{u"x", u"y"}));
+    EXPECT_TRUE(WalkItems(data, 2).empty());
+
+    data.SetParent(3, 0);
+    EXPECT_EQ(WalkGroups(data, 0), (std::vector<std::u16string>{u"A", u"B", u"C"}));
+    EXPECT_TRUE(WalkGroups(data, 1).empty());
+
+    data.SetParent(3, -1);
+    EXPECT_EQ(WalkGroups(data, 0), (std::vector<std::u16string>{u"A", u"B"}));
+    EXPECT_EQ(data.GetGroups().size(), 3u);
+    EXPECT_EQ(data.FindGroup(3).m_nParentID, -1);
+    // Its items keep their group: they leave the tree with it.
+    EXPECT_EQ(data.FindItem(1002).m_nGroupID, 3);
+}
+
+TEST(PasswordData, WalkEndsWhenTheMatchWasTheLastEntry) {
+    CPasswordData data;
+    data.AddGroup(MakeGroup(1, 0, u"A"));
+    data.AddGroup(MakeGroup(2, 0, u"B"));
+    data.AddGroup(MakeGroup(3, 1, u"last"));
+
+    CPasswordData::Position pos;
+    CPasswordGroup g;
+    ASSERT_TRUE(data.GetNextChildGroup(pos, 1, g));
+    EXPECT_EQ(g.m_strName, u"last");
+    EXPECT_TRUE(pos.IsNull());
+    // A null position starts over, which is why walks stop at a null position.
+    ASSERT_TRUE(data.GetNextChildGroup(pos, 1, g));
+    EXPECT_EQ(g.m_nID, 3);
+}
+
+TEST(PasswordData, WalkFindsEmptyNamesAndWhatFollowsThem) {
+    CPasswordData data;
+    data.AddGroup(MakeGroup(1, 0, u""));
+    data.AddGroup(MakeGroup(2, 0, u"after"));
+    EXPECT_EQ(WalkGroups(data, 0), (std::vector<std::u16string>{u"", u"after"}));
+}
+
+TEST(PasswordData, WalkWithoutMatchesReturnsNotFoundAndDefaultRecord) {
+    CPasswordData data;
+    data.AddGroup(MakeGroup(1, 0, u"A"));
+    data.AddItem(MakeItem(1001, 0, u"top"));
+    CPasswordData::Position pos;
+    CPasswordItem item = MakeItem(5, 5, u"stale");
+    EXPECT_FALSE(data.GetNextGroupItem(pos, 1, item));
+    EXPECT_TRUE(pos.IsNull());
+    EXPECT_EQ(item, CPasswordItem());
+}
+
+// The indexes must give exactly what scanning the lists gives, whatever sequence of
+// operations came before. A plain model is driven with random operations alongside.
+TEST(PasswordData, IndexedResultsMatchListScansUnderRandomOperations) {
+    std::mt19937 rng(12345);
+    CPasswordData data;
+    std::vector<CPasswordGroup> groups;
+    std::vector<CPasswordItem> items;
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    // Ids in a small range collide often; some far away test the sparse part of the index.
+    auto someGroupId = [&]() { return pick(0, 9) == 0 ? pick(-3, 1000) : pick(-1, 12); };
+    auto someItemId = [&]() { return pick(0, 9) == 0 ? pick(1001, 2000000) : pick(1001, 1030); };
+
+    for (int step = 0; step < 4000; ++step) {
+        const int op = pick(0, 6);
+        if (op == 0) {
+            CPasswordGroup g = MakeGroup(pick(1, 15), someGroupId(),
+                                         u"g" + std::u16string(1, char16_t(u'a' + step % 26)));
+            if (data.AddGroup(g)) {
+                groups.push_back(g);
+            }
+        } else if (op == 1) {
+            CPasswordItem i = MakeItem(someItemId(), someGroupId(),
+                                       u"i" + std::u16string(1, char16_t(u'a' + step % 26)));
+            data.AddItem(i);
+            items.push_back(i);
+        } else if (op == 2) {
+            const int id = pick(1, 15);
+            CPasswordGroup g = MakeGroup(pick(1, 15), someGroupId(), u"u");
+            bool bAny = false;
+            for (auto& x : groups) {
+                if (x.m_nID == id) {
+                    x = g;
+                    bAny = true;
+                }
+            }
+            EXPECT_EQ(data.UpdateGroup(id, g), bAny);
+        } else if (op == 3) {
+            const int id = someItemId();
+            CPasswordItem i = MakeItem(someItemId(), someGroupId(), u"v");
+            bool bAny = false;
+            for (auto& x : items) {
+                if (x.m_nID == id) {
+                    x = i;
+                    bAny = true;
+                }
+            }
+            EXPECT_EQ(data.UpdateItem(id, i), bAny);
+        } else if (op == 4) {
+            const int id = pick(0, 1) ? pick(1, 15) : someItemId();
+            const int parent = someGroupId();
+            if (id <= 1000) {
+                for (auto& x : groups) {
+                    if (x.m_nID == id) {
+                        x.m_nParentID = parent;
+                    }
+                }
+            } else {
+                for (auto& x : items) {
+                    if (x.m_nID == id) {
+                        x.m_nGroupID = parent;
+                    }
+                }
+            }
+            data.SetParent(id, parent);
+        } else {
+            // Compare lookups, id allocation and walks with the model.
+            const int gid = pick(1, 15);
+            CPasswordGroup want;
+            for (auto& x : groups) {
+                if (x.m_nID == gid) {
+                    want = x;
+                }
+            }
+            ASSERT_EQ(data.FindGroup(gid), want);
+            const int iid = someItemId();
+            CPasswordItem wantItem;
+            for (auto& x : items) {
+                if (x.m_nID == iid) {
+                    wantItem = x;
+                }
+            }
+            ASSERT_EQ(data.FindItem(iid), wantItem);
+
+            int nNextGroup = 1, nNextItem = 1001;
+            for (auto& x : groups) {
+                nNextGroup = std::max(nNextGroup, x.m_nID + 1);
+            }
+            for (auto& x : items) {
+                nNextItem = std::max(nNextItem, x.m_nID + 1);
+            }
+            ASSERT_EQ(data.GetNewGroupID(), nNextGroup);
+            ASSERT_EQ(data.GetNewItemID(), nNextItem);
+
+            const int parent = someGroupId();
+            std::vector<std::u16string> wantGroups, wantItems;
+            for (auto& x : groups) {
+                if (x.m_nParentID == parent) {
+                    wantGroups.push_back(x.m_strName);
+                }
+            }
+            for (auto& x : items) {
+                if (x.m_nGroupID == parent) {
+                    wantItems.push_back(x.m_strName);
+                }
+            }
+            ASSERT_EQ(WalkGroups(data, parent), wantGroups)
+                << "parent " << parent << " step " << step;
+            ASSERT_EQ(WalkItems(data, parent), wantItems) << "group " << parent << " step " << step;
+        }
+    }
+    ASSERT_EQ(data.GetGroups().size(), groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        EXPECT_EQ(data.GetGroups()[i], groups[i]);
+    }
+    ASSERT_EQ(data.GetItems().size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(data.GetItems()[i], items[i]);
+    }
+}
