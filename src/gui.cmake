@@ -19,6 +19,15 @@ if(QUILLET_GUI_SOURCES)
   add_library(quillet_gui STATIC ${QUILLET_GUI_SOURCES})
   target_include_directories(quillet_gui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
   target_link_libraries(quillet_gui PUBLIC quillet_core Qt6::Widgets Qt6::Network Qt6::Svg)
+  # X11: the taskbar setting sends the window manager a state change itself.
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(XCB IMPORTED_TARGET xcb)
+  endif()
+  if(XCB_FOUND)
+    target_link_libraries(quillet_gui PUBLIC PkgConfig::XCB)
+    target_compile_definitions(quillet_gui PRIVATE QUILLET_HAVE_XCB)
+  endif()
   # The help pages go beside the executables: help/<context number>.html.
   file(GLOB QUILLET_HELP_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/res/help/*.html)
   add_custom_target(quillet_help ALL

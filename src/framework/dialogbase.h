@@ -6,9 +6,9 @@
 
 #include <QDialog>
 #include <QFont>
-#include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSizeF>
 #include <functional>
 #include <map>
 
@@ -16,6 +16,8 @@
 
 class CDataExchange;
 class QAction;
+class QButtonGroup;
+class QEventLoop;
 class QMenu;
 class QMenuBar;
 
@@ -23,27 +25,32 @@ class CDialogBase : public QDialog {
     Q_OBJECT
 
 public:
-    // Builds the dialog from the template registered under the id (res/ or a test template).
+    // Builds the dialog from the template registered under the id (res/, or one added with
+    // RegisterDialogTemplate).
     explicit CDialogBase(int nTemplateId, QWidget* pParent = nullptr);
     // Builds the dialog from a template given directly.
     explicit CDialogBase(const SDialogTemplate& tmpl, QWidget* pParent = nullptr);
     ~CDialogBase() override;
 
-    int TemplateId() const { return m_nTemplateId; }
+    int TemplateId() const { return m_tmpl.nId; }
+    const SDialogTemplate& Template() const { return m_tmpl; }
 
     // Controls by id.
     QWidget* GetDlgItem(int nId) const;
     template <class T> T* GetItem(int nId) const { return qobject_cast<T*>(GetDlgItem(nId)); }
-    // The id of a control widget, 0 when it has none.
+    // The id of a control widget (its "ctrlId" property), 0 when it has none.
     static int GetDlgCtrlId(const QWidget* pWidget);
     // Puts another widget in the place of a control: same id, geometry, visibility,
-    // enabling and tab position. The old widget is deleted; returns the new one.
+    // enabling, stacking and tab position. The old widget is deleted; returns the new one.
     QWidget* ReplaceControl(int nId, QWidget* pNew);
     // Moves the focus into the control (and selects the text of a line edit).
     void GotoDlgCtrl(int nId);
 
+    // Multi-line edits give and take their line breaks as "\r\n", as the original
+    // platform's edit control does, so stored texts keep their form.
     QString GetDlgItemText(int nId) const;
     void SetDlgItemText(int nId, const QString& str);
+    // Check boxes: 0 clear, 1 checked, 2 indeterminate; radio buttons 0 or 1.
     int IsDlgButtonChecked(int nId) const;
     void CheckDlgButton(int nId, int nCheck);
     void EnableItem(int nId, bool bEnable);
@@ -53,12 +60,16 @@ public:
     void SetItemReadOnly(int nId, bool bReadOnly);
     bool IsItemReadOnly(int nId) const;
     void SetPasswordChar(int nId, bool bMasked);
+    // The push button that Enter presses when no other button has the focus, 0 for none.
+    int GetDefaultButton() const;
 
-    // Modal run: OnInitDialog, then the test handler or exec().
+    // Modal run: OnInitDialog, then the modal handler (tests) or a real modal loop. A dialog
+    // ended during OnInitDialog is never shown. Hiding the dialog does not end the run; only
+    // EndDialog does. A second run starts from the template's control states again.
     int DoModal();
     void EndDialog(int nResult);
     bool IsEnded() const { return m_bEnded; }
-    int EndResult() const { return m_nEndResult; }
+    bool IsInModalRun() const { return m_bInModal; }
 
     virtual bool OnInitDialog();
     virtual void DoDataExchange(CDataExchange& dx);
@@ -72,28 +83,38 @@ public:
 
     // Message table: clicks of the button with this id and menu commands of this id.
     void OnCommand(int nId, std::function<void()> handler);
+    // Changes the user makes to the text of an edit (not changes made by the program).
     void OnEditChange(int nId, std::function<void()> handler);
     // Runs the handler of a command id as if clicked or chosen; ids 1 and 2 without a
     // handler of their own go to OnOK and OnCancel. False when nothing handles it.
     bool SendCommand(int nId);
+    // As the user would choose it from the menu bar: only when the item exists and is
+    // enabled. False otherwise.
+    bool ChooseMenuCommand(int nCommand);
 
     // Menus.
     QMenuBar* GetMenuBar() const { return m_pMenuBar; }
+    // The menu bar's items only; popups keep the states of their templates.
     void EnableMenuItem(int nCommand, bool bEnable);
     bool IsMenuItemEnabled(int nCommand) const;
-    // The action of a command in the menu bar (or, failing that, in a live popup).
     QAction* FindMenuAction(int nCommand) const;
     // A popup built from the given popup of a menu template; its actions run SendCommand.
-    // The menu belongs to pParent (or to the dialog when pParent is null).
+    // The menu belongs to pParent (or to the dialog when pParent is null). nullptr when the
+    // menu or the popup does not exist.
     QMenu* CreatePopupMenu(int nMenuId, int nPopupIndex, QWidget* pParent);
     QMenu* CreatePopupMenu(const SMenuTemplate& menu, int nPopupIndex, QWidget* pParent);
-    // Replaces the menu bar by one built from the template (used for test templates).
+    // Replaces the menu bar by one built from the template.
     void SetMenu(const SMenuTemplate& menu);
 
     // The font of every dialog, standing in for "MS Shell Dlg" 8 with Japanese glyphs.
     static QFont DialogFont();
-    // Dialog units to pixels for the dialog font (x * cx / 4, y * cy / 8).
-    static QRect MapDialogRect(const QRect& rcDialogUnits);
+    // The dialog font's base units in pixels: average character width and height.
+    static QSizeF FontBaseUnits();
+    // The units this dialog uses: the font's, widened where needed so that every text
+    // fits its control.
+    QSizeF DialogUnits() const { return m_units; }
+    // Dialog units to pixels for this dialog (x * cx / 4, y * cy / 8).
+    QRect MapDialogRect(const QRect& rcDialogUnits) const;
     // The parent widget of the controls (below the menu bar, if any).
     QWidget* ClientArea() const { return m_pClient; }
 
@@ -105,26 +126,46 @@ protected:
     void done(int nResult) override;
 
 private:
-    void Build(const SDialogTemplate& tmpl);
-    QWidget* CreateControl(const SControlTemplate& ctrl);
-    void RegisterControl(int nId, QWidget* pWidget);
-    void WireControl(QWidget* pWidget);
-    void OnButtonClicked(int nId);
-    QMenu* BuildMenu(const SMenuItem& popup, QWidget* pParent);
-    void AddMenuItems(QMenu* pMenu, const std::vector<SMenuItem>& items);
-    void UpdateTabOrder();
+    struct SControl {
+        const SControlTemplate* pTmpl;
+        QPointer<QWidget> pWidget;
+    };
 
-    int m_nTemplateId = 0;
+    void Build();
+    QWidget* CreateControl(const SControlTemplate& ctrl);
+    void WireControl(int nId, QWidget* pWidget);
+    void BuildRadioGroups();
+    void PlaceControls();
+    QSizeF UnitsToFit() const;
+    void ResetToTemplate();
+    void UpdateTabOrder();
+    void BuildMenuBar(const SMenuTemplate& menu);
+    void AddMenuItems(QMenu* pMenu, const std::vector<SMenuItem>& items, bool bMenuBar);
+    void NotifyEditChange(int nId);
+
+    SDialogTemplate m_tmpl;
+    QSizeF m_units;
     QWidget* m_pClient = nullptr;
     QMenuBar* m_pMenuBar = nullptr;
+    SMenuTemplate m_menu;
+    bool m_bHasMenu = false;
+    std::vector<SControl> m_order;               // template order
     std::map<int, QPointer<QWidget>> m_controls; // id -> control
-    QList<QPointer<QWidget>> m_tabOrder;         // template order
+    QList<QButtonGroup*> m_radioGroups;
     std::map<int, std::function<void()>> m_commands;
     std::map<int, std::function<void()>> m_editChanges;
-    std::multimap<int, QPointer<QAction>> m_menuActions;
-    std::map<int, bool> m_menuEnabled; // last state set per command, for popups built later
+    std::multimap<int, QPointer<QAction>> m_menuActions; // menu bar only
+    QEventLoop* m_pLoop = nullptr;
+    int m_nSilent = 0; // > 0 while the program itself changes texts
+    int m_nRuns = 0;
     bool m_bEnded = false;
     int m_nEndResult = 0;
     bool m_bInModal = false;
-    bool m_bInitialised = false;
 };
+
+// Adds a template to those found by id (tests and templates made at run time); it takes
+// precedence over res/.
+void RegisterDialogTemplate(const SDialogTemplate& tmpl);
+void RegisterMenuTemplate(const SMenuTemplate& menu);
+const SDialogTemplate* LookupDialogTemplate(int nId);
+const SMenuTemplate* LookupMenuTemplate(int nId);

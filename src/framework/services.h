@@ -88,9 +88,19 @@ class IHttpClient {
 public:
     virtual ~IHttpClient() = default;
     // GET http://<host><path>; strPath may carry the query. Blocks (with a local event loop)
-    // until the reply is complete. False with strError on failure.
+    // until the reply is complete. True with the body for status 200; false with strError
+    // for any other status or when no reply came.
     virtual bool Get(const QString& strHost, const QString& strPath, QByteArray& reply,
                      QString& strError) = 0;
+    // The same request with a user agent, following redirections, giving the status of the
+    // final reply and its body whatever the status. False (with strError) only when no
+    // reply came: no network, unknown host, refused connection, broken or oversized
+    // transfer.
+    virtual bool Request(const QString& strHost, const QString& strPath,
+                         const QString& strUserAgent, int& nStatus, QByteArray& body,
+                         QString& strError) = 0;
 };
+// The longest reply body accepted; a longer one fails the request.
+constexpr qint64 kMaxHttpReplyBytes = 1 << 20;
 IHttpClient& HttpClient();
 void SetHttpClient(IHttpClient* pClient);

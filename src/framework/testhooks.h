@@ -2,6 +2,7 @@
 
 // Hooks that let headless tests drive modal runs, message boxes and the outside world.
 
+#include <QString>
 #include <functional>
 
 class CDialogBase;
@@ -13,6 +14,16 @@ using ModalHandler = std::function<int(CDialogBase& dlg)>;
 void SetModalHandler(ModalHandler handler);
 bool HasModalHandler();
 int RunModalHandler(CDialogBase& dlg);
+
+// For test programs: a modal run or message box that no handler answers would wait for a
+// user who is not there. With the fallback on, it returns at once (a dialog with IDCANCEL,
+// a message box with its Cancel or only button), is reported on stderr and counted, so the
+// test can fail instead of hanging. CTestHooksGuard leaves this switch alone.
+void SetHeadlessFallback(bool bOn);
+bool HeadlessFallbackActive();
+int UnansweredCount();
+// Counts and reports one unanswered run; returns nResult.
+int NoteUnanswered(const QString& strWhat, int nResult);
 
 // Resets every hook (modal runs, message boxes and their record, services, tray icon
 // factory) when it goes out of scope.

@@ -83,8 +83,12 @@ class CFakeHttpClient : public IHttpClient {
 public:
     bool Get(const QString& strHost, const QString& strPath, QByteArray& reply,
              QString& strError) override;
-    QStringList m_requests; // "host" + "path" per call
-    bool m_bResult = true;
+    bool Request(const QString& strHost, const QString& strPath, const QString& strUserAgent,
+                 int& nStatus, QByteArray& body, QString& strError) override;
+    QStringList m_requests;   // host + path per call
+    QStringList m_userAgents; // per call (empty for Get)
+    bool m_bResult = true;    // false: no reply came, m_strError given
+    int m_nStatus = 200;
     QByteArray m_reply;
     QString m_strError;
 };

@@ -9,3 +9,5 @@ void SetStayOnTop(QWidget* pWidget, bool bOnTop);
 bool IsStayOnTop(const QWidget* pWidget);
 // Shows or hides the window's taskbar button (the skip-taskbar state on X11).
 void SetTaskbarButton(QWidget* pWidget, bool bShow);
+// The state last set with SetTaskbarButton (true when never set).
+bool HasTaskbarButton(const QWidget* pWidget);

@@ -1,0 +1,115 @@
+#include "framework/messagebox.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "framework/testhooks.h"
+
+namespace {
+
+MessageBoxHandler& Handler() {
+    static MessageBoxHandler handler;
+    return handler;
+}
+
+QStringList& Recorded() {
+    static QStringList list;
+    return list;
+}
+
+struct SButton {
+    QMessageBox::StandardButton button;
+    int nResult;
+};
+
+std::vector<SButton> ButtonsOf(unsigned nType) {
+    switch (nType & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_ABORTRETRYIGNORE:
+        return {{QMessageBox::Abort, IDABORT},
+                {QMessageBox::Retry, IDRETRY},
+                {QMessageBox::Ignore, IDIGNORE}};
+    case MB_YESNOCANCEL:
+        return {
+            {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_RETRYCANCEL:
+        return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    default:
+        return {{QMessageBox::Ok, IDOK}};
+    }
+}
+
+QMessageBox::Icon IconOf(unsigned nType) {
+    switch (nType & MB_ICONMASK) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+// The answer when the box is closed without a button: Cancel where there is one, else
+// the only button (OK); boxes with Yes and No cannot be dismissed that way.
+int DismissResult(const std::vector<SButton>& buttons) {
+    for (const SButton& b : buttons)
+        if (b.nResult == IDCANCEL)
+            return IDCANCEL;
+    return buttons.size() == 1 ? buttons.front().nResult : 0;
+}
+
+} // namespace
+
+QString AppName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+int AfxMessageBox(const QString& strText, unsigned nType, QWidget* pParent) {
+    Recorded().append(strText);
+    if (Handler())
+        return Handler()(strText, nType);
+    const std::vector<SButton> buttons = ButtonsOf(nType);
+    if (HeadlessFallbackActive())
+        return NoteUnanswered(QStringLiteral("message box: ") + strText, DismissResult(buttons));
+
+    QMessageBox box(IconOf(nType), AppName(), strText, QMessageBox::NoButton, pParent);
+    box.setTextFormat(Qt::PlainText); // texts may come from outside; never rich text
+    std::vector<std::pair<QAbstractButton*, int>> map;
+    for (const SButton& b : buttons)
+        map.emplace_back(box.addButton(b.button), b.nResult);
+    const unsigned nDef = (nType & MB_DEFMASK) >> 8;
+    if (nDef < map.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(map[nDef].first));
+    for (;;) {
+        box.exec();
+        QAbstractButton* pClicked = box.clickedButton();
+        for (const auto& [pButton, nResult] : map)
+            if (pButton == pClicked)
+                return nResult;
+        const int nDismiss = DismissResult(buttons);
+        if (nDismiss != 0)
+            return nDismiss;
+    }
+}
+
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+    Handler() = std::move(handler);
+}
+
+const QStringList& RecordedMessages() {
+    return Recorded();
+}
+
+void ClearRecordedMessages() {
+    Recorded().clear();
+}

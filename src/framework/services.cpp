@@ -1,0 +1,267 @@
+#include "framework/services.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
+
+#include "framework/messagebox.h"
+
+namespace {
+
+class CRealClipboard : public IClipboard {
+public:
+    bool SetText(const QString& str) override {
+        QClipboard* pClipboard = QGuiApplication::clipboard();
+        if (!pClipboard)
+            return false;
+        auto* pMime = new QMimeData;
+        pMime->setText(str);
+        // Asks clipboard managers (Klipper and others) not to keep the value in their history.
+        pMime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+        pClipboard->setMimeData(pMime);
+        return true;
+    }
+};
+
+class CRealShellOpener : public IShellOpener {
+public:
+    bool Open(const QString& strTarget) override {
+        const QUrl url = TargetToUrl(strTarget);
+        if (!url.isValid() || url.isEmpty())
+            return false;
+        return QDesktopServices::openUrl(url);
+    }
+};
+
+class CRealFileChooser : public IFileChooser {
+public:
+    bool ChooseOpenFile(QWidget* pParent, const QString& strInitialDir, QString& strPath) override {
+        QFileDialog dlg(pParent, QString(), strInitialDir);
+        dlg.setFileMode(QFileDialog::ExistingFile);
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        dlg.setNameFilter(QStringLiteral("* (*)")); // every file, with or without a dot
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return false;
+        strPath = QDir::toNativeSeparators(dlg.selectedFiles().constFirst());
+        return true;
+    }
+};
+
+class CRealHelpViewer : public IHelpViewer {
+public:
+    bool ShowHelp(int nContextId) override {
+        const QString strPath = HelpPagePath(nContextId);
+        if (!QFileInfo(strPath).isFile())
+            return false;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(strPath));
+    }
+};
+
+class CRealTrayIcon : public ITrayIcon {
+public:
+    ~CRealTrayIcon() override { Remove(); }
+    bool IsAvailable() override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    void Add(const QIcon& icon, const QString& strTip, MouseCallback onMouse) override {
+        Remove();
+        m_pIcon = std::make_unique<QSystemTrayIcon>(icon);
+        m_pIcon->setToolTip(strTip);
+        QObject::connect(m_pIcon.get(), &QSystemTrayIcon::activated,
+                         [onMouse](QSystemTrayIcon::ActivationReason reason) {
+                             int nMessage = 0;
+                             switch (reason) {
+                             case QSystemTrayIcon::Trigger:
+                                 nMessage = WM_LBUTTONDOWN;
+                                 break;
+                             case QSystemTrayIcon::Context:
+                                 nMessage = WM_RBUTTONDOWN;
+                                 break;
+                             case QSystemTrayIcon::DoubleClick:
+                                 nMessage = WM_LBUTTONDBLCLK;
+                                 break;
+                             default:
+                                 return;
+                             }
+                             if (onMouse)
+                                 onMouse(nMessage, QCursor::pos());
+                         });
+        m_pIcon->show();
+    }
+    void Remove() override { m_pIcon.reset(); }
+    void ShowPopup(QMenu* pMenu, QPoint pt) override {
+        if (pMenu)
+            pMenu->exec(pt);
+    }
+
+private:
+    std::unique_ptr<QSystemTrayIcon> m_pIcon;
+};
+
+class CRealHttpClient : public IHttpClient {
+public:
+    bool Get(const QString& strHost, const QString& strPath, QByteArray& reply,
+             QString& strError) override {
+        int nStatus = 0;
+        QByteArray body;
+        if (!Request(strHost, strPath, QString(), nStatus, body, strError))
+            return false;
+        if (nStatus != 200) {
+            strError = QStringLiteral("HTTP status %1").arg(nStatus);
+            return false;
+        }
+        reply = body;
+        return true;
+    }
+
+    bool Request(const QString& strHost, const QString& strPath, const QString& strUserAgent,
+                 int& nStatus, QByteArray& body, QString& strError) override {
+        const QUrl url(QStringLiteral("http://") + strHost + strPath, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty()) {
+            strError = QStringLiteral("Invalid address: ") + url.errorString();
+            return false;
+        }
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        QNetworkAccessManager manager;
+        QNetworkRequest request(url);
+        if (!strUserAgent.isEmpty())
+            request.setHeader(QNetworkRequest::UserAgentHeader, strUserAgent);
+        QNetworkReply* pReply = manager.get(request);
+        QEventLoop loop;
+        bool bTooLarge = false;
+        QObject::connect(pReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(pReply, &QNetworkReply::downloadProgress, &loop,
+                         [&](qint64 nReceived, qint64 nTotal) {
+                             if (nReceived > kMaxHttpReplyBytes || nTotal > kMaxHttpReplyBytes) {
+                                 bTooLarge = true;
+                                 pReply->abort();
+                             }
+                         });
+        if (!pReply->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        const QVariant status = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        bool bOk = false;
+        if (bTooLarge) {
+            strError = QStringLiteral("The reply is larger than %1 bytes.").arg(kMaxHttpReplyBytes);
+        } else if (status.isValid()) {
+            // An HTTP error status is still a reply; its body and code go to the caller.
+            nStatus = status.toInt();
+            body = pReply->readAll();
+            bOk = true;
+        } else {
+            strError = pReply->errorString();
+        }
+        delete pReply;
+        return bOk;
+    }
+};
+
+template <class T> T& RealInstance() {
+    static T instance;
+    return instance;
+}
+
+IClipboard* g_pClipboard = nullptr;
+IShellOpener* g_pShellOpener = nullptr;
+IFileChooser* g_pFileChooser = nullptr;
+IHelpViewer* g_pHelpViewer = nullptr;
+IHttpClient* g_pHttpClient = nullptr;
+
+TrayIconFactory& Factory() {
+    static TrayIconFactory factory;
+    return factory;
+}
+
+} // namespace
+
+IClipboard& Clipboard() {
+    return g_pClipboard ? *g_pClipboard : RealInstance<CRealClipboard>();
+}
+void SetClipboard(IClipboard* pClipboard) {
+    g_pClipboard = pClipboard;
+}
+
+IShellOpener& ShellOpener() {
+    return g_pShellOpener ? *g_pShellOpener : RealInstance<CRealShellOpener>();
+}
+void SetShellOpener(IShellOpener* pOpener) {
+    g_pShellOpener = pOpener;
+}
+
+QUrl TargetToUrl(const QString& strTarget) {
+    const QString str = strTarget.trimmed();
+    if (str.isEmpty())
+        return QUrl();
+    const QFileInfo info(str);
+    if (info.isAbsolute() && info.exists())
+        return QUrl::fromLocalFile(info.absoluteFilePath());
+    // A scheme of two letters or more ("C:" is a drive, not a scheme).
+    static const QRegularExpression reScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    if (reScheme.match(str).hasMatch()) {
+        const QUrl url(str, QUrl::TolerantMode);
+        return url.isValid() ? url : QUrl();
+    }
+    // A bare host name, possibly with a path: "www.example.com/page".
+    static const QRegularExpression reHost(
+        QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(:[0-9]+)?([/?#]\\S*)?$"));
+    if (reHost.match(str).hasMatch()) {
+        const QUrl url(QStringLiteral("http://") + str, QUrl::TolerantMode);
+        return url.isValid() ? url : QUrl();
+    }
+    if (info.exists())
+        return QUrl::fromLocalFile(info.absoluteFilePath());
+    return QUrl();
+}
+
+IFileChooser& FileChooser() {
+    return g_pFileChooser ? *g_pFileChooser : RealInstance<CRealFileChooser>();
+}
+void SetFileChooser(IFileChooser* pChooser) {
+    g_pFileChooser = pChooser;
+}
+
+IHelpViewer& HelpViewer() {
+    return g_pHelpViewer ? *g_pHelpViewer : RealInstance<CRealHelpViewer>();
+}
+void SetHelpViewer(IHelpViewer* pViewer) {
+    g_pHelpViewer = pViewer;
+}
+
+QString HelpPagePath(int nContextId) {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/%1.html").arg(nContextId);
+}
+
+bool LaunchHelp(int nContextId) {
+    if (HelpViewer().ShowHelp(nContextId))
+        return true;
+    AfxMessageBox(QStringLiteral("Failed to launch help."), MB_OK | MB_ICONWARNING);
+    return false;
+}
+
+std::unique_ptr<ITrayIcon> CreateTrayIcon() {
+    if (Factory())
+        return Factory()();
+    return std::make_unique<CRealTrayIcon>();
+}
+void SetTrayIconFactory(TrayIconFactory factory) {
+    Factory() = std::move(factory);
+}
+
+IHttpClient& HttpClient() {
+    return g_pHttpClient ? *g_pHttpClient : RealInstance<CRealHttpClient>();
+}
+void SetHttpClient(IHttpClient* pClient) {
+    g_pHttpClient = pClient;
+}

@@ -1,0 +1,70 @@
+#include "framework/testhooks.h"
+
+#include <cstdio>
+
+#include "framework/messagebox.h"
+#include "framework/services.h"
+
+namespace {
+
+ModalHandler& Handler() {
+    static ModalHandler handler;
+    return handler;
+}
+
+bool g_bHeadlessFallback = false;
+int g_nUnanswered = 0;
+
+} // namespace
+
+void SetModalHandler(ModalHandler handler) {
+    Handler() = std::move(handler);
+}
+
+bool HasModalHandler() {
+    return bool(Handler());
+}
+
+int RunModalHandler(CDialogBase& dlg) {
+    // A copy: the handler may replace itself while it runs (nested runs).
+    ModalHandler handler = Handler();
+    return handler(dlg);
+}
+
+void SetHeadlessFallback(bool bOn) {
+    g_bHeadlessFallback = bOn;
+}
+
+bool HeadlessFallbackActive() {
+    return g_bHeadlessFallback;
+}
+
+int UnansweredCount() {
+    return g_nUnanswered;
+}
+
+int NoteUnanswered(const QString& strWhat, int nResult) {
+    ++g_nUnanswered;
+    std::fprintf(stderr, "unanswered %s\n", strWhat.toUtf8().constData());
+    return nResult;
+}
+
+void ResetTestHooks() {
+    SetModalHandler(nullptr);
+    SetMessageBoxHandler(nullptr);
+    ClearRecordedMessages();
+    SetClipboard(nullptr);
+    SetShellOpener(nullptr);
+    SetFileChooser(nullptr);
+    SetHelpViewer(nullptr);
+    SetHttpClient(nullptr);
+    SetTrayIconFactory(nullptr);
+}
+
+CTestHooksGuard::CTestHooksGuard() {
+    ResetTestHooks();
+}
+
+CTestHooksGuard::~CTestHooksGuard() {
+    ResetTestHooks();
+}
