@@ -199,7 +199,7 @@ SDialogTemplate About() {
                  25, 154, 16, kText},
                 {1, K::DefPushButton, u"OK", 177, 7, 50, 16, kButton},
                 {IDC_STATIC, K::Static, u"And more...", 53, 49, 36, 8, kText},
-                {1011, K::Static, u"http://www.tamarel-software.example/", 89, 49, 72, 8, kText},
+                {1011, K::Static, u"http://tamarel.example/", 89, 49, 72, 8, kText},
             }};
 }
 

@@ -11,7 +11,7 @@ namespace {
 // One host serves the update check, the product page and the About box's link. It is a
 // reserved name until the product has a server of its own, so no request ever reaches a
 // stranger's machine.
-constexpr char16_t kWebHost[] = u"www.tamarel-software.example";
+constexpr char16_t kWebHost[] = u"tamarel.example";
 
 QString Host() {
     return QString::fromUtf16(kWebHost);
