@@ -1,0 +1,18 @@
+#include "protect/dialogautopassword.h"
+
+#include "framework/dataexchange.h"
+
+namespace {
+const int IDD_AUTOPASSWORD = 138;
+const int IDC_PASSWORD = 1041;
+} // namespace
+
+CDialogAutoPassword::CDialogAutoPassword(QWidget* pParent)
+    : CDialogBase(IDD_AUTOPASSWORD, pParent) {
+    OnCommand(IDGENERATE_AGAIN, [this] { EndDialog(IDGENERATE_AGAIN); });
+}
+
+void CDialogAutoPassword::DoDataExchange(CDataExchange& dx) {
+    CDialogBase::DoDataExchange(dx);
+    DDX_Text(dx, IDC_PASSWORD, m_strPassword);
+}
