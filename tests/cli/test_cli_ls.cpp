@@ -1,0 +1,87 @@
+#include "clitesthelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Top: groups "A" (holding "A1" with item "deep", and item "a-item"), "B"; items
+// "top1", "top2". Group "gone" is deleted. Store order differs from name order.
+CPasswordData SampleTree() {
+    CPasswordData data;
+    data.AddGroup(Group(1, 0, u"B"));
+    data.AddGroup(Group(2, 0, u"A"));
+    data.AddGroup(Group(3, 2, u"A1"));
+    data.AddGroup(Group(4, 0, u"gone"));
+    data.AddItem(Item(1001, 0, u"top2"));
+    data.AddItem(Item(1002, 2, u"a-item"));
+    data.AddItem(Item(1003, 3, u"deep"));
+    data.AddItem(Item(1004, 0, u"top1"));
+    data.AddItem(Item(1005, 4, u"in gone"));
+    data.SetParent(4, -1);
+    return data;
+}
+
+} // namespace
+
+TEST(CliLs, ListsTheTopLevelInStoreOrderWithGroupsMarked) {
+    CCliTempDir dir;
+    ASSERT_TRUE(SaveStore(dir / "s.dat", SampleTree()));
+    const SCliResult r = RunCommand(RunLs, {dir / "s.dat"});
+    EXPECT_EQ(r.m_nStatus, kExitOk);
+    EXPECT_EQ(r.m_strOut, "B/\nA/\ntop2\ntop1\n");
+    EXPECT_EQ(r.m_strErr, "");
+}
+
+TEST(CliLs, RecursiveListingIndentsTheWholeTree) {
+    CCliTempDir dir;
+    ASSERT_TRUE(SaveStore(dir / "s.dat", SampleTree()));
+    for (const auto& args : {std::vector<std::string>{"-R", dir / "s.dat"},
+                             std::vector<std::string>{dir / "s.dat", "-R"}}) {
+        const SCliResult r = RunCommand(RunLs, args);
+        EXPECT_EQ(r.m_nStatus, kExitOk);
+        EXPECT_EQ(r.m_strOut, "B/\nA/\n  A1/\n    deep\n  a-item\ntop2\ntop1\n");
+    }
+}
+
+TEST(CliLs, NamesAreUtf8AndControlCharactersCannotReachTheTerminal) {
+    CCliTempDir dir;
+    CPasswordData data;
+    data.AddItem(Item(1001, 0, u"日本語 \U0001F511"));
+    data.AddItem(Item(1002, 0, u"evil\x1b]0;title\x07\nname"));
+    data.AddItem(Item(1003, 0, std::u16string(1, char16_t(0xD800)) + u"x"));
+    ASSERT_TRUE(SaveStore(dir / "s.dat", data));
+    const SCliResult r = RunCommand(RunLs, {dir / "s.dat"});
+    EXPECT_EQ(r.m_strOut, "日本語 \U0001F511\nevil?]0;title??name\n\uFFFDx\n");
+}
+
+TEST(CliLs, DamagedOrMissingStoreFailsWithOneLine) {
+    CCliTempDir dir;
+    const std::string strExample = ReadText(FixturePath("example-200.dat"));
+    WriteText(dir / "cut.dat", strExample.substr(0, 100));
+    struct SCase {
+        std::string strPath;
+        std::string strExpected;
+    };
+    const SCase cases[] = {
+        {dir / "cut.dat",
+         "quillet-cli: " + (dir / "cut.dat") + ": damaged store: data ends early at byte"},
+        {dir / "none.dat", "quillet-cli: " + (dir / "none.dat") + ": cannot open: No such file"},
+    };
+    for (const SCase& c : cases) {
+        const SCliResult r = RunCommand(RunLs, {c.strPath});
+        EXPECT_EQ(r.m_nStatus, kExitFailure);
+        EXPECT_EQ(r.m_strOut, "");
+        EXPECT_EQ(r.m_strErr.rfind(c.strExpected, 0), 0u) << r.m_strErr;
+        EXPECT_EQ(std::count(r.m_strErr.begin(), r.m_strErr.end(), '\n'), 1) << r.m_strErr;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.dat"));
+}
+
+TEST(CliLs, WrongUsageExitsTwoWithTheUsage) {
+    const std::vector<std::vector<std::string>> cases = {{}, {"-R"}, {"a", "b"}, {"-x", "a"}};
+    for (const auto& args : cases) {
+        const SCliResult r = RunCommand(RunLs, args);
+        EXPECT_EQ(r.m_nStatus, kExitUsage);
+        EXPECT_NE(r.m_strErr.find("usage: quillet-cli ls"), std::string::npos);
+    }
+}
