@@ -4,6 +4,7 @@
 // classes its value may use, and the password generator. The caller sets the members
 // before the run and takes the protected flag, GetTypeString() and the value after OK.
 #include "framework/dialogbase.h"
+#include "framework/messagebox.h" // the result codes callers compare with
 #include "protect/charset.h"
 
 class CDialogBoxProp : public CDialogBase {
