@@ -3,6 +3,7 @@
 
 #include "mainwnd/maindialog.h"
 
+#include "framework/messagebox.h"
 #include "framework/services.h"
 #include "protect/charset.h"
 #include "protect/dialogboxprop.h"

@@ -1,0 +1,238 @@
+#pragma once
+
+// Helpers shared by the main window's tests: a private folder for the store, stores built
+// in code, and a run of the main window whose start-up dialog is answered.
+
+#include "app/appsetting.h"
+#include "app/dialogtitle.h"
+#include "framework/dialogbase.h"
+#include "framework/messagebox.h"
+#include "framework/testhooks.h"
+#include "framework/testservices.h"
+#include "mainwnd/maindialog.h"
+#include "protect/charset.h"
+#include "protect/cipherkey.h"
+#include "store/passwordfile.h"
+
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+class CTempDir {
+public:
+    CTempDir() {
+        std::string strTemplate =
+            (std::filesystem::temp_directory_path() / "quillet-mainwnd-XXXXXX").string();
+        if (::mkdtemp(strTemplate.data()) != nullptr) {
+            m_dir = strTemplate;
+        }
+    }
+    ~CTempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    const std::filesystem::path& Path() const { return m_dir; }
+
+private:
+    std::filesystem::path m_dir;
+};
+
+inline std::vector<char> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// The stored form of a protected value: alphabet positions enciphered with the key.
+inline std::u16string Protect(const QString& strKey, const QString& strType,
+                              const QString& strClear) {
+    CCipherKey key;
+    EXPECT_EQ(key.SetMasterKey(strKey.toStdU16String()), -1);
+    std::u16string strIndices;
+    EXPECT_TRUE(EncodeToIndices(BuildCharSet(ParseTypeString(strType.toStdU16String())),
+                                strClear.toStdU16String(), strIndices));
+    return key.Encipher(strIndices);
+}
+
+// The clear value of a stored protected value under the key.
+inline QString Reveal(const QString& strKey, const std::u16string& strType,
+                      const std::u16string& strStored) {
+    CCipherKey key;
+    EXPECT_EQ(key.SetMasterKey(strKey.toStdU16String()), -1);
+    return QString::fromStdU16String(
+        DecodeFromIndices(BuildCharSet(ParseTypeString(strType)), key.Decipher(strStored)));
+}
+
+inline int AddGroup(CPasswordData& data, const QString& strName, int nParentID = 0,
+                    const QString& strDescription = {}) {
+    CPasswordGroup group;
+    group.m_nID = data.GetNewGroupID();
+    group.m_strName = strName.toStdU16String();
+    group.m_strDescription = strDescription.toStdU16String();
+    group.m_nParentID = nParentID;
+    data.AddGroup(group);
+    return group.m_nID;
+}
+
+inline int AddItem(CPasswordData& data, int nGroupID, const QString& strName,
+                   const std::function<void(CPasswordItem&)>& fill = {}) {
+    CPasswordItem item;
+    item.m_nID = data.GetNewItemID();
+    item.m_nGroupID = nGroupID;
+    item.m_strName = strName.toStdU16String();
+    if (fill) {
+        fill(item);
+    }
+    data.AddItem(item);
+    return item.m_nID;
+}
+
+inline void SetField(CPasswordItem& item, int nRow, const QString& strLabel,
+                     const QString& strValue, const QString& strType = "()") {
+    CPasswordField& field = item.m_fields[nRow];
+    field.m_strLabel = strLabel.toStdU16String();
+    field.m_bProtected = 0;
+    field.m_strValue = strValue.toStdU16String();
+    field.m_strType = strType.toStdU16String();
+}
+
+inline void SetProtectedField(CPasswordItem& item, int nRow, const QString& strKey,
+                              const QString& strLabel, const QString& strClear,
+                              const QString& strType) {
+    CPasswordField& field = item.m_fields[nRow];
+    field.m_strLabel = strLabel.toStdU16String();
+    field.m_bProtected = 1;
+    field.m_strValue = Protect(strKey, strType, strClear);
+    field.m_strType = strType.toStdU16String();
+}
+
+// The labels of the children of a node (null: the top level), in tree order.
+inline QStringList ChildLabels(const QTreeWidget& tree, const QTreeWidgetItem* pParent) {
+    QStringList labels;
+    const int nCount = pParent ? pParent->childCount() : tree.topLevelItemCount();
+    for (int i = 0; i < nCount; ++i) {
+        labels.append(pParent ? pParent->child(i)->text(0) : tree.topLevelItem(i)->text(0));
+    }
+    return labels;
+}
+
+// The node carrying the id, anywhere in the tree.
+inline QTreeWidgetItem* FindNode(const QTreeWidget& tree, int nID) {
+    QList<QTreeWidgetItem*> pending;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+        pending.append(tree.topLevelItem(i));
+    }
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem* pNode = pending.takeFirst();
+        if (CPTree::GetItemData(pNode) == nID) {
+            return pNode;
+        }
+        for (int i = 0; i < pNode->childCount(); ++i) {
+            pending.append(pNode->child(i));
+        }
+    }
+    return nullptr;
+}
+
+// The first node with the label, anywhere in the tree (ids are renumbered by each load).
+inline QTreeWidgetItem* FindNodeByLabel(const QTreeWidget& tree, const QString& strLabel) {
+    const QList<QTreeWidgetItem*> found =
+        tree.findItems(strLabel, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// Clicks a node with the mouse, as the user would.
+inline void ClickNode(CPTree& tree, QTreeWidgetItem* pNode) {
+    tree.expandAll();
+    tree.scrollToItem(pNode);
+    const QRect rc = tree.visualItemRect(pNode);
+    ASSERT_TRUE(rc.isValid());
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, rc.center());
+}
+
+// Each test gets fake services, a fake notification area, a store path in a private
+// folder and settings with the defaults of a first run.
+class CMainWindowTest : public ::testing::Test {
+protected:
+    CMainWindowTest() {
+        m_settings.TopMost = 0; // the on-top hint is checked where it matters
+        m_settings.Asked = 1;
+        m_settings.DataType = 1;
+        m_settings.m_strPath = (m_dir.Path() / "Quillet.ini").string();
+    }
+
+    std::filesystem::path StorePath() const { return m_dir.Path() / "default.dat"; }
+
+    // Writes a store built by fill into the store path.
+    void MakeStore(const std::function<void(CPasswordData&)>& fill) {
+        CPasswordFile file;
+        file.m_strPath = StorePath().string();
+        fill(file.m_data);
+        ASSERT_TRUE(file.Save());
+    }
+
+    // Loads the store as it is on disk now.
+    CPasswordData LoadStore() const {
+        CPasswordFile file;
+        file.m_strPath = StorePath().string();
+        EXPECT_TRUE(file.LoadExisting());
+        return file.m_data;
+    }
+
+    // Runs the main window: the start-up dialog gets the key (or ends with nTitleResult),
+    // body runs while the main window is up, and other dialogs go to m_onDialog.
+    int Run(const std::function<void(CMainDialog&)>& body, int nTitleResult = IDOK) {
+        SetModalHandler([&](CDialogBase& dlg) -> int {
+            if (auto* pTitle = dynamic_cast<CDialogTitle*>(&dlg)) {
+                ++m_nTitleRuns;
+                if (nTitleResult != IDOK) {
+                    return nTitleResult;
+                }
+                pTitle->SetDlgItemText(1032, m_strKey);
+                pTitle->SendCommand(IDOK);
+                return IDCANCEL;
+            }
+            if (auto* pMain = dynamic_cast<CMainDialog*>(&dlg)) {
+                m_pMain = pMain;
+                if (body) {
+                    body(*pMain);
+                }
+                return -1;
+            }
+            if (m_onDialog) {
+                return m_onDialog(dlg);
+            }
+            ADD_FAILURE() << "unexpected dialog " << dlg.TemplateId();
+            return IDCANCEL;
+        });
+        int nResult = 0;
+        {
+            CMainDialog dlg(m_settings);
+            dlg.SetStorePath(StorePath().string());
+            nResult = dlg.DoModal();
+        }
+        m_pMain = nullptr;
+        SetModalHandler(nullptr);
+        return nResult;
+    }
+
+    CTestHooksGuard m_guard;
+    CFakeServices m_services;
+    CFakeTrayIconFactory m_tray;
+    CTempDir m_dir;
+    CAppSetting m_settings;
+    QString m_strKey = "Key-1";
+    int m_nTitleRuns = 0;
+    CMainDialog* m_pMain = nullptr;
+    std::function<int(CDialogBase&)> m_onDialog;
+};
