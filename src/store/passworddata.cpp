@@ -95,7 +95,7 @@ CPasswordData::CPositions& CPasswordData::CIndex::Get(std::int32_t nKey) {
         return m_dense[static_cast<std::size_t>(nSlot)];
     }
     if (nSlot >= nSize && nSlot < nSize + kMaxJump) {
-        const std::size_t nNewSize = std::max<std::size_t>(nSlot + 1, m_dense.size() * 3 / 2);
+        const auto nNewSize = static_cast<std::size_t>(nSlot + 1);
         m_dense.resize(nNewSize);
         // Keys that were far away before may now fall inside the vector.
         for (auto it = m_sparse.begin(); it != m_sparse.end();) {

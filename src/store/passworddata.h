@@ -91,7 +91,7 @@ private:
 
     private:
         std::int32_t m_nBase;
-        std::vector<CPositions> m_dense;
+        std::deque<CPositions> m_dense; // grows without moving or freeing blocks
         std::unordered_map<std::int32_t, CPositions> m_sparse;
     };
 
