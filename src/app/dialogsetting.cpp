@@ -8,10 +8,10 @@ CDialogSetting::CDialogSetting(QWidget* pParent) : CDialogBase(IDD_SETTING, pPar
 }
 
 bool CDialogSetting::OnInitDialog() {
+    // Exchange out shows the range prompt at once for an opacity from the file outside 0
+    // to 100; OK then needs a value in range.
     CDialogBase::OnInitDialog();
-    // Reading the controls back validates the opacity at once, so a value from the file
-    // outside 0 to 100 shows the range prompt on opening.
-    OnHalfTone();
+    EnableItem(IDC_SET_ALFA, IsDlgButtonChecked(IDC_SET_HALFTONE) != 0);
     return true;
 }
 

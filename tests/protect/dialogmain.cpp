@@ -15,5 +15,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     SetHeadlessFallback(true);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int nResult = RUN_ALL_TESTS();
+    // A dialog or message box that no test answered means a test did not expect it.
+    return UnansweredCount() > 0 ? 1 : nResult;
 }

@@ -1,0 +1,97 @@
+#pragma once
+
+// Helpers shared by the application shell's tests.
+#include "framework/dialogbase.h"
+#include "framework/messagebox.h"
+#include "framework/testhooks.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+// Readable failure output for Qt strings.
+inline void PrintTo(const QString& str, std::ostream* pOut) {
+    *pOut << '"' << str.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* pOut) {
+    *pOut << "{\"" << list.join("\", \"").toStdString() << "\"}";
+}
+
+// Types text into an edit as the user would, one key at a time (ASCII only).
+inline void TypeInto(CDialogBase& dlg, int nId, const QString& str) {
+    QLineEdit* pEdit = dlg.GetItem<QLineEdit>(nId);
+    ASSERT_NE(pEdit, nullptr) << "edit " << nId;
+    QTest::keyClicks(pEdit, str);
+}
+
+// Types any character, Japanese included, through key events with their text.
+inline void TypeUnicode(CDialogBase& dlg, int nId, const QString& str) {
+    QLineEdit* pEdit = dlg.GetItem<QLineEdit>(nId);
+    ASSERT_NE(pEdit, nullptr) << "edit " << nId;
+    for (const QChar ch : str) {
+        QTest::sendKeyEvent(QTest::Click, pEdit, Qt::Key_unknown, QString(ch), {});
+    }
+}
+
+inline void Backspaces(CDialogBase& dlg, int nId, int nCount) {
+    QLineEdit* pEdit = dlg.GetItem<QLineEdit>(nId);
+    ASSERT_NE(pEdit, nullptr);
+    pEdit->end(false);
+    for (int i = 0; i < nCount; ++i) {
+        QTest::keyClick(pEdit, Qt::Key_Backspace);
+    }
+}
+
+// Clicks a button with the mouse: a disabled button ignores it, as for the user.
+inline void ClickButton(CDialogBase& dlg, int nId) {
+    QAbstractButton* pButton = dlg.GetItem<QAbstractButton>(nId);
+    ASSERT_NE(pButton, nullptr) << "button " << nId;
+    // Check boxes and radio buttons take clicks on their box and text only.
+    const bool bIndicator =
+        qobject_cast<QCheckBox*>(pButton) || qobject_cast<QRadioButton*>(pButton);
+    QTest::mouseClick(pButton, Qt::LeftButton, {},
+                      bIndicator ? QPoint(6, pButton->height() / 2) : QPoint());
+}
+
+// A private folder that is the current folder while the object lives.
+class CTempCurrentDir {
+public:
+    CTempCurrentDir() {
+        std::string strTemplate =
+            (std::filesystem::temp_directory_path() / "quillet-XXXXXX").string();
+        if (::mkdtemp(strTemplate.data()) != nullptr) {
+            m_dir = strTemplate;
+        }
+        m_old = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir);
+    }
+    ~CTempCurrentDir() {
+        std::error_code ec;
+        std::filesystem::current_path(m_old, ec);
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    const std::filesystem::path& Path() const { return m_dir; }
+
+private:
+    std::filesystem::path m_dir;
+    std::filesystem::path m_old;
+};
+
+inline std::string ReadTextFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+inline void WriteTextFile(const std::filesystem::path& path, const std::string& strText) {
+    std::ofstream(path, std::ios::binary) << strText;
+}

@@ -1,0 +1,191 @@
+#include "app/dialogsetting.h"
+
+#include "apptest.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
+
+namespace {
+
+const int kTopMost = 1042, kTaskBar = 1043, kHalfTone = 1054, kAlfa = 1056;
+const int kAskedStart = 1046, kAskedShow = 1048;
+const int kHideNone = 1049, kHideProtected = 1050, kHideAll = 1051;
+
+void Fill(CDialogSetting& dlg, int nTopMost, int nTaskBar, int nHalfTone, int nAlfa, int nAsked,
+          int nDataType) {
+    dlg.m_nTopMost = nTopMost;
+    dlg.m_nTaskBar = nTaskBar;
+    dlg.m_nHalfTone = nHalfTone;
+    dlg.m_nAlfa = nAlfa;
+    dlg.m_nAsked = nAsked;
+    dlg.m_nDataType = nDataType;
+}
+
+void SetAlfaText(CDialogBase& dlg, const QString& str) {
+    QLineEdit* pEdit = dlg.GetItem<QLineEdit>(kAlfa);
+    ASSERT_NE(pEdit, nullptr);
+    pEdit->selectAll();
+    QTest::keyClick(pEdit, Qt::Key_Delete);
+    QTest::keyClicks(pEdit, str);
+}
+
+TEST(DialogSetting, ControlsShowTheMembers) {
+    CTestHooksGuard guard;
+    CDialogSetting dlg;
+    Fill(dlg, 1, 0, 1, 40, 1, 2);
+    SetModalHandler([&](CDialogBase& d) -> int {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("設定..."));
+        EXPECT_EQ(d.IsDlgButtonChecked(kTopMost), 1);
+        EXPECT_EQ(d.IsDlgButtonChecked(kTaskBar), 0);
+        EXPECT_EQ(d.IsDlgButtonChecked(kHalfTone), 1);
+        EXPECT_EQ(d.GetDlgItemText(kAlfa), "40");
+        EXPECT_TRUE(d.IsItemEnabled(kAlfa));
+        EXPECT_EQ(d.IsDlgButtonChecked(kAskedStart), 0);
+        EXPECT_EQ(d.IsDlgButtonChecked(kAskedShow), 1);
+        EXPECT_EQ(d.IsDlgButtonChecked(kHideNone), 0);
+        EXPECT_EQ(d.IsDlgButtonChecked(kHideProtected), 0);
+        EXPECT_EQ(d.IsDlgButtonChecked(kHideAll), 1);
+        return IDCANCEL;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(RecordedMessages().isEmpty());
+}
+
+TEST(DialogSetting, OpacityEditIsEnabledExactlyWhileTranslucencyIsChecked) {
+    CTestHooksGuard guard;
+    CDialogSetting dlg;
+    Fill(dlg, 1, 0, 0, 0, 1, 1);
+    SetModalHandler([&](CDialogBase& d) -> int {
+        EXPECT_FALSE(d.IsItemEnabled(kAlfa));
+        ClickButton(d, kHalfTone);
+        EXPECT_TRUE(d.IsItemEnabled(kAlfa));
+        ClickButton(d, kHalfTone);
+        EXPECT_FALSE(d.IsItemEnabled(kAlfa));
+        ClickButton(d, kHalfTone);
+        return IDCANCEL;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+TEST(DialogSetting, OkReadsEveryControlBack) {
+    CTestHooksGuard guard;
+    CDialogSetting dlg;
+    Fill(dlg, 1, 0, 0, 0, 1, 1);
+    SetModalHandler([&](CDialogBase& d) -> int {
+        ClickButton(d, kTopMost);
+        ClickButton(d, kTaskBar);
+        ClickButton(d, kHalfTone);
+        SetAlfaText(d, "75");
+        ClickButton(d, kAskedStart);
+        ClickButton(d, kHideNone);
+        ClickButton(d, IDOK);
+        return -1;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_nTopMost, 0);
+    EXPECT_EQ(dlg.m_nTaskBar, 1);
+    EXPECT_EQ(dlg.m_nHalfTone, 1);
+    EXPECT_EQ(dlg.m_nAlfa, 75);
+    EXPECT_EQ(dlg.m_nAsked, 0);
+    EXPECT_EQ(dlg.m_nDataType, 0);
+}
+
+TEST(DialogSetting, OpacityMustBeAnIntegerFrom0To100) {
+    struct SCase {
+        const char* pszText;
+        const char* pszPrompt; // nullptr: accepted
+        int nValue;
+    };
+    const SCase cases[] = {
+        {"abc", "Please enter an integer.", 0},
+        {"", "Please enter an integer.", 0},
+        {"101", "Please enter an integer between 0 and 100.", 0},
+        {"-1", "Please enter an integer between 0 and 100.", 0},
+        {"0", nullptr, 0},
+        {"100", nullptr, 100},
+    };
+    for (const SCase& c : cases) {
+        CTestHooksGuard guard;
+        SetMessageBoxHandler([](const QString&, unsigned) { return IDOK; });
+        CDialogSetting dlg;
+        Fill(dlg, 1, 0, 1, 50, 1, 1);
+        QString strAfter;
+        SetModalHandler([&](CDialogBase& d) -> int {
+            SetAlfaText(d, c.pszText);
+            ClickButton(d, IDOK);
+            if (!d.IsEnded()) {
+                strAfter = d.GetDlgItemText(kAlfa);
+                return IDCANCEL;
+            }
+            return -1;
+        });
+        const int nResult = dlg.DoModal();
+        if (c.pszPrompt != nullptr) {
+            EXPECT_EQ(nResult, IDCANCEL) << c.pszText;
+            EXPECT_EQ(RecordedMessages(), QStringList{c.pszPrompt}) << c.pszText;
+            EXPECT_EQ(strAfter, c.pszText); // the user's text stays
+        } else {
+            EXPECT_EQ(nResult, IDOK) << c.pszText;
+            EXPECT_EQ(dlg.m_nAlfa, c.nValue);
+            EXPECT_TRUE(RecordedMessages().isEmpty());
+        }
+    }
+}
+
+TEST(DialogSetting, OpacityOutOfRangeFromTheFileIsPromptedOnOpening) {
+    CTestHooksGuard guard;
+    SetMessageBoxHandler([](const QString&, unsigned) { return IDOK; });
+    CDialogSetting dlg;
+    Fill(dlg, 1, 0, 0, 150, 1, 1);
+    QStringList openingMessages;
+    SetModalHandler([&](CDialogBase& d) -> int {
+        openingMessages = RecordedMessages();
+        EXPECT_EQ(d.GetDlgItemText(kAlfa), "150");
+        ClickButton(d, IDOK);
+        EXPECT_FALSE(d.IsEnded()); // still 150
+        ClickButton(d, kHalfTone); // reads the controls: the prompt again
+        EXPECT_TRUE(d.IsItemEnabled(kAlfa));
+        SetAlfaText(d, "100");
+        ClickButton(d, IDOK);
+        return -1;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    const QString strPrompt = "Please enter an integer between 0 and 100.";
+    EXPECT_EQ(openingMessages, QStringList{strPrompt});
+    EXPECT_EQ(RecordedMessages(), QStringList({strPrompt, strPrompt, strPrompt}));
+    EXPECT_EQ(dlg.m_nAlfa, 100);
+    EXPECT_EQ(dlg.m_nHalfTone, 1);
+}
+
+TEST(DialogSetting, CancelAfterChangesEndsWithCancel) {
+    CTestHooksGuard guard;
+    CDialogSetting dlg;
+    Fill(dlg, 1, 0, 0, 0, 1, 1);
+    SetModalHandler([&](CDialogBase& d) -> int {
+        ClickButton(d, kHalfTone);
+        ClickButton(d, kHideAll);
+        ClickButton(d, IDCANCEL);
+        return -1;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+TEST(DialogSetting, ValuesOutsideTheRadioGroupsCheckNoneAndReadBackAsMinusOne) {
+    CTestHooksGuard guard;
+    CDialogSetting dlg;
+    Fill(dlg, 1, 0, 0, 0, 7, 5);
+    SetModalHandler([&](CDialogBase& d) -> int {
+        EXPECT_EQ(d.IsDlgButtonChecked(kAskedStart) + d.IsDlgButtonChecked(kAskedShow), 0);
+        EXPECT_EQ(d.IsDlgButtonChecked(kHideNone) + d.IsDlgButtonChecked(kHideProtected) +
+                      d.IsDlgButtonChecked(kHideAll),
+                  0);
+        ClickButton(d, kHideProtected);
+        ClickButton(d, IDOK);
+        return -1;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_nAsked, -1);
+    EXPECT_EQ(dlg.m_nDataType, 1);
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// The start-up dialog and the re-entry prompt for the master key.
+#include "app/dialogsuperpassword.h"
+#include "app/dialogtitle.h"
+#include "framework/testservices.h"
+
+#include "apptest.h"
+
+#include <QLabel>
+
+namespace {
+
+const int kKeyEdit = 1032;
+const QString kBadKeyMessage = QStringLiteral("マスターキーに使用できない文字が含まれています。");
+
+TEST(DialogTitle, ShowsTitleAndVersionAndStartsWithStartDisabled) {
+    CTestHooksGuard guard;
+    CDialogTitle dlg;
+    QString strCaption, strVersion;
+    bool bStartEnabled = true;
+    SetModalHandler([&](CDialogBase& d) -> int {
+        strCaption = d.windowTitle();
+        strVersion = d.GetDlgItemText(1059);
+        bStartEnabled = d.IsItemEnabled(IDOK);
+        return IDCANCEL;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(strCaption, "Quillet 1.0.2");
+    EXPECT_EQ(strVersion, "Ver. 1.0.2");
+    EXPECT_FALSE(bStartEnabled);
+}
+
+TEST(DialogTitle, StartFollowsWhetherTheKeyIsEmpty) {
+    CTestHooksGuard guard;
+    CDialogTitle dlg;
+    SetModalHandler([&](CDialogBase& d) -> int {
+        TypeInto(d, kKeyEdit, "ab");
+        EXPECT_TRUE(d.IsItemEnabled(IDOK));
+        Backspaces(d, kKeyEdit, 1);
+        EXPECT_TRUE(d.IsItemEnabled(IDOK));
+        Backspaces(d, kKeyEdit, 1);
+        EXPECT_FALSE(d.IsItemEnabled(IDOK));
+        // Enter with the empty key does nothing either.
+        QTest::keyClick(d.GetDlgItem(kKeyEdit), Qt::Key_Return);
+        EXPECT_FALSE(d.IsEnded());
+        return IDCANCEL;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(RecordedMessages().isEmpty());
+}
+
+TEST(DialogTitle, AcceptedKeyEndsWithOkAndIsKept) {
+    const QString keys[] = {"Secret_42", "abc~", QStringLiteral("日本語のキー")};
+    for (const QString& strKey : keys) {
+        CTestHooksGuard guard;
+        CDialogTitle dlg;
+        SetModalHandler([&](CDialogBase& d) -> int {
+            TypeUnicode(d, kKeyEdit, strKey);
+            ClickButton(d, IDOK);
+            return -1;
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK) << strKey.toStdString();
+        EXPECT_EQ(dlg.m_strMasterKey, strKey);
+        EXPECT_TRUE(RecordedMessages().isEmpty());
+    }
+}
+
+TEST(DialogTitle, KeyWithAForbiddenCharacterAnywhereIsRefusedAndKept) {
+    // First character, last character, a space in the middle.
+    const QString keys[] = {"{abc", "abc}", "ab cd", "a`b"};
+    for (const QString& strKey : keys) {
+        CTestHooksGuard guard;
+        CDialogTitle dlg;
+        int nBoxes = 0;
+        SetMessageBoxHandler([&](const QString&, unsigned nType) {
+            ++nBoxes;
+            EXPECT_EQ(nType & MB_TYPEMASK, static_cast<unsigned>(MB_OK));
+            return IDOK;
+        });
+        QString strShownAfter;
+        SetModalHandler([&](CDialogBase& d) -> int {
+            TypeInto(d, kKeyEdit, strKey);
+            ClickButton(d, IDOK);
+            EXPECT_FALSE(d.IsEnded());
+            strShownAfter = d.GetDlgItemText(kKeyEdit);
+            return IDCANCEL;
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL) << strKey.toStdString();
+        EXPECT_EQ(nBoxes, 1);
+        EXPECT_EQ(RecordedMessages(), QStringList{kBadKeyMessage});
+        EXPECT_EQ(strShownAfter, strKey);
+    }
+}
+
+TEST(DialogTitle, EscapeAndCloseBoxCancel) {
+    for (int nWay = 0; nWay < 2; ++nWay) {
+        CTestHooksGuard guard;
+        CDialogTitle dlg;
+        SetModalHandler([&](CDialogBase& d) -> int {
+            TypeInto(d, kKeyEdit, "key");
+            if (nWay == 0) {
+                QTest::keyClick(&d, Qt::Key_Escape);
+            } else {
+                d.close();
+            }
+            return -1;
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL) << "way " << nWay;
+    }
+}
+
+TEST(DialogTitle, HelpOpensItsPageAndLeavesTheDialogAsItWas) {
+    CTestHooksGuard guard;
+    SetMessageBoxHandler([](const QString&, unsigned) { return IDOK; });
+    CFakeHelpViewer help;
+    SetHelpViewer(&help);
+    CDialogTitle dlg;
+    SetModalHandler([&](CDialogBase& d) -> int {
+        TypeInto(d, kKeyEdit, "partial");
+        ClickButton(d, 1005);
+        EXPECT_FALSE(d.IsEnded());
+        EXPECT_EQ(d.GetDlgItemText(kKeyEdit), "partial");
+        help.m_bResult = false; // a missing page or browser is reported
+        ClickButton(d, 1005);
+        EXPECT_FALSE(d.IsEnded());
+        return IDCANCEL;
+    });
+    dlg.DoModal();
+    EXPECT_EQ(help.m_contexts, (QList<int>{131208, 131208}));
+    EXPECT_EQ(RecordedMessages(), QStringList{"Failed to launch help."});
+}
+
+TEST(DialogSuperPassword, OkFollowsWhetherTheKeyIsEmpty) {
+    CTestHooksGuard guard;
+    CDialogSuperPassword dlg;
+    SetModalHandler([&](CDialogBase& d) -> int {
+        EXPECT_FALSE(d.IsItemEnabled(IDOK));
+        TypeInto(d, kKeyEdit, "k");
+        EXPECT_TRUE(d.IsItemEnabled(IDOK));
+        Backspaces(d, kKeyEdit, 1);
+        EXPECT_FALSE(d.IsItemEnabled(IDOK));
+        QTest::keyClick(d.GetDlgItem(kKeyEdit), Qt::Key_Return);
+        EXPECT_FALSE(d.IsEnded());
+        TypeInto(d, kKeyEdit, "again");
+        ClickButton(d, IDOK);
+        return -1;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_strKey, "again");
+}
+
+TEST(DialogSuperPassword, EscapeAndCloseDoNothing) {
+    CTestHooksGuard guard;
+    CDialogSuperPassword dlg;
+    SetModalHandler([&](CDialogBase& d) -> int {
+        TypeInto(d, kKeyEdit, "key");
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_FALSE(d.IsEnded());
+        d.close();
+        EXPECT_FALSE(d.IsEnded());
+        d.SendCommand(IDCANCEL);
+        EXPECT_FALSE(d.IsEnded());
+        EXPECT_EQ(d.GetDlgItemText(kKeyEdit), "key");
+        ClickButton(d, IDOK);
+        return -1;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_strKey, "key");
+}
+
+TEST(DialogSuperPassword, RunAgainShowsTheRefusedKeyWithOkDisabledUntilChanged) {
+    CTestHooksGuard guard;
+    CDialogSuperPassword dlg;
+    int nRun = 0;
+    SetModalHandler([&](CDialogBase& d) -> int {
+        ++nRun;
+        if (nRun == 1) {
+            TypeInto(d, kKeyEdit, "a b");
+            ClickButton(d, IDOK);
+            return -1;
+        }
+        EXPECT_EQ(d.GetDlgItemText(kKeyEdit), "a b");
+        EXPECT_FALSE(d.IsItemEnabled(IDOK));
+        Backspaces(d, kKeyEdit, 2);
+        TypeInto(d, kKeyEdit, "_b");
+        EXPECT_TRUE(d.IsItemEnabled(IDOK));
+        ClickButton(d, IDOK);
+        return -1;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_strKey, "a b");
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_strKey, "a_b");
+}
+
+TEST(DialogSuperPassword, HasNoCloseBox) {
+    CTestHooksGuard guard;
+    CDialogSuperPassword dlg;
+    Qt::WindowFlags flags;
+    SetModalHandler([&](CDialogBase& d) -> int {
+        flags = d.windowFlags();
+        ClickButton(d, IDOK); // disabled: nothing happens
+        EXPECT_FALSE(d.IsEnded());
+        TypeInto(d, kKeyEdit, "x");
+        ClickButton(d, IDOK);
+        return -1;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("マスターキーの入力"));
+}
+
+} // namespace
