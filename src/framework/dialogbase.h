@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 
 class CDataExchange;
@@ -118,12 +119,16 @@ public:
     // The parent widget of the controls (below the menu bar, if any).
     QWidget* ClientArea() const { return m_pClient; }
 
-protected:
-    void keyPressEvent(QKeyEvent* pEvent) override;
-    void closeEvent(QCloseEvent* pEvent) override;
+public slots:
+    // Qt's own routes: accept and reject go through the command table like buttons 1
+    // and 2; done ends the dialog.
     void accept() override;
     void reject() override;
     void done(int nResult) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void closeEvent(QCloseEvent* pEvent) override;
 
 private:
     struct SControl {

@@ -43,6 +43,10 @@ int UnansweredCount() {
     return g_nUnanswered;
 }
 
+void SetUnansweredCount(int nCount) {
+    g_nUnanswered = nCount;
+}
+
 int NoteUnanswered(const QString& strWhat, int nResult) {
     ++g_nUnanswered;
     std::fprintf(stderr, "unanswered %s\n", strWhat.toUtf8().constData());

@@ -22,6 +22,8 @@ int RunModalHandler(CDialogBase& dlg);
 void SetHeadlessFallback(bool bOn);
 bool HeadlessFallbackActive();
 int UnansweredCount();
+// For the framework's own test of the fallback.
+void SetUnansweredCount(int nCount);
 // Counts and reports one unanswered run; returns nResult.
 int NoteUnanswered(const QString& strWhat, int nResult);
 

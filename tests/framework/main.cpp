@@ -1,0 +1,5 @@
+#include "guitestmain.h"
+
+int main(int argc, char** argv) {
+    return RunGuiTests(argc, argv);
+}
