@@ -1,0 +1,183 @@
+// The field buttons and the open button, in view mode and in edit mode, and the tree's
+// double click.
+#include "mainwndtest.h"
+
+#include "protect/dialogboxprop.h"
+
+#include <QLineEdit>
+
+namespace {
+
+void EnterEditMode(CMainDialog& dlg) {
+    dlg.CheckDlgButton(IDC_LOCK, 0);
+    dlg.SendCommand(IDC_LOCK);
+    ASSERT_EQ(dlg.m_bLock, 0);
+}
+
+void DoubleClickNode(CPTree& tree, QTreeWidgetItem* pNode) {
+    tree.expandAll();
+    const QRect rc = tree.visualItemRect(pNode);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, rc.center());
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, rc.center());
+}
+
+TEST_F(CMainWindowTest, CopyButtonsPutClearValuesOnTheClipboardAndSkipEmptyOnes) {
+    int nItem = 0;
+    MakeStore([&](CPasswordData& data) {
+        nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
+            SetProtectedField(item, 0, m_strKey, "pw", "Secret9", "(ULN)");
+            SetField(item, 2, "user", QStringLiteral("ユーザー"));
+        });
+    });
+    m_settings.DataType = 2;
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        ASSERT_EQ(dlg.GetItem<QLineEdit>(1001)->displayText(), "*******");
+        dlg.SendCommand(1003);
+        dlg.SendCommand(1005); // empty: the clipboard keeps what it held
+        dlg.SendCommand(1016);
+        EXPECT_EQ(m_services.m_clipboard.m_texts,
+                  (QStringList{"Secret9", QStringLiteral("ユーザー")}));
+        EXPECT_FALSE(dlg.CopyToClipboard(""));
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+}
+
+TEST_F(CMainWindowTest, OpenButtonOpensTheAddressInViewModeAndChoosesAFileInEditMode) {
+    int nGroup = 0, nItem = 0, nEmpty = 0;
+    MakeStore([&](CPasswordData& data) {
+        nGroup = AddGroup(data, "G");
+        nItem = AddItem(data, nGroup, "with address",
+                        [](CPasswordItem& item) { item.m_strAddress = u"www.example.com"; });
+        nEmpty = AddItem(data, nGroup, "without");
+    });
+    Run([&](CMainDialog& dlg) {
+        ClickNode(dlg.m_tree, FindNode(dlg.m_tree, nEmpty));
+        dlg.SendCommand(IDC_OPEN);
+        EXPECT_TRUE(m_services.m_shell.m_targets.isEmpty());
+
+        ClickNode(dlg.m_tree, FindNode(dlg.m_tree, nItem));
+        dlg.SendCommand(IDC_OPEN);
+        EXPECT_EQ(m_services.m_shell.m_targets, QStringList{"www.example.com"});
+
+        // A double click acts on the item shown: it opens the address too.
+        DoubleClickNode(dlg.m_tree, FindNode(dlg.m_tree, nItem));
+        EXPECT_EQ(m_services.m_shell.m_targets.size(), 2);
+
+        EnterEditMode(dlg);
+        m_services.m_fileChooser.m_strAnswer.clear(); // cancelled
+        dlg.SendCommand(IDC_OPEN);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_ADDRESS), "www.example.com");
+        m_services.m_fileChooser.m_strAnswer = "/home/user/file without dot";
+        DoubleClickNode(dlg.m_tree, FindNode(dlg.m_tree, nItem));
+        EXPECT_EQ(m_services.m_fileChooser.m_initialDirs,
+                  (QStringList{"www.example.com", "www.example.com"}));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_ADDRESS), "/home/user/file without dot");
+        EXPECT_EQ(m_services.m_shell.m_targets.size(), 2) << "edit mode never opens";
+        // Written only by the commit.
+        EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem).m_strAddress, u"www.example.com");
+
+        // A group shows no address: its double click opens nothing.
+        ClickNode(dlg.m_tree, FindNode(dlg.m_tree, nGroup));
+        EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem).m_strAddress,
+                  u"/home/user/file without dot");
+        DoubleClickNode(dlg.m_tree, FindNode(dlg.m_tree, nGroup));
+        EXPECT_EQ(m_services.m_shell.m_targets.size(), 2);
+        EXPECT_EQ(m_services.m_fileChooser.m_initialDirs.size(), 2);
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+}
+
+// In edit mode a field's button opens the field settings with the field's state; OK
+// brings protection, classes and value back into the panel only, until the commit.
+TEST_F(CMainWindowTest, FieldSettingsTakeTheFieldAndGiveBackProtectionClassesAndValue) {
+    int nItem = 0;
+    MakeStore([&](CPasswordData& data) {
+        nItem = AddItem(data, AddGroup(data, "G"), "I",
+                        [](CPasswordItem& item) { SetField(item, 0, "pw", "stored", "()"); });
+    });
+    int nRuns = 0;
+    int nAnswer = IDCANCEL;
+    m_onDialog = [&](CDialogBase& dlg) -> int {
+        auto* pProp = dynamic_cast<CDialogBoxProp*>(&dlg);
+        EXPECT_NE(pProp, nullptr);
+        if (!pProp) {
+            return IDCANCEL;
+        }
+        ++nRuns;
+        // The value typed in the panel, and classes derived from it.
+        EXPECT_EQ(pProp->m_bProtected, 0);
+        EXPECT_EQ(pProp->GetClassFlags(), kClassLower | kClassNumber | kClassEmail);
+        EXPECT_EQ(pProp->m_nLength, 6);
+        EXPECT_EQ(pProp->m_strValue, "abc-12");
+        pProp->m_bProtected = 1;
+        pProp->SetClassFlags(kClassUpper | kClassNumber);
+        pProp->m_strValue = "GEN42";
+        pProp->EndDialog(nAnswer);
+        return nAnswer;
+    };
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        EnterEditMode(dlg);
+        dlg.SetDlgItemText(1001, "abc-12");
+
+        dlg.SendCommand(1003); // Cancel: nothing changes
+        EXPECT_EQ(dlg.m_bPanelProtected[0], 0);
+        EXPECT_EQ(dlg.m_strPanelType[0], "()");
+        EXPECT_EQ(dlg.GetDlgItemText(1001), "abc-12");
+
+        nAnswer = IDOK;
+        dlg.SendCommand(1003);
+        EXPECT_EQ(nRuns, 2);
+        EXPECT_EQ(dlg.m_bPanelProtected[0], 1);
+        EXPECT_EQ(dlg.m_strPanelType[0], "(UN)");
+        EXPECT_EQ(dlg.GetDlgItemText(1001), "GEN42");
+        EXPECT_EQ(dlg.GetItem<QLineEdit>(1001)->displayText(), "*****") << "protected now";
+        EXPECT_EQ(dlg.m_bLock, 0);
+        const CPasswordField before = dlg.m_PasswordFile.m_data.FindItem(nItem).m_fields[0];
+        EXPECT_EQ(before.m_bProtected, 0);
+        EXPECT_EQ(before.m_strValue, u"stored");
+
+        dlg.CheckDlgButton(IDC_LOCK, 1);
+        dlg.SendCommand(IDC_LOCK);
+        EXPECT_EQ(dlg.m_bLock, 1);
+        dlg.SendCommand(ID_EXIT);
+    });
+    const CPasswordField field = LoadStore().FindItem(nItem).m_fields[0];
+    EXPECT_EQ(field.m_bProtected, 1);
+    EXPECT_EQ(field.m_strType, u"(UN)");
+    EXPECT_EQ(Reveal(m_strKey, field.m_strType, field.m_strValue), "GEN42");
+}
+
+TEST_F(CMainWindowTest, ClassesThatNoLongerFitTheValueAreRefusedAtTheCommit) {
+    int nItem = 0;
+    MakeStore([&](CPasswordData& data) {
+        nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
+            SetProtectedField(item, 0, m_strKey, "pw", "abc", "(L)");
+        });
+    });
+    m_onDialog = [&](CDialogBase& dlg) -> int {
+        auto& prop = dynamic_cast<CDialogBoxProp&>(dlg);
+        EXPECT_EQ(prop.m_bProtected, 1);
+        EXPECT_EQ(prop.GetClassFlags(), kClassLower); // from the type string, not the value
+        prop.SetClassFlags(kClassNumber);
+        prop.EndDialog(IDOK);
+        return IDOK;
+    };
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        EnterEditMode(dlg);
+        dlg.SendCommand(1003);
+        EXPECT_EQ(dlg.m_strPanelType[0], "(N)");
+        EXPECT_TRUE(RecordedMessages().isEmpty()) << "not refused before the commit";
+        dlg.CheckDlgButton(IDC_LOCK, 1);
+        dlg.SendCommand(IDC_LOCK);
+        EXPECT_EQ(RecordedMessages(), QStringList{QStringLiteral(
+                                          "入力されたパスワードに不正な文字が含まれています。")});
+        EXPECT_EQ(dlg.m_bLock, 0);
+        EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem).m_fields[0].m_strType, u"(L)");
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// Window behaviours that the settings drive, the settings command, and the master key
+// asked for again.
+#include "mainwndtest.h"
+
+#include "app/dialogsetting.h"
+#include "app/dialogsuperpassword.h"
+#include "framework/windowstyle.h"
+
+#include <QLineEdit>
+#include <cmath>
+
+namespace {
+
+int OpacityByte(const QWidget& w) {
+    return int(std::lround(w.windowOpacity() * 255));
+}
+
+TEST(MainDialogOpacity, InactiveOpacityIsAlfaScaledTruncatedAndKeptToEightBits) {
+    const int cases[][2] = {{0, 0},    {1, 2},     {10, 25},   {33, 84},  {50, 127},
+                            {99, 252}, {100, 255}, {150, 126}, {-10, 231}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CMainDialog::InactiveOpacity(c[0]), c[1]) << c[0];
+    }
+}
+
+TEST_F(CMainWindowTest, OpacityFollowsActivationAndTheHalfToneSetting) {
+    Run([&](CMainDialog& dlg) {
+        for (int nAlfa : {0, 1, 10, 33, 50, 99, 100, 150}) {
+            m_settings.HalfTone = 1;
+            m_settings.Alfa = nAlfa;
+            dlg.OnActivate(false);
+            EXPECT_EQ(OpacityByte(dlg), CMainDialog::InactiveOpacity(nAlfa)) << nAlfa;
+            dlg.OnActivate(true);
+            EXPECT_EQ(OpacityByte(dlg), 255);
+        }
+        m_settings.HalfTone = 0;
+        m_settings.Alfa = 0;
+        dlg.OnActivate(false);
+        EXPECT_EQ(OpacityByte(dlg), 255) << "without HalfTone the window stays opaque";
+
+        // The same through real activation changes of the window.
+        m_settings.HalfTone = 1;
+        m_settings.Alfa = 50;
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        EXPECT_EQ(OpacityByte(dlg), 255);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        EXPECT_EQ(OpacityByte(dlg), 127);
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+}
+
+TEST_F(CMainWindowTest, TopMostSettingPlacesTheWindowOnTopAtStartUp) {
+    for (int nTopMost : {0, 1}) {
+        m_settings.TopMost = nTopMost;
+        Run([&](CMainDialog& dlg) {
+            EXPECT_EQ(IsStayOnTop(&dlg), nTopMost != 0);
+            dlg.SendCommand(ID_TRAY_EXIT);
+        });
+    }
+}
+
+TEST_F(CMainWindowTest, SettingsCommandAppliesAndSavesOnOkAndChangesNothingOnCancel) {
+    int nItem = 0;
+    MakeStore([&](CPasswordData& data) {
+        nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
+            SetProtectedField(item, 0, m_strKey, "pw", "Secret9", "(ULN)");
+            SetField(item, 1, "user", "alice");
+        });
+    });
+    m_settings.Alfa = 20;
+    m_settings.InitShow = 7; // not shown by the dialog, written back as it is
+    bool bOk = false;
+    m_onDialog = [&](CDialogBase& dlg) {
+        auto* pSetting = dynamic_cast<CDialogSetting*>(&dlg);
+        EXPECT_NE(pSetting, nullptr);
+        if (!pSetting) {
+            return IDCANCEL;
+        }
+        // The dialog opens with the settings in force.
+        EXPECT_EQ(pSetting->m_nTopMost, 0);
+        EXPECT_EQ(pSetting->m_nAlfa, 20);
+        EXPECT_EQ(pSetting->m_nAsked, 1);
+        EXPECT_EQ(pSetting->m_nDataType, 1);
+        dlg.CheckDlgButton(1042, 1);
+        dlg.CheckDlgButton(1054, 1);
+        dlg.SetDlgItemText(1056, "40");
+        dlg.CheckDlgButton(1048, 0);
+        dlg.CheckDlgButton(1046, 1);
+        dlg.CheckDlgButton(1050, 0);
+        dlg.CheckDlgButton(1051, 1);
+        dlg.SendCommand(bOk ? IDOK : IDCANCEL);
+        return IDCANCEL;
+    };
+    const std::filesystem::path ini = m_settings.m_strPath;
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        auto* pPlain = dlg.GetItem<QLineEdit>(1002);
+        ASSERT_EQ(pPlain->displayText(), "alice");
+
+        dlg.SendCommand(ID_SETTINGS); // cancelled
+        EXPECT_EQ(m_settings.DataType, 1);
+        EXPECT_EQ(m_settings.Alfa, 20);
+        EXPECT_FALSE(IsStayOnTop(&dlg));
+        EXPECT_FALSE(std::filesystem::exists(ini));
+        EXPECT_EQ(pPlain->displayText(), "alice");
+
+        bOk = true;
+        dlg.SendCommand(ID_SETTINGS);
+        EXPECT_EQ(m_settings.TopMost, 1);
+        EXPECT_EQ(m_settings.HalfTone, 1);
+        EXPECT_EQ(m_settings.Alfa, 40);
+        EXPECT_EQ(m_settings.Asked, 0);
+        EXPECT_EQ(m_settings.DataType, 2);
+        EXPECT_EQ(m_settings.InitShow, 7);
+        EXPECT_TRUE(IsStayOnTop(&dlg));
+        // Masking follows at once, without reading the item again.
+        EXPECT_EQ(pPlain->displayText(), "*****");
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+    ASSERT_TRUE(std::filesystem::exists(ini));
+    CAppSetting reread;
+    reread.m_strPath = ini.string();
+    reread.Load();
+    EXPECT_EQ(reread.DataType, 2);
+    EXPECT_EQ(reread.Alfa, 40);
+    EXPECT_EQ(reread.InitShow, 7);
+}
+
+TEST_F(CMainWindowTest, SettingsCommandKeepsTextTypedInEditMode) {
+    int nItem = 0;
+    MakeStore([&](CPasswordData& data) { nItem = AddItem(data, AddGroup(data, "G"), "Old"); });
+    m_onDialog = [&](CDialogBase& dlg) {
+        dlg.SendCommand(IDOK);
+        return IDOK;
+    };
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        dlg.CheckDlgButton(IDC_LOCK, 0);
+        dlg.SendCommand(IDC_LOCK);
+        dlg.SetDlgItemText(IDC_NAME, "Typed");
+        dlg.SendCommand(ID_SETTINGS);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_NAME), "Typed");
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_EQ(LoadStore().FindItem(nItem).m_strName, u"Typed");
+}
+
+// The reset asks until a key of allowed characters is typed, then shows the item again
+// deciphered with it; the first key brings the right values back.
+TEST_F(CMainWindowTest, ResetMasterKeyRefusesBadKeysAndRedisplaysWithTheNewKey) {
+    int nItem = 0;
+    MakeStore([&](CPasswordData& data) {
+        nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
+            SetProtectedField(item, 0, m_strKey, "pw", "Secret9", "(ULN)");
+        });
+    });
+    QStringList answers;
+    QStringList shownAtOpen;
+    m_onDialog = [&](CDialogBase& dlg) {
+        EXPECT_NE(dynamic_cast<CDialogSuperPassword*>(&dlg), nullptr);
+        shownAtOpen.append(dlg.GetDlgItemText(1032));
+        dlg.SetDlgItemText(1032, answers.takeFirst());
+        dlg.SendCommand(IDOK);
+        return IDCANCEL;
+    };
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        answers = {"bad key", "Other-2"};
+        dlg.SendCommand(ID_RESET_MASTERKEY);
+        EXPECT_EQ(RecordedMessages(),
+                  QStringList{QStringLiteral("マスターキーに使用できない文字が含まれています。")});
+        EXPECT_EQ(shownAtOpen, (QStringList{"", "bad key"}));
+        const QString strOther = dlg.GetDlgItemText(1001);
+        EXPECT_NE(strOther, "Secret9");
+        EXPECT_EQ(strOther.size(), 7);
+
+        answers = {m_strKey};
+        dlg.SendCommand(ID_RESET_MASTERKEY);
+        EXPECT_EQ(dlg.GetDlgItemText(1001), "Secret9");
+        EXPECT_EQ(RecordedMessages().size(), 1);
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+}
+
+TEST_F(CMainWindowTest, ItemCommittedUnderAnotherKeyIsStoredAsShown) {
+    int nItem = 0;
+    MakeStore([&](CPasswordData& data) {
+        nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
+            SetProtectedField(item, 0, m_strKey, "pw", "Secret9", "(ULN)");
+        });
+    });
+    QString strShown;
+    m_onDialog = [&](CDialogBase& dlg) {
+        dlg.SetDlgItemText(1032, "Other-2");
+        dlg.SendCommand(IDOK);
+        return IDCANCEL;
+    };
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        dlg.SendCommand(ID_RESET_MASTERKEY);
+        strShown = dlg.GetDlgItemText(1001);
+        dlg.CheckDlgButton(IDC_LOCK, 0);
+        dlg.SendCommand(IDC_LOCK);
+        dlg.CheckDlgButton(IDC_LOCK, 1);
+        dlg.SendCommand(IDC_LOCK);
+        dlg.SendCommand(ID_EXIT);
+    });
+    const CPasswordField field = LoadStore().FindItem(nItem).m_fields[0];
+    EXPECT_EQ(Reveal("Other-2", field.m_strType, field.m_strValue), strShown);
+}
+
+} // namespace
