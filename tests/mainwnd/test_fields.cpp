@@ -4,6 +4,7 @@
 
 #include "protect/dialogboxprop.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 
 namespace {
@@ -178,6 +179,58 @@ TEST_F(CMainWindowTest, ClassesThatNoLongerFitTheValueAreRefusedAtTheCommit) {
         EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem).m_fields[0].m_strType, u"(L)");
         dlg.SendCommand(ID_TRAY_EXIT);
     });
+}
+
+} // namespace
+
+namespace {
+
+// The whole way through the real dialogs: classes pre-selected from the value, protection
+// switched on, a password generated twice and the second accepted.
+TEST_F(CMainWindowTest, GeneratedPasswordAcceptedInTheFieldSettingsReplacesTheValue) {
+    int nItem = 0;
+    MakeStore([&](CPasswordData& data) {
+        nItem = AddItem(data, AddGroup(data, "G"), "I",
+                        [](CPasswordItem& item) { SetField(item, 0, "pw", "abc-12", "()"); });
+    });
+    QStringList generated;
+    m_onDialog = [&](CDialogBase& dlg) -> int {
+        if (dlg.TemplateId() == 138) {
+            generated.append(dlg.GetDlgItemText(1041));
+            return generated.size() == 1 ? 4 : IDOK; // "再度生成" once, then OK
+        }
+        EXPECT_EQ(dlg.TemplateId(), 135);
+        const int expected[] = {0, 1, 1, 1, 0, 0, 0}; // L, N and E from "abc-12"
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(dlg.IsDlgButtonChecked(1033 + i), expected[i]) << 1033 + i;
+        }
+        EXPECT_EQ(dlg.IsDlgButtonChecked(1031), 0);
+        EXPECT_FALSE(dlg.IsItemEnabled(1003));
+        EXPECT_EQ(dlg.GetDlgItemText(1040), "6");
+        QAbstractButton* pProtect = dlg.GetItem<QAbstractButton>(1031);
+        QTest::mouseClick(pProtect, Qt::LeftButton, {}, QPoint(6, pProtect->height() / 2));
+        EXPECT_TRUE(dlg.IsItemEnabled(1003));
+        dlg.SetDlgItemText(1040, "12");
+        dlg.SendCommand(1003);
+        dlg.SendCommand(IDOK);
+        return IDCANCEL;
+    };
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        EnterEditMode(dlg);
+        dlg.SendCommand(1003);
+        ASSERT_EQ(generated.size(), 2);
+        EXPECT_EQ(generated[1].size(), 12);
+        EXPECT_EQ(dlg.GetDlgItemText(1001), generated[1]);
+        EXPECT_EQ(dlg.m_bPanelProtected[0], 1);
+        EXPECT_EQ(dlg.m_strPanelType[0], "(LNE)");
+        EXPECT_EQ(dlg.GetItem<QLineEdit>(1001)->displayText(), QString(12, '*'));
+        dlg.SendCommand(ID_EXIT);
+    });
+    const CPasswordField field = LoadStore().FindItem(nItem).m_fields[0];
+    EXPECT_EQ(field.m_bProtected, 1);
+    EXPECT_EQ(Reveal(m_strKey, field.m_strType, field.m_strValue), generated.value(1));
+    EXPECT_TRUE(RecordedMessages().isEmpty());
 }
 
 } // namespace
