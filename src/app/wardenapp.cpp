@@ -22,6 +22,7 @@ std::string CWardenApp::GetSettingsPath() {
 
 int CWardenApp::Run() {
     m_bHostRan = false;
+    m_nMainResult = 0;
     const CSingleInstance::EResult lock = m_instance.Acquire(m_strInstanceName);
     if (lock == CSingleInstance::Failed) {
         return 0;
@@ -41,7 +42,9 @@ int CWardenApp::Run() {
     m_setting.Save(); // creates the file with every key on the first run
 
     CWardenDlg dlg(m_setting);
+    dlg.m_strStorePath = m_strStorePath;
     m_bHostRan = true;
     dlg.DoModal();
+    m_nMainResult = dlg.m_nMainResult;
     return 0;
 }

@@ -17,8 +17,12 @@ public:
     CAppSetting m_setting;
     // The name of the running-instance marker.
     std::string m_strInstanceName = "TamarelSoftware-Quillet";
-    // Whether the host ran (false when the start ended early).
+    // Another store file than default.dat beside the executable (tests), empty for that.
+    std::string m_strStorePath;
+    // Whether the host ran (false when the start ended early), and the main window's
+    // result: IDOK after an exit, IDCANCEL when the start-up dialog was left.
     bool m_bHostRan = false;
+    int m_nMainResult = 0;
 
     // The settings file: the current folder at start-up plus "/Quillet.ini".
     static std::string GetSettingsPath();

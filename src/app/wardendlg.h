@@ -4,6 +4,8 @@
 // run the main window modally while it initialises, and to end before it is ever shown.
 #include "framework/dialogbase.h"
 
+#include <string>
+
 class CAppSetting;
 
 class CWardenDlg : public CDialogBase {
@@ -17,6 +19,8 @@ public:
     // The main window's result: IDOK after an exit, IDCANCEL when the start-up dialog
     // was left without a key.
     int m_nMainResult = 0;
+    // Another store file than default.dat beside the executable (tests), empty for that.
+    std::string m_strStorePath;
 
 private:
     CAppSetting& m_setting;

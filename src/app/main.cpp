@@ -1,0 +1,20 @@
+#include "app/appids.h"
+#include "app/wardenapp.h"
+#include "framework/resourcetypes.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // Message box captions carry the executable's name without its extension.
+    QCoreApplication::setApplicationName(
+        QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    // The main window hides in the notification area; hiding or closing a window must not
+    // end the modal loops that carry the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(LoadIcon(IDI_APP));
+
+    CWardenApp theApp;
+    return theApp.Run();
+}

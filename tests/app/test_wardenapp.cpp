@@ -1,0 +1,166 @@
+// Start-up of the application: the running-instance question, the settings file written
+// back before anything else happens, and the host that runs the main window.
+#include "app/dialogtitle.h"
+#include "app/wardenapp.h"
+#include "platform/singleinstance.h"
+
+#include "apptest.h"
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kAlreadyRunning =
+    QStringLiteral("【Quillet】はすでに起動しているようです。\n起動を続けますか?");
+
+// A fixture with its own current folder, store path and instance marker, so that a
+// Quillet running on this machine is never seen.
+class WardenAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_app.m_strInstanceName = "QuilletTest-" + std::to_string(::getpid());
+        m_app.m_strStorePath = (m_dir.Path() / "default.dat").string();
+    }
+    fs::path IniPath() const { return m_dir.Path() / "Quillet.ini"; }
+
+    CTestHooksGuard m_guard;
+    CTempCurrentDir m_dir;
+    CWardenApp m_app;
+};
+
+TEST_F(WardenAppTest, AnotherInstanceAsksFirstAndCancelEndsBeforeAnythingIsWritten) {
+    CSingleInstance other;
+    ASSERT_EQ(other.Acquire(m_app.m_strInstanceName), CSingleInstance::Acquired);
+    unsigned nType = 0;
+    SetMessageBoxHandler([&](const QString&, unsigned n) {
+        nType = n;
+        return IDCANCEL;
+    });
+    int nDialogs = 0;
+    SetModalHandler([&](CDialogBase&) -> int {
+        ++nDialogs;
+        return IDCANCEL;
+    });
+    EXPECT_EQ(m_app.Run(), 0);
+    EXPECT_EQ(RecordedMessages(), QStringList{kAlreadyRunning});
+    EXPECT_EQ(nType & MB_TYPEMASK, static_cast<unsigned>(MB_OKCANCEL));
+    EXPECT_FALSE(m_app.m_bHostRan);
+    EXPECT_EQ(nDialogs, 0);
+    EXPECT_FALSE(fs::exists(IniPath()));
+    EXPECT_FALSE(fs::exists(m_app.m_strStorePath));
+}
+
+TEST_F(WardenAppTest, AnotherInstanceAndOkStartsASecondOne) {
+    CSingleInstance other;
+    ASSERT_EQ(other.Acquire(m_app.m_strInstanceName), CSingleInstance::Acquired);
+    bool bIniAtQuestion = true;
+    SetMessageBoxHandler([&](const QString&, unsigned) {
+        bIniAtQuestion = fs::exists(IniPath());
+        return IDOK;
+    });
+    QList<int> dialogs;
+    SetModalHandler([&](CDialogBase& d) -> int {
+        dialogs << d.TemplateId();
+        return IDCANCEL;
+    });
+    m_app.Run();
+    EXPECT_FALSE(bIniAtQuestion); // the question comes before the settings
+    EXPECT_TRUE(m_app.m_bHostRan);
+    EXPECT_EQ(dialogs, QList<int>{143});
+    EXPECT_TRUE(fs::exists(IniPath()));
+}
+
+TEST_F(WardenAppTest, NoOtherInstanceNoQuestion) {
+    SetModalHandler([&](CDialogBase&) -> int { return IDCANCEL; });
+    m_app.Run();
+    EXPECT_TRUE(RecordedMessages().isEmpty());
+    EXPECT_TRUE(m_app.m_bHostRan);
+    // The marker is held for the run: a second start now would ask.
+    CSingleInstance second;
+    EXPECT_EQ(second.Acquire(m_app.m_strInstanceName), CSingleInstance::AlreadyRunning);
+}
+
+TEST_F(WardenAppTest, SettingsAreWrittenBackBeforeTheStartUpDialog) {
+    WriteTextFile(IniPath(), "[mainDialog]\ntopmost=0\n; mine\n");
+    std::string strIniAtStartUp;
+    SetModalHandler([&](CDialogBase& d) -> int {
+        if (d.TemplateId() == 143) {
+            strIniAtStartUp = ReadTextFile(IniPath());
+        }
+        return IDCANCEL;
+    });
+    m_app.Run();
+    EXPECT_EQ(m_app.m_setting.m_strPath, IniPath().string());
+    EXPECT_EQ(m_app.m_setting.TopMost, 0);
+    EXPECT_EQ(m_app.m_setting.Asked, 1);
+    EXPECT_EQ(m_app.m_setting.DataType, 1);
+    EXPECT_EQ(strIniAtStartUp, "[mainDialog]\n"
+                               "TopMost=0\n"
+                               "; mine\n"
+                               "TaskBar=0\n"
+                               "InitShow=0\n"
+                               "[MainDialogDeactive]\n"
+                               "HalfTone=0\n"
+                               "Alfa=0\n"
+                               "Shrink=0\n"
+                               "[MassterKey]\n"
+                               "Asked=1\n"
+                               "[Hide]\n"
+                               "DataType=1\n");
+    // Nothing writes the settings at the end of the run.
+    EXPECT_EQ(ReadTextFile(IniPath()), strIniAtStartUp);
+}
+
+TEST_F(WardenAppTest, LeavingTheStartUpDialogEndsTheRunWithoutSaving) {
+    SetModalHandler([&](CDialogBase& d) -> int {
+        if (d.TemplateId() == 143) {
+            TypeInto(d, 1032, "key");
+            QTest::keyClick(&d, Qt::Key_Escape);
+            return -1;
+        }
+        ADD_FAILURE() << "dialog " << d.TemplateId() << " after the start-up dialog was left";
+        return IDCANCEL;
+    });
+    m_app.Run();
+    EXPECT_TRUE(m_app.m_bHostRan);
+    EXPECT_EQ(m_app.m_nMainResult, IDCANCEL);
+    // The missing store was created empty by loading and not written again.
+    EXPECT_EQ(fs::file_size(m_app.m_strStorePath), 24u);
+}
+
+TEST_F(WardenAppTest, KeyThenMainWindowThenExitSavesTheStore) {
+    const int kMainDialog = 129;
+    const int kExit = 32803;
+    QList<int> dialogs;
+    bool bMainVisible = false;
+    SetModalHandler([&](CDialogBase& d) -> int {
+        dialogs << d.TemplateId();
+        if (d.TemplateId() == 143) {
+            TypeInto(d, 1032, "Secret_1");
+            ClickButton(d, IDOK);
+            return -1;
+        }
+        if (d.TemplateId() == kMainDialog) {
+            bMainVisible = d.isVisible();
+            fs::remove(m_app.m_strStorePath); // the exit must write it again
+            d.SendCommand(kExit);
+            return -1;
+        }
+        return IDCANCEL;
+    });
+    m_app.Run();
+    EXPECT_EQ(dialogs, (QList<int>{143, kMainDialog}));
+    EXPECT_TRUE(bMainVisible);
+    EXPECT_EQ(m_app.m_nMainResult, IDOK);
+    ASSERT_TRUE(fs::exists(m_app.m_strStorePath));
+    EXPECT_EQ(fs::file_size(m_app.m_strStorePath), 24u);
+}
+
+TEST(WardenAppPath, SettingsFileIsInTheCurrentFolderAtStartUp) {
+    CTempCurrentDir dir;
+    EXPECT_EQ(CWardenApp::GetSettingsPath(), (dir.Path() / "Quillet.ini").string());
+}
+
+} // namespace
