@@ -26,8 +26,8 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
 
     m_tree.SetSelChangingHandler([this] { return OnSelChanging(); });
     connect(&m_tree, &CPTree::SelChanged, this, [this] { OnSelChanged(); });
-    connect(&m_tree, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem*, int) { OnOpenButton(); });
+    // Acts on the item shown, wherever the double click landed.
+    connect(&m_tree, &CPTree::DoubleClicked, this, [this] { OnOpenButton(); });
 
     OnCommand(IDC_LOCK, [this] { OnLockClicked(); });
     OnCommand(IDC_OPEN, [this] { OnOpenButton(); });

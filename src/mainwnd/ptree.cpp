@@ -246,6 +246,11 @@ void CPTree::OnCurrentChanged(const QModelIndex& current) {
 void CPTree::mousePressEvent(QMouseEvent* pEvent) {
     const QPoint pt = pEvent->position().toPoint();
     const QModelIndex index = indexAt(pt);
+    if (!index.isValid()) {
+        // Blank space: the selected node stays selected and highlighted.
+        pEvent->accept();
+        return;
+    }
     // A press on the expand button only opens or closes the node; elsewhere on a row it
     // moves the caret, which the owner may refuse before anything changes.
     const QRect rcItem = visualRect(index);
@@ -270,6 +275,13 @@ void CPTree::mouseMoveEvent(QMouseEvent* pEvent) {
         return;
     }
     QTreeWidget::mouseMoveEvent(pEvent);
+}
+
+void CPTree::mouseDoubleClickEvent(QMouseEvent* pEvent) {
+    QTreeWidget::mouseDoubleClickEvent(pEvent);
+    if (pEvent->button() == Qt::LeftButton) {
+        emit DoubleClicked();
+    }
 }
 
 void CPTree::keyPressEvent(QKeyEvent* pEvent) {

@@ -68,10 +68,14 @@ public:
 signals:
     // The caret moved (after the move was allowed).
     void SelChanged();
+    // A double click anywhere in the tree, after the tree's own handling (which opens or
+    // closes the node under the mouse).
+    void DoubleClicked();
 
 protected:
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     void focusInEvent(QFocusEvent* pEvent) override;
     QModelIndex moveCursor(CursorAction eAction, Qt::KeyboardModifiers modifiers) override;

@@ -64,6 +64,11 @@ TEST_F(CMainWindowTest, OpenButtonOpensTheAddressInViewModeAndChoosesAFileInEdit
         // A double click acts on the item shown: it opens the address too.
         DoubleClickNode(dlg.m_tree, FindNode(dlg.m_tree, nItem));
         EXPECT_EQ(m_services.m_shell.m_targets.size(), 2);
+        // Also from blank space below the nodes.
+        QWidget* pViewport = dlg.m_tree.viewport();
+        QTest::mouseDClick(pViewport, Qt::LeftButton, {}, QPoint(5, pViewport->height() - 5));
+        EXPECT_EQ(m_services.m_shell.m_targets.size(), 3);
+        EXPECT_EQ(CPTree::GetItemData(dlg.m_tree.GetSelectedItem()), nItem);
 
         EnterEditMode(dlg);
         m_services.m_fileChooser.m_strAnswer.clear(); // cancelled
@@ -74,7 +79,7 @@ TEST_F(CMainWindowTest, OpenButtonOpensTheAddressInViewModeAndChoosesAFileInEdit
         EXPECT_EQ(m_services.m_fileChooser.m_initialDirs,
                   (QStringList{"www.example.com", "www.example.com"}));
         EXPECT_EQ(dlg.GetDlgItemText(IDC_ADDRESS), "/home/user/file without dot");
-        EXPECT_EQ(m_services.m_shell.m_targets.size(), 2) << "edit mode never opens";
+        EXPECT_EQ(m_services.m_shell.m_targets.size(), 3) << "edit mode never opens";
         // Written only by the commit.
         EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem).m_strAddress, u"www.example.com");
 
@@ -83,7 +88,7 @@ TEST_F(CMainWindowTest, OpenButtonOpensTheAddressInViewModeAndChoosesAFileInEdit
         EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem).m_strAddress,
                   u"/home/user/file without dot");
         DoubleClickNode(dlg.m_tree, FindNode(dlg.m_tree, nGroup));
-        EXPECT_EQ(m_services.m_shell.m_targets.size(), 2);
+        EXPECT_EQ(m_services.m_shell.m_targets.size(), 3);
         EXPECT_EQ(m_services.m_fileChooser.m_initialDirs.size(), 2);
         dlg.SendCommand(ID_TRAY_EXIT);
     });

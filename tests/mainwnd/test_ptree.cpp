@@ -134,6 +134,13 @@ TEST(PTree, CaretMovesOnlyWhenTheOwnerAllows) {
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(nAsked, 5);
 
+    // A click on blank space changes nothing.
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                      QPoint(5, tree.viewport()->height() - 5));
+    EXPECT_EQ(tree.GetSelectedItem(), pA);
+    EXPECT_TRUE(pA->isSelected());
+    EXPECT_EQ(nAsked, 5);
+
     bAllow = true;
     ClickNode(tree, pB);
     EXPECT_EQ(tree.GetSelectedItem(), pB);
