@@ -38,6 +38,10 @@ int CMainDialog::InactiveOpacity(int nAlfa) {
 void CMainDialog::OnActivate(bool bActive) {
     if (bActive) {
         setWindowOpacity(1.0);
+        // Window managers read the taskbar state of a new window as they take it over and
+        // may miss what was set just before it was mapped; once it is active it is theirs,
+        // and a change request is honoured.
+        SetTaskbarButton(this, m_settings.TaskBar != 0);
     } else if (m_settings.HalfTone != 0) {
         setWindowOpacity(OpacityLevel(InactiveOpacity(m_settings.Alfa)));
     }
