@@ -53,11 +53,13 @@ TEST_F(CMainWindowTest, OpacityFollowsActivationAndTheHalfToneSetting) {
     });
 }
 
-TEST_F(CMainWindowTest, TopMostSettingPlacesTheWindowOnTopAtStartUp) {
-    for (int nTopMost : {0, 1}) {
-        m_settings.TopMost = nTopMost;
+TEST_F(CMainWindowTest, TopMostAndTaskBarSettingsApplyAtStartUp) {
+    for (int nOn : {0, 1}) {
+        m_settings.TopMost = nOn;
+        m_settings.TaskBar = 1 - nOn;
         Run([&](CMainDialog& dlg) {
-            EXPECT_EQ(IsStayOnTop(&dlg), nTopMost != 0);
+            EXPECT_EQ(IsStayOnTop(&dlg), nOn != 0);
+            EXPECT_EQ(HasTaskbarButton(&dlg), nOn == 0);
             dlg.SendCommand(ID_TRAY_EXIT);
         });
     }
