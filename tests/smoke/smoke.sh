@@ -14,7 +14,7 @@ out="$2"
 key="Smoke_Key-42"
 title_regex='^Quillet 1\.0\.2$'
 
-for tool in Xvfb openbox xdotool xprop import identify; do
+for tool in Xvfb openbox xdotool xprop xclip import identify python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
     exit 77
@@ -160,4 +160,56 @@ if grep -rqs -- "$key" "$work/cwd" "$work/app/default.dat" "$work"/*.log; then
   fail "the master key was written to a file"
 fi
 
-echo "PASS: main window ${width}x${height}, screenshot $out/main-window.png"
+# Second run on a store with one item whose first field is protected: "Ab1" in the
+# alphabet of upper-case letters, lower-case letters and digits, enciphered under the key
+# "TWFu". Select the item, press its copy button, and read the X clipboard.
+python3 - "$store" <<'PY'
+import struct, sys
+def s(text):
+    data = text.encode("utf-16-le")
+    return b"\xff\xfe\xff" + bytes([len(text)]) + data
+def i32(v):
+    return struct.pack("<i", v)
+def field(label, protected, value, typ):
+    return s(label) + i32(protected) + s(value) + s(typ)
+item = s("Mail") + s("") + i32(0) + s("") + field("パスワード", 1, "d1d6d6", "(ULN)")
+item += b"".join(field("", 0, "", "()") for _ in range(4))
+data = i32(100) + i32(-1) + struct.pack("<q", 1700000000)
+data += i32(1) + i32(5) + item + i32(6) + i32(2)
+open(sys.argv[1], "wb").write(data)
+PY
+before="$(sha256sum <"$store")"
+
+(cd "$work/cwd" && exec "$work/app/Quillet") >"$work/third.log" 2>&1 &
+app=$!
+pids+=($app)
+wait_for "the start-up dialog of the second run" 30 sh -c "xdotool search --all --onlyvisible --pid $app --name '$title_regex'"
+sleep 0.5
+start_dlg="$(windows_of $app "$title_regex")"
+xdotool windowactivate --sync "$start_dlg" 2>/dev/null || xdotool windowfocus --sync "$start_dlg"
+sleep 0.3
+xdotool type --delay 40 "TWFu"
+xdotool key Return
+wait_for "the main window of the second run" 20 sh -c "xdotool search --all --onlyvisible --pid $app --name '$title_regex' | grep -vxq '$start_dlg'"
+main="$(main_window)"
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+sleep 1
+# Click the item, the first node of the tree; then the copy button of the first field,
+# which is six tab stops on from the tree (lock, name, address, open, value).
+xdotool mousemove --window "$main" 70 50 click 1
+sleep 0.5
+xdotool key Tab Tab Tab Tab Tab Tab
+sleep 0.3
+import -window "$main" "$out/item-selected.png"
+xdotool key space
+sleep 0.5
+copied="$(xclip -o -selection clipboard 2>/dev/null || true)"
+[ "$copied" = "Ab1" ] || fail "the clipboard holds '$copied', not the deciphered value"
+xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx 'x-kde-passwordManagerHint' ||
+  fail "the copied value is not marked as a secret for clipboard managers"
+
+kill -TERM $app
+wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
+[ "$(sha256sum <"$store")" = "$before" ] || fail "an unchanged store was not written back byte for byte"
+
+echo "PASS: main window ${width}x${height}, screenshot $out/main-window.png; protected value copied"
