@@ -1,6 +1,7 @@
 #include "store/passwordfile.h"
 
 #include "platform/atomicfile.h"
+#include "platform/heapreserve.h"
 #include "platform/executablepath.h"
 #include "store/storearchive.h"
 #include "store/storeexception.h"
@@ -84,6 +85,8 @@ bool CPasswordFile::LoadImpl(bool bCreateMissing) {
     }
     // Back to blocking reads now that it is known to be a plain file.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A store holds its records in about three times its file size.
+    ReserveHeapFor(static_cast<std::size_t>(st.st_size) * 3);
     try {
         CStoreArchive ar(fd, static_cast<std::uint64_t>(st.st_size));
         m_data.Serialize(ar);
