@@ -21,6 +21,9 @@ enum EStringId : int {
     IDS_REASON_CANNOT_WRITE = 210,    // %1 the system's error text
     IDS_REASON_NO_PATH = 211,         // the executable's folder is unknown
 
+    IDS_SETTINGS_SAVE_FAILED = 212, // %1 the settings file's path
+    IDS_NO_SECURE_RANDOM = 213,     // the generator could not get secure random bytes
+
     // Texts of the framework and formats used by the main window.
     IDS_HELP_FAILED = 220,         // "Failed to launch help."
     IDS_ENTER_INTEGER = 221,       // "Please enter an integer."

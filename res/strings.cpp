@@ -55,6 +55,8 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_REASON_CANNOT_CREATE, u"ファイルを作成できません（%1）"},
         {IDS_REASON_CANNOT_WRITE, u"ファイルに書き込めません（%1）"},
         {IDS_REASON_NO_PATH, u"実行ファイルの場所がわかりません"},
+        {IDS_SETTINGS_SAVE_FAILED, u"設定ファイルを保存できませんでした。\n%1"},
+        {IDS_NO_SECURE_RANDOM, u"安全な乱数を得られないため、パスワードを生成できません。"},
 
         {IDS_HELP_FAILED, u"Failed to launch help."},
         {IDS_ENTER_INTEGER, u"Please enter an integer."},

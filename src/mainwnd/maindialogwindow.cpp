@@ -11,6 +11,7 @@
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/windowstyle.h"
+#include "res/stringids.h"
 
 #include <QEvent>
 #include <QFile>
@@ -130,7 +131,7 @@ void CMainDialog::OnSettings() {
     ShowSelection(false);
     if (!m_settings.Save()) {
         // The settings stay in force for this run; say that they will not come back.
-        AfxMessageBox(QStringLiteral("設定ファイルを保存できませんでした。\n%1")
+        AfxMessageBox(LoadString(IDS_SETTINGS_SAVE_FAILED)
                           .arg(QFile::decodeName(QByteArray::fromStdString(m_settings.m_strPath))),
                       MB_OK | MB_ICONWARNING, this);
     }

@@ -2,7 +2,9 @@
 
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
+#include "framework/resourcetypes.h"
 #include "protect/dialogautopassword.h"
+#include "res/stringids.h"
 
 #include <system_error>
 
@@ -97,9 +99,7 @@ void CDialogBoxProp::OnGenerate() {
             strPassword = QString::fromStdU16String(GeneratePassword(m_charSet, m_nLength));
         } catch (const std::system_error&) {
             // No secure random bytes: better no password than a predictable one.
-            AfxMessageBox(
-                QStringLiteral("安全な乱数を得られないため、パスワードを生成できません。"),
-                MB_OK | MB_ICONWARNING, this);
+            AfxMessageBox(LoadString(IDS_NO_SECURE_RANDOM), MB_OK | MB_ICONWARNING, this);
             return;
         }
         CDialogAutoPassword dlg(this);
