@@ -41,6 +41,10 @@ inline int RunGuiTests(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    // As the application runs: message box captions read "Quillet", and hiding the last
+    // window (to the notification area) does not end the run.
+    QCoreApplication::setApplicationName("Quillet");
+    QApplication::setQuitOnLastWindowClosed(false);
     testing::InitGoogleTest(&argc, argv);
     SetHeadlessFallback(true);
     auto* pCheck = new guitest::CUnansweredCheck; // owned by GoogleTest

@@ -169,6 +169,11 @@ protected:
         m_settings.Asked = 1;
         m_settings.DataType = 1;
         m_settings.m_strPath = (m_dir.Path() / "Quillet.ini").string();
+        // Notices are acknowledged and questions cancelled unless a test answers them itself;
+        // the tests assert what was shown through the recorded texts.
+        SetMessageBoxHandler([](const QString&, unsigned nType) {
+            return (nType & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+        });
     }
 
     std::filesystem::path StorePath() const { return m_dir.Path() / "default.dat"; }
