@@ -209,9 +209,13 @@ void CMainDialog::OnOutsideClose() {
     if (!m_bStarted) {
         return; // nothing can have changed before the tree was filled
     }
-    UpdateData(true);
-    if (m_bLock == 0) {
-        CommitSelection(); // a refused item is saved as it was before the edit
+    // A hidden window wrote its panel back when it was hidden, and may have forgotten the
+    // key since: committing again would re-encipher protected values with an empty key.
+    if (isVisible()) {
+        UpdateData(true);
+        if (m_bLock == 0) {
+            CommitSelection(); // a refused item is saved as it was before the edit
+        }
     }
     if (!m_PasswordFile.Save()) {
         AfxMessageBox(

@@ -305,6 +305,34 @@ TEST_F(CMainWindowTest, TerminationSignalSavesTheEditAndEndsTheRun) {
     EXPECT_EQ(LoadStore().FindGroup(nGroup).m_strName, u"Saved on SIGTERM");
 }
 
+// Hidden in edit mode with Asked set, the key is forgotten: a save at the end of the
+// session must keep protected values as they were enciphered with the real key.
+TEST_F(CMainWindowTest, OutsideCloseWhileHiddenKeepsProtectedValuesOfTheForgottenKey) {
+    m_settings.Asked = 1;
+    int nItem = 0;
+    MakeStore([&](CPasswordData& data) {
+        nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
+            SetProtectedField(item, 0, m_strKey, "pw", "Secret9", "(ULN)");
+        });
+    });
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        dlg.CheckDlgButton(IDC_LOCK, 0);
+        dlg.SendCommand(IDC_LOCK);
+        ASSERT_EQ(dlg.m_bLock, 0);
+        dlg.SetDlgItemText(IDC_NAME, "Renamed");
+        dlg.close(); // commits under the real key, then forgets it
+        ASSERT_FALSE(dlg.isVisible());
+        dlg.OnOutsideClose();
+        EXPECT_FALSE(dlg.IsEnded());
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+    const CPasswordItem item = LoadStore().FindItem(nItem);
+    EXPECT_EQ(item.m_strName, u"Renamed");
+    EXPECT_EQ(Reveal(m_strKey, item.m_fields[0].m_strType, item.m_fields[0].m_strValue), "Secret9");
+    EXPECT_TRUE(RecordedMessages().isEmpty());
+}
+
 TEST_F(CMainWindowTest, WithoutNotificationAreaCloseActsAsExit) {
     m_tray.m_bAvailable = false;
     int nGroup = 0;
