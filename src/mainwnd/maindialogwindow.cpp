@@ -80,6 +80,9 @@ void CMainDialog::OnShowMainWindow() {
     if (!isVisible()) {
         if (m_settings.Asked != 0) {
             AskMasterKey();
+            if (IsEnded()) {
+                return; // the run ended while the key was asked for
+            }
         }
         show();
         ShowSelection(true); // deciphered with the key in force now
@@ -92,6 +95,11 @@ void CMainDialog::AskMasterKey() {
     CDialogSuperPassword dlg(this);
     for (;;) {
         dlg.DoModal();
+        if (IsEnded()) {
+            // The session ended meanwhile (the store is saved): asking on would never end,
+            // as no prompt can run any more.
+            break;
+        }
         if (m_CipherKey.SetMasterKey(dlg.m_strKey.toStdU16String()) == -1) {
             break;
         }

@@ -305,6 +305,46 @@ TEST_F(CMainWindowTest, TerminationSignalSavesTheEditAndEndsTheRun) {
     EXPECT_EQ(LoadStore().FindGroup(nGroup).m_strName, u"Saved on SIGTERM");
 }
 
+// The session ends while the hidden window asks for the key again after a refused one:
+// the store is saved and the run ends instead of asking on and on.
+TEST_F(CMainWindowTest, TerminationWhileTheKeyIsAskedAgainEndsTheRun) {
+    m_settings.Asked = 1;
+    int nItem = 0;
+    MakeStore([&](CPasswordData& data) {
+        nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
+            SetProtectedField(item, 0, m_strKey, "pw", "Secret9", "(ULN)");
+        });
+    });
+    int nPrompts = 0;
+    CMainDialog* pMain = nullptr;
+    m_onDialog = [&](CDialogBase& dlg) {
+        EXPECT_EQ(dlg.TemplateId(), 136);
+        ++nPrompts;
+        if (nPrompts == 2) {
+            ::raise(SIGTERM);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return pMain->IsEnded(); }, 5000));
+            return IDCANCEL; // the prompt goes with the run
+        }
+        // A refused key first; any later prompt is answered so that the run can end.
+        dlg.SetDlgItemText(1032, nPrompts == 1 ? "bad key" : "Other-2");
+        dlg.SendCommand(IDOK);
+        return IDCANCEL;
+    };
+    const int nResult = Run([&](CMainDialog& dlg) {
+        pMain = &dlg;
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        dlg.close();
+        ASSERT_FALSE(dlg.isVisible());
+        m_tray.Last()->Fire(WM_LBUTTONDOWN);
+        EXPECT_FALSE(dlg.isVisible());
+    });
+    EXPECT_EQ(nResult, IDOK);
+    EXPECT_EQ(nPrompts, 2);
+    EXPECT_EQ(RecordedMessages().size(), 1);
+    const CPasswordItem item = LoadStore().FindItem(nItem);
+    EXPECT_EQ(Reveal(m_strKey, item.m_fields[0].m_strType, item.m_fields[0].m_strValue), "Secret9");
+}
+
 // Hidden in edit mode with Asked set, the key is forgotten: a save at the end of the
 // session must keep protected values as they were enciphered with the real key.
 TEST_F(CMainWindowTest, OutsideCloseWhileHiddenKeepsProtectedValuesOfTheForgottenKey) {
