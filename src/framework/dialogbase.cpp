@@ -437,6 +437,16 @@ QWidget* CDialogBase::ReplaceControl(int nId, QWidget* pNew) {
     return pNew;
 }
 
+void CDialogBase::FocusFirstTabStop() {
+    for (const SControl& c : m_order) {
+        QWidget* p = c.pWidget;
+        if (p && !p->isHidden() && p->isEnabled() && (p->focusPolicy() & Qt::TabFocus)) {
+            p->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 void CDialogBase::GotoDlgCtrl(int nId) {
     QWidget* p = GetDlgItem(nId);
     if (!p)
@@ -586,7 +596,10 @@ int CDialogBase::DoModal() {
         if (m_bHasMenu)
             BuildMenuBar(m_menu);
     }
-    OnInitDialog();
+    // As on the original platform, a dialog that leaves the focus to the system gets it in
+    // its first enabled, visible control that takes the focus from the keyboard.
+    if (OnInitDialog() && !m_bEnded)
+        FocusFirstTabStop();
     if (!m_bEnded) {
         if (HasModalHandler()) {
             show();

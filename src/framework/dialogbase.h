@@ -144,6 +144,7 @@ private:
     QSizeF UnitsToFit() const;
     void ResetToTemplate();
     void UpdateTabOrder();
+    void FocusFirstTabStop();
     void BuildMenuBar(const SMenuTemplate& menu);
     void AddMenuItems(QMenu* pMenu, const std::vector<SMenuItem>& items, bool bMenuBar);
     void NotifyEditChange(int nId);

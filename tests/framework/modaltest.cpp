@@ -75,6 +75,35 @@ TEST(ModalRun, HandlerSeesTheDialogAfterItsInitialisation) {
     EXPECT_EQ(nTemplate, 9001);
 }
 
+// A dialog that places the focus itself and says so by returning false.
+class COwnFocusDialog : public CTestDialog {
+public:
+    bool OnInitDialog() override {
+        CTestDialog::OnInitDialog();
+        GotoDlgCtrl(IDT_CHECK);
+        return false;
+    }
+};
+
+TEST(ModalRun, FocusStartsInTheFirstEnabledVisibleTabStopUnlessTheDialogSetsIt) {
+    CTestHooksGuard guard;
+    QWidget* pFocus = nullptr;
+    SetModalHandler([&](CDialogBase& d) {
+        pFocus = d.focusWidget();
+        return IDOK;
+    });
+
+    CTestDialog dlg;
+    dlg.EnableItem(IDT_NAME, false);
+    dlg.ShowItem(IDT_KEY, false);
+    dlg.DoModal();
+    EXPECT_EQ(pFocus, dlg.GetDlgItem(IDT_READONLY));
+
+    COwnFocusDialog own;
+    own.DoModal();
+    EXPECT_EQ(pFocus, own.GetDlgItem(IDT_CHECK));
+}
+
 TEST(ModalRun, NestedRunsCallTheHandlerAgain) {
     CTestHooksGuard guard;
     CTestDialog outer;
