@@ -21,7 +21,7 @@
 CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
     : CDialogBase(IDD_MAIN, pParent), m_tree(*new CPTree), m_settings(settings) {
     ReplaceControl(IDC_TREE, &m_tree);
-    m_hIcon = LoadIcon(IDI_MAIN_BIG);
+    m_hIcon = LoadIcon(IDI_APP);
     m_hSmallIcon = LoadIcon(IDI_MAIN_SMALL);
 
     m_tree.SetSelChangingHandler([this] { return OnSelChanging(); });
@@ -80,11 +80,11 @@ bool CMainDialog::OnInitDialog() {
         icon.addPixmap(m_hSmallIcon.pixmap(16, 16));
     }
     setWindowIcon(icon);
-    setWindowTitle(LoadString(IDS_MAIN_TITLE));
+    setWindowTitle(LoadString(IDS_APP_TITLE));
 
     m_nid = CreateTrayIcon();
     if (m_nid && m_nid->IsAvailable()) {
-        m_nid->Add(LoadIcon(IDI_MAIN_SMALL), LoadString(IDS_MAIN_TITLE),
+        m_nid->Add(LoadIcon(IDI_MAIN_SMALL), LoadString(IDS_APP_TITLE),
                    [this](int nMouseMessage, QPoint pt) { OnTrayMouse(nMouseMessage, pt); });
         m_bTrayIconAdded = true;
     }

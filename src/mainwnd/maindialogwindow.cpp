@@ -104,7 +104,7 @@ void CMainDialog::AskMasterKey() {
             break;
         }
         // The prompt comes back with the refused text, to be corrected.
-        AfxMessageBox(LoadString(IDS_MASTERKEY_REFUSED), MB_OK, this);
+        AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
     }
     WipeSecret(dlg.m_strKey);
 }

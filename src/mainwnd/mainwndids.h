@@ -1,11 +1,13 @@
 #pragma once
 
+// The application's icon, title and key-refusal message are the shell's resources.
+#include "app/appids.h"
+
 // Resource numbers of the main window: dialog 129, its controls, menus and commands.
 enum : int {
     IDD_MAIN = 129,
     IDR_MAINMENU = 134,
     IDR_TRAYMENU = 137,
-    IDI_MAIN_BIG = 128,
     IDI_MAIN_SMALL = 141, // also the notification-area icon
 
     IDC_TREE = 1000,
@@ -36,8 +38,6 @@ enum : int {
     IDS_CAPTION_COPY = 107,
     IDS_CAPTION_OPEN = 108,
     IDS_CAPTION_SETTING = 109,
-    IDS_MAIN_TITLE = 111,
-    IDS_MASTERKEY_REFUSED = 118,
 };
 
 // The five data rows of the detail panel, row 1 first.

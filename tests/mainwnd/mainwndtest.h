@@ -172,7 +172,7 @@ protected:
         // Notices are acknowledged and questions cancelled unless a test answers them itself;
         // the tests assert what was shown through the recorded texts.
         SetMessageBoxHandler([](const QString&, unsigned nType) {
-            return (nType & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+            return (nType & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
         });
     }
 
