@@ -85,29 +85,39 @@ export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=xcb
 unset SESSION_MANAGER
 
-(cd "$work/cwd" && exec "$work/app/Quillet") >"$work/quillet.log" 2>&1 &
-app=$!
-pids+=($app)
+activate() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+  sleep 0.3
+}
+
+# Starts Quillet from its current folder (output to the log named $1) and waits for the
+# start-up dialog: sets app and start_dlg.
+start_quillet() {
+  (cd "$work/cwd" && exec "$work/app/Quillet") >"$work/$1" 2>&1 &
+  app=$!
+  pids+=($app)
+  wait_for "the start-up dialog ($1)" 30 sh -c "xdotool search --all --onlyvisible --pid $app --name '$title_regex'"
+  sleep 0.5
+  start_dlg="$(windows_of $app "$title_regex")"
+}
+
+# Types the key $1 into the start-up dialog and waits for the main window: sets main.
+unlock() {
+  xdotool type --delay 40 "$1"
+  xdotool key Return
+  wait_for "the main window" 20 sh -c "xdotool search --all --onlyvisible --pid $app --name '$title_regex' | grep -vxq '$start_dlg'"
+  main="$(windows_of $app "$title_regex" | grep -vx "$start_dlg" | head -n1)"
+  sleep 1 # let it paint
+}
 
 # The start-up dialog comes alone: the main window is not shown before a key is given.
-wait_for "the start-up dialog" 30 sh -c "xdotool search --all --onlyvisible --pid $app --name '$title_regex'"
-sleep 0.5
-start_dlg="$(windows_of $app "$title_regex")"
+start_quillet quillet.log
 [ "$(echo "$start_dlg" | wc -l)" -eq 1 ] || fail "more than one window before the key was given: $start_dlg"
 [ -f "$work/cwd/Quillet.ini" ] || fail "Quillet.ini was not written at start-up"
 
-xdotool windowactivate --sync "$start_dlg" 2>/dev/null || xdotool windowfocus --sync "$start_dlg"
-sleep 0.3
+activate "$start_dlg"
 import -window "$start_dlg" "$out/start-dialog.png"
-xdotool type --delay 40 "$key"
-xdotool key Return
-
-main_window() {
-  windows_of $app "$title_regex" | grep -vx "$start_dlg" | head -n1
-}
-wait_for "the main window" 20 sh -c "xdotool search --all --onlyvisible --pid $app --name '$title_regex' | grep -vxq '$start_dlg'"
-main="$(main_window)"
-sleep 1 # let it paint
+unlock "$key"
 [ -z "$(windows_of $app "$title_regex" | grep -x "$start_dlg")" ] || fail "the start-up dialog is still shown"
 
 import -window "$main" "$out/main-window.png"
@@ -123,8 +133,7 @@ second=$!
 pids+=($second)
 wait_for "the running-instance question" 20 sh -c "xdotool search --all --onlyvisible --pid $second --name '^Quillet\$'"
 question="$(windows_of $second '^Quillet$' | head -n1)"
-xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
-sleep 0.3
+activate "$question"
 xdotool key Escape
 wait_for "the second instance to end" 15 sh -c "! kill -0 $second"
 [ -z "$(windows_of $second "$title_regex")" ] || fail "the second instance went on after Cancel"
@@ -180,20 +189,10 @@ open(sys.argv[1], "wb").write(data)
 PY
 before="$(sha256sum <"$store")"
 
-(cd "$work/cwd" && exec "$work/app/Quillet") >"$work/third.log" 2>&1 &
-app=$!
-pids+=($app)
-wait_for "the start-up dialog of the second run" 30 sh -c "xdotool search --all --onlyvisible --pid $app --name '$title_regex'"
-sleep 0.5
-start_dlg="$(windows_of $app "$title_regex")"
-xdotool windowactivate --sync "$start_dlg" 2>/dev/null || xdotool windowfocus --sync "$start_dlg"
-sleep 0.3
-xdotool type --delay 40 "TWFu"
-xdotool key Return
-wait_for "the main window of the second run" 20 sh -c "xdotool search --all --onlyvisible --pid $app --name '$title_regex' | grep -vxq '$start_dlg'"
-main="$(main_window)"
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-sleep 1
+start_quillet third.log
+activate "$start_dlg"
+unlock "TWFu"
+activate "$main"
 # Click the item, the first node of the tree; then the copy button of the first field,
 # which is six tab stops on from the tree (lock, name, address, open, value).
 xdotool mousemove --window "$main" 70 50 click 1
