@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
 
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
@@ -224,6 +225,9 @@ QWidget* CDialogBase::CreateControl(const SControlTemplate& ctrl) {
             pWidget = p;
         } else {
             auto* p = new QLineEdit(m_pClient);
+            // Qt cuts a line edit's text to 32,767 characters by default, even text set by
+            // the program; the templates set no limit, so values from the store stay whole.
+            p->setMaxLength(std::numeric_limits<int>::max());
             p->setFrame(n & CS_BORDER);
             if (n & CS_RIGHT)
                 p->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
