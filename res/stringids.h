@@ -24,6 +24,14 @@ enum EStringId : int {
     IDS_SETTINGS_SAVE_FAILED = 212, // %1 the settings file's path
     IDS_NO_SECURE_RANDOM = 213,     // the generator could not get secure random bytes
 
+    // More reasons of the store file messages (%2 of 201 to 203).
+    IDS_REASON_NOT_REGULAR_FILE = 214,     // a folder, device or pipe in the store's place
+    IDS_REASON_CANNOT_READ = 215,          // %1 the system's error text
+    IDS_REASON_CANNOT_SET_ATTRIBUTES = 216, // %1 the system's error text
+    IDS_REASON_CANNOT_REPLACE = 217,       // %1 the system's error text
+    IDS_REASON_CANNOT_SYNC_FOLDER = 218,   // %1 the system's error text
+    IDS_REASON_GROUP_CYCLE = 219,          // the groups form a cycle: nothing written
+
     // Texts of the framework and formats used by the main window.
     IDS_HELP_FAILED = 220,         // "Failed to launch help."
     IDS_ENTER_INTEGER = 221,       // "Please enter an integer."
@@ -33,4 +41,9 @@ enum EStringId : int {
     IDS_NEW_ITEM_NAME = 225,       // "Item%1", %1 the id
     IDS_FILE_FILTER_ALL = 226,     // the file chooser's filter
     IDS_WEB_HOST = 227,            // host of the update server and the web site
+
+    // Still more reasons of the store file messages.
+    IDS_REASON_TOO_DEEP = 228,           // %1 the byte offset
+    IDS_REASON_READ_ONLY = 229,          // the store was opened for reading only
+    IDS_REASON_TOO_MANY_GROUPS_HINT = 230, // what the user can do with a store of 1000+ groups
 };

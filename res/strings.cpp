@@ -57,6 +57,13 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_REASON_NO_PATH, u"実行ファイルの場所がわかりません"},
         {IDS_SETTINGS_SAVE_FAILED, u"設定ファイルを保存できませんでした。\n%1"},
         {IDS_NO_SECURE_RANDOM, u"安全な乱数を得られないため、パスワードを生成できません。"},
+        {IDS_REASON_NOT_REGULAR_FILE, u"ファイルを開けません（通常のファイルではありません）"},
+        {IDS_REASON_CANNOT_READ, u"ファイルを読み込めません（%1）"},
+        {IDS_REASON_CANNOT_SET_ATTRIBUTES,
+         u"新しいファイルに元のファイルの属性や所有者を設定できません（%1）"},
+        {IDS_REASON_CANNOT_REPLACE, u"ファイルを置き換えられません（%1）"},
+        {IDS_REASON_CANNOT_SYNC_FOLDER, u"フォルダーの変更をディスクに書き込めません（%1）"},
+        {IDS_REASON_GROUP_CYCLE, u"グループの親子関係が循環しているため書き込めません"},
 
         {IDS_HELP_FAILED, u"Failed to launch help."},
         {IDS_ENTER_INTEGER, u"Please enter an integer."},
@@ -66,6 +73,11 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_NEW_ITEM_NAME, u"Item%1"},
         {IDS_FILE_FILTER_ALL, u"All Files (*)"},
         {IDS_WEB_HOST, kWebHost},
+        {IDS_REASON_TOO_DEEP, u"グループの入れ子が上限の1000階層を超えています（%1 バイト目）"},
+        {IDS_REASON_READ_ONLY, u"データファイルは読み取り専用で開かれています"},
+        {IDS_REASON_TOO_MANY_GROUPS_HINT,
+         u"quillet-cli export コマンドで内容を書き出せます（quillet-cli export データファイル "
+         u"出力ファイル）。"},
     };
     return table;
 }
