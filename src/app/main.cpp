@@ -1,11 +1,13 @@
 #include "app/appids.h"
 #include "app/wardenapp.h"
 #include "framework/resourcetypes.h"
+#include "platform/filesizelimit.h"
 
 #include <QApplication>
 #include <QFileInfo>
 
 int main(int argc, char** argv) {
+    IgnoreFileSizeSignal(); // a write past ulimit -f fails instead of killing us
     QApplication app(argc, argv);
     // Message box captions carry the executable's name without its extension.
     QCoreApplication::setApplicationName(
