@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <iostream>
 #include <pty.h>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +64,51 @@ protected:
     int m_nSlave = -1;
 };
 
+volatile sig_atomic_t g_nOwnHandlerRuns = 0;
+extern "C" void CountOwnHandlerRun(int) {
+    g_nOwnHandlerRuns = g_nOwnHandlerRuns + 1;
+}
+
+// A child process with the pseudo-terminal as its controlling terminal and standard
+// input reads one secret line, as the master key prompt does. Its exit status is 0
+// when it read "key" and its SIGINT action is back to the default afterwards (3
+// otherwise), plus 8 when a handler of its own ran.
+class TerminalSignalTest : public TerminalTest {
+protected:
+    // prepare runs in the child before the read.
+    pid_t StartReader(void (*prepare)() = nullptr) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            ioctl(m_nSlave, TIOCSCTTY, 0);
+            dup2(m_nSlave, STDIN_FILENO);
+            close(m_nMaster);
+            if (prepare != nullptr) {
+                prepare();
+            }
+            std::string strLine;
+            const bool bRead = CTerminal::ReadLineWithoutEcho(std::cin, STDIN_FILENO, strLine);
+            struct sigaction now {};
+            sigaction(SIGINT, nullptr, &now);
+            _exit((bRead && strLine == "key" && now.sa_handler == SIG_DFL ? 0 : 3) |
+                  (g_nOwnHandlerRuns > 0 ? 8 : 0));
+        }
+        return pid;
+    }
+
+    // Waits until the reader has turned echo off (it is then at the prompt).
+    bool WaitForEchoOff() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            if (!IsEchoOn(m_nSlave)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 TEST_F(TerminalTest, EchoIsOffWhileReadingAndRestoredAfter) {
@@ -88,4 +139,53 @@ TEST(Terminal, PlainInputIsReadAsOneLine) {
     std::istringstream blank("\n");
     EXPECT_TRUE(CTerminal::ReadLineWithoutEcho(blank, -1, strLine));
     EXPECT_EQ(strLine, "");
+}
+
+TEST_F(TerminalSignalTest, SignalAtThePromptEndsTheProcessWithEchoRestored) {
+    struct SCase {
+        const char* pszName;
+        int nSignal;
+        bool bTyped; // sent as the terminal's interrupt character rather than by kill
+    };
+    const SCase cases[] = {
+        {"Ctrl-C", SIGINT, true},
+        {"SIGTERM", SIGTERM, false},
+        {"SIGHUP", SIGHUP, false},
+        {"SIGINT", SIGINT, false},
+    };
+    for (const SCase& c : cases) {
+        const pid_t pid = StartReader();
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForEchoOff()) << c.pszName;
+        if (c.bTyped) {
+            ASSERT_EQ(write(m_nMaster, "\x03", 1), 1);
+        } else {
+            ASSERT_EQ(kill(pid, c.nSignal), 0);
+        }
+        int nStatus = 0;
+        ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(nStatus)) << c.pszName << ": status " << nStatus;
+        EXPECT_EQ(WTERMSIG(nStatus), c.nSignal) << c.pszName;
+        EXPECT_TRUE(IsEchoOn(m_nSlave)) << c.pszName;
+    }
+}
+
+TEST_F(TerminalSignalTest, IgnoredSignalsStayIgnoredAndOwnHandlersStillRun) {
+    const pid_t pid = StartReader([] {
+        signal(SIGHUP, SIG_IGN);
+        signal(SIGUSR1, CountOwnHandlerRun);
+    });
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForEchoOff());
+    ASSERT_EQ(kill(pid, SIGHUP), 0);
+    ASSERT_EQ(kill(pid, SIGUSR1), 0);
+    // The reader is still reading, without echo, once its own handler has run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForEchoOff());
+    ASSERT_EQ(write(m_nMaster, "key\n", 4), 4);
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus)) << nStatus;
+    EXPECT_EQ(WEXITSTATUS(nStatus), 8);
+    EXPECT_TRUE(IsEchoOn(m_nSlave));
 }
