@@ -54,6 +54,18 @@ std::string ToDisplayText(const std::u16string& str) {
     return Convert(str, true);
 }
 
+std::u16string EscapeName(const std::u16string& str) {
+    std::u16string out;
+    out.reserve(str.size());
+    for (char16_t c : str) {
+        if (c == u'\\' || c == u'/') {
+            out.push_back(u'\\');
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
 bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ostream& err) {
     file.m_strPath = strPath;
     if (file.LoadExisting()) {

@@ -3,20 +3,90 @@
 #include "cli/commands.h"
 #include "platform/atomicfile.h"
 #include "store/passwordfile.h"
+#include "store/storearchive.h"
 
 #include <cerrno>
 #include <cstring>
-#include <ostream>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const char kExportUsage[] = "usage: quillet-cli export [--format json|dat] STORE OUT\n";
 
-// Writes JSON text to a descriptor through a buffer; remembers the first write error.
+const char kExportHelp[] =
+    "\n"
+    "Writes the whole store to OUT: as JSON (the default) or, with --format dat, in the\n"
+    "store file's own format. Protected values are written as the store holds them,\n"
+    "enciphered. The store itself is only read.\n"
+    "\n"
+    "OUT '-' is standard output. An OUT that is a regular file, or does not exist yet,\n"
+    "is replaced once the export is complete (a link is followed and stays); a device,\n"
+    "a pipe or a terminal is written into as it is. Store data in its own format is\n"
+    "not written to a terminal. OUT may not be the store itself (the same path, a link\n"
+    "to it, or another name of the same file): that is refused with status 2, and\n"
+    "nothing is written.\n"
+    "\n"
+    "JSON: {\"header\": {\"value\", \"reserved\", \"created\"}, \"groups\": [...],\n"
+    "\"items\": [...]}; a group has \"name\", \"description\", \"groups\" and \"items\"; an\n"
+    "item has \"name\", \"description\", \"reserved\", \"address\" and \"fields\", five of\n"
+    "{\"label\", \"protected\", \"value\", \"type\"}; everything in store order.\n";
+
+// Where an export goes: a file descriptor, or a stream (standard output). Remembers
+// the first failure.
+class CSink {
+public:
+    explicit CSink(int fd) : m_fd(fd) {}
+    explicit CSink(std::ostream& os) : m_pStream(&os) {}
+
+    void Write(const char* p, std::size_t nLeft) {
+        if (m_bFailed) {
+            return;
+        }
+        if (m_pStream != nullptr) {
+            m_pStream->write(p, static_cast<std::streamsize>(nLeft));
+            m_bFailed = !*m_pStream;
+            return;
+        }
+        while (nLeft > 0) {
+            const ssize_t n = ::write(m_fd, p, nLeft);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                m_nErr = errno;
+                m_bFailed = true;
+                return;
+            }
+            p += n;
+            nLeft -= static_cast<std::size_t>(n);
+        }
+    }
+    // Flushes a stream; true when everything was written.
+    bool Finish() {
+        if (m_pStream != nullptr && !m_bFailed) {
+            m_bFailed = !m_pStream->flush();
+        }
+        return !m_bFailed;
+    }
+    std::string Describe() const {
+        return m_nErr != 0 ? std::string("cannot write: ") + std::strerror(m_nErr)
+                           : std::string("cannot write");
+    }
+
+private:
+    int m_fd = -1;
+    std::ostream* m_pStream = nullptr;
+    bool m_bFailed = false;
+    int m_nErr = 0;
+};
+
+// Writes JSON text to a sink through a buffer.
 class CJsonWriter {
 public:
-    explicit CJsonWriter(int fd) : m_fd(fd) { m_strBuf.reserve(kFlushAt + 4096); }
+    explicit CJsonWriter(CSink& sink) : m_sink(sink) { m_strBuf.reserve(kFlushAt + 4096); }
 
     void Raw(const char* psz) {
         m_strBuf += psz;
@@ -25,7 +95,7 @@ public:
     void Int(std::int64_t n) { m_strBuf += std::to_string(n); }
 
     // A JSON string. Valid UTF-16 becomes UTF-8; a code unit that is not part of
-    // valid UTF-16 (a lone surrogate) is kept as a \uXXXX escape.
+    // valid UTF-16 (a lone surrogate) and a control character are \uXXXX escapes.
     void String(const std::u16string& str) {
         m_strBuf.push_back('"');
         for (std::size_t i = 0; i < str.size(); ++i) {
@@ -46,7 +116,8 @@ public:
                 m_strBuf += "\\r";
             } else if (c == u'\t') {
                 m_strBuf += "\\t";
-            } else if (c < 0x20) {
+            } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+                // Control characters, C1 included, never reach a terminal as they are.
                 Escape(c);
             } else if (c < 0x80) {
                 m_strBuf.push_back(static_cast<char>(c));
@@ -60,9 +131,8 @@ public:
 
     bool Finish() {
         Flush();
-        return m_nErr == 0;
+        return m_sink.Finish();
     }
-    int GetError() const { return m_nErr; }
 
 private:
     static constexpr std::size_t kFlushAt = 1 << 16;
@@ -80,24 +150,11 @@ private:
         }
     }
     void Flush() {
-        const char* p = m_strBuf.data();
-        std::size_t nLeft = m_strBuf.size();
-        while (nLeft > 0 && m_nErr == 0) {
-            const ssize_t n = ::write(m_fd, p, nLeft);
-            if (n < 0) {
-                if (errno != EINTR) {
-                    m_nErr = errno;
-                }
-                continue;
-            }
-            p += n;
-            nLeft -= static_cast<std::size_t>(n);
-        }
+        m_sink.Write(m_strBuf.data(), m_strBuf.size());
         m_strBuf.clear();
     }
 
-    int m_fd;
-    int m_nErr = 0;
+    CSink& m_sink;
     std::string m_strBuf;
 };
 
@@ -167,13 +224,9 @@ void WriteLevel(CJsonWriter& w, const CPasswordData& data, std::int32_t nParentI
     w.Raw("]");
 }
 
-bool ExportJson(const CPasswordData& data, const std::string& strOut, std::ostream& err) {
-    CAtomicFile file;
-    if (!file.Open(strOut)) {
-        err << "quillet-cli: " << strOut << ": cannot create: " << file.GetError() << '\n';
-        return false;
-    }
-    CJsonWriter w(file.GetFd());
+// The JSON text of the whole store.
+bool WriteJson(const CPasswordData& data, CSink& sink) {
+    CJsonWriter w(sink);
     w.Raw("{\"header\":{\"value\":");
     w.Int(data.m_nHeaderValue);
     w.Raw(",\"reserved\":");
@@ -183,9 +236,33 @@ bool ExportJson(const CPasswordData& data, const std::string& strOut, std::ostre
     w.Raw("},\n");
     WriteLevel(w, data, 0, 0);
     w.Raw("}\n");
-    if (!w.Finish()) {
-        err << "quillet-cli: " << strOut << ": cannot write: " << std::strerror(w.GetError())
-            << '\n';
+    return w.Finish();
+}
+
+// The store file's bytes, made in memory first: writing them cannot fail half-way
+// through the store's own writer.
+bool WriteDat(CPasswordData& data, CSink& sink) {
+    std::vector<std::uint8_t> bytes;
+    CStoreArchive ar(bytes);
+    data.Serialize(ar);
+    ar.Close();
+    sink.Write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return sink.Finish();
+}
+
+bool WriteExport(CPasswordData& data, bool bJson, CSink& sink) {
+    return bJson ? WriteJson(data, sink) : WriteDat(data, sink);
+}
+
+bool ExportJsonFile(const CPasswordData& data, const std::string& strOut, std::ostream& err) {
+    CAtomicFile file;
+    if (!file.Open(strOut)) {
+        err << "quillet-cli: " << strOut << ": cannot create: " << file.GetError() << '\n';
+        return false;
+    }
+    CSink sink(file.GetFd());
+    if (!WriteJson(data, sink)) {
+        err << "quillet-cli: " << strOut << ": " << sink.Describe() << '\n';
         file.Abort();
         return false;
     }
@@ -196,7 +273,7 @@ bool ExportJson(const CPasswordData& data, const std::string& strOut, std::ostre
     return true;
 }
 
-bool ExportDat(CPasswordFile& store, const std::string& strOut, std::ostream& err) {
+bool ExportDatFile(CPasswordFile& store, const std::string& strOut, std::ostream& err) {
     // Through the store's own save path, so a round trip can be checked from outside.
     CPasswordFile out;
     out.m_strPath = strOut;
@@ -208,6 +285,98 @@ bool ExportDat(CPasswordFile& store, const std::string& strOut, std::ostream& er
     return true;
 }
 
+bool IsFileToReplace(const struct stat& st) {
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
+// An OUT that exists and is neither a regular file nor a folder (a device, a pipe, a
+// terminal, also through a link) is written into as it is: replacing it would turn
+// /dev/null, or a pipe someone reads from, into a plain file. Its descriptor, or -1:
+// with bFailed when it cannot be opened, otherwise for an OUT to replace as a file.
+int OpenNode(const std::string& strOut, std::ostream& err, bool& bFailed) {
+    bFailed = false;
+    struct stat st {};
+    if (::stat(strOut.c_str(), &st) != 0 || IsFileToReplace(st)) {
+        return -1;
+    }
+    // No O_CREAT and no O_TRUNC: nothing is made or cut here.
+    const int fd = ::open(strOut.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        err << "quillet-cli: " << strOut << ": cannot open: " << std::strerror(errno) << '\n';
+        bFailed = true;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || IsFileToReplace(st)) {
+        ::close(fd); // it became a file meanwhile: replace it as one
+        return -1;
+    }
+    return fd;
+}
+
+// Store bytes hold names as they are; on a terminal they could be control sequences.
+bool RefuseDatOnTerminal(bool bJson, int fd, std::ostream& err, const std::string& strOut) {
+    if (bJson || fd < 0 || ::isatty(fd) != 1) {
+        return false;
+    }
+    err << "quillet-cli export: " << strOut
+        << ": store data is not written to a terminal; use --format json or redirect it\n";
+    return true;
+}
+
+// True when OUT names the store's own file: the same path, a link to it, another
+// name of it (a hard link), or standard output opened on it. Compared by device and
+// inode, which every one of these shares.
+bool IsOutputTheStore(const std::string& strStore, const std::string& strOut,
+                      bool bProcessStdout) {
+    struct stat stStore {};
+    if (::stat(strStore.c_str(), &stStore) != 0) {
+        return false; // the load reports it
+    }
+    struct stat stOut {};
+    const int nResult = strOut == "-" ? (bProcessStdout ? ::fstat(STDOUT_FILENO, &stOut) : -1)
+                                      : ::stat(strOut.c_str(), &stOut);
+    return nResult == 0 && stOut.st_dev == stStore.st_dev && stOut.st_ino == stStore.st_ino;
+}
+
+bool Export(CPasswordFile& store, bool bJson, const std::string& strOut, std::ostream& out,
+            bool bProcessStdout, std::ostream& err) {
+    if (strOut == "-") {
+        if (RefuseDatOnTerminal(bJson, bProcessStdout ? STDOUT_FILENO : -1, err,
+                                "standard output")) {
+            return false;
+        }
+        CSink sink(out);
+        if (!WriteExport(store.m_data, bJson, sink)) {
+            err << "quillet-cli: standard output: " << sink.Describe() << '\n';
+            return false;
+        }
+        return true;
+    }
+    bool bFailed = false;
+    const int fd = OpenNode(strOut, err, bFailed);
+    if (bFailed) {
+        return false;
+    }
+    if (fd < 0) {
+        return bJson ? ExportJsonFile(store.m_data, strOut, err) : ExportDatFile(store, strOut, err);
+    }
+    if (RefuseDatOnTerminal(bJson, fd, err, strOut)) {
+        ::close(fd);
+        return false;
+    }
+    CSink sink(fd);
+    bool bOk = WriteExport(store.m_data, bJson, sink);
+    std::string strWhy = sink.Describe();
+    if (::close(fd) != 0 && bOk && errno != EINTR) {
+        strWhy = std::string("cannot write: ") + std::strerror(errno);
+        bOk = false;
+    }
+    if (!bOk) {
+        err << "quillet-cli: " << strOut << ": " << strWhy << '\n';
+    }
+    return bOk;
+}
+
 } // namespace
 
 int RunExport(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
@@ -216,15 +385,15 @@ int RunExport(const std::vector<std::string>& args, std::istream& /*in*/, std::o
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help") {
-            out << kExportUsage;
+        if (arg == "--help" || arg == "-h") {
+            out << kExportUsage << kExportHelp;
             return kExitOk;
         }
         if (arg == "--format" && i + 1 < args.size()) {
             strFormat = args[++i];
         } else if (arg.rfind("--format=", 0) == 0) {
             strFormat = arg.substr(9);
-        } else if (!arg.empty() && arg[0] == '-') {
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             err << kExportUsage;
             return kExitUsage;
         } else {
@@ -235,11 +404,19 @@ int RunExport(const std::vector<std::string>& args, std::istream& /*in*/, std::o
         err << kExportUsage;
         return kExitUsage;
     }
+    // Checked before anything is read or written: export must never write over its store.
+    const bool bProcessStdout = &out == &std::cout;
+    if (IsOutputTheStore(paths[0], paths[1], bProcessStdout)) {
+        err << "quillet-cli export: "
+            << (paths[1] == "-" ? std::string("standard output") : "'" + paths[1] + "'")
+            << " is the store itself; nothing was written\n"
+            << kExportUsage;
+        return kExitUsage;
+    }
     CPasswordFile store;
     if (!LoadStoreOrReport(store, paths[0], err)) {
         return kExitFailure;
     }
-    const bool bOk = strFormat == "dat" ? ExportDat(store, paths[1], err)
-                                        : ExportJson(store.m_data, paths[1], err);
+    const bool bOk = Export(store, strFormat == "json", paths[1], out, bProcessStdout, err);
     return bOk ? kExitOk : kExitFailure;
 }

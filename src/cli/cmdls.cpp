@@ -9,6 +9,14 @@ namespace {
 
 const char kLsUsage[] = "usage: quillet-cli ls [-R] STORE\n";
 
+const char kLsHelp[] =
+    "\n"
+    "Lists the top level of a store: its groups, each marked with a trailing '/',\n"
+    "then its items, in store order. With -R the whole tree is listed, each level\n"
+    "indented by two more spaces. In names, '\\' is written '\\\\' and '/' is written\n"
+    "'\\/', as show's paths spell them; control characters are shown as '?'.\n"
+    "The store is only read.\n";
+
 // Lists the child groups (marked '/') and then the items of one parent, as the store
 // file orders them. An explicit stack keeps deep trees off the call stack.
 void ListLevel(const CPasswordData& data, std::int32_t nTopParent, bool bRecursive,
@@ -26,7 +34,7 @@ void ListLevel(const CPasswordData& data, std::int32_t nTopParent, bool bRecursi
             CPasswordGroup group;
             if (data.GetNextChildGroup(frame.m_pos, frame.m_nParentID, group)) {
                 frame.m_bGroupsDone = frame.m_pos.IsNull();
-                out << strIndent << ToDisplayText(group.m_strName) << "/\n";
+                out << strIndent << ToDisplayText(EscapeName(group.m_strName)) << "/\n";
                 // Deeper than there are groups means a cycle; the store never makes one.
                 if (bRecursive && frames.size() <= data.GetGroups().size()) {
                     frames.push_back({group.m_nID, {}, false});
@@ -38,7 +46,7 @@ void ListLevel(const CPasswordData& data, std::int32_t nTopParent, bool bRecursi
         CPasswordData::Position pos;
         CPasswordItem item;
         while (data.GetNextGroupItem(pos, frame.m_nParentID, item)) {
-            out << strIndent << ToDisplayText(item.m_strName) << '\n';
+            out << strIndent << ToDisplayText(EscapeName(item.m_strName)) << '\n';
             if (pos.IsNull()) {
                 break;
             }
@@ -57,8 +65,8 @@ int RunLs(const std::vector<std::string>& args, std::istream& /*in*/, std::ostre
     for (const std::string& arg : args) {
         if (arg == "-R") {
             bRecursive = true;
-        } else if (arg == "--help") {
-            out << kLsUsage;
+        } else if (arg == "--help" || arg == "-h") {
+            out << kLsUsage << kLsHelp;
             return kExitOk;
         } else if (!bHaveStore && (arg.empty() || arg[0] != '-' || arg == "-")) {
             strStore = arg;

@@ -8,6 +8,7 @@
 
 #include <iostream>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
@@ -15,15 +16,18 @@ const char kShowUsage[] = "usage: quillet-cli show [-s|--show-protected] STORE P
 
 const char kShowHelp[] =
     "\n"
-    "Shows one item: its name, address and description and one line per data field,\n"
+    "Shows an item: its name, address and description and one line per data field,\n"
     "'label: value'. PATH names the item by the names from the top level down,\n"
-    "separated by '/'; at each level the first match in store order is taken.\n"
+    "separated by '/'; in a name, '\\' is written '\\\\' and '/' is written '\\/', as ls\n"
+    "lists them. At each level every group of that name is followed, in store order;\n"
+    "when PATH names several items, each is shown, in store order, with an empty line\n"
+    "between them.\n"
     "\n"
-    "The master key is read as one line from standard input (without echo, after a\n"
-    "prompt on standard error, when that is a terminal). Protected values are shown\n"
-    "deciphered only with -s; otherwise their line reads PROTECTED. A wrong master key\n"
-    "is not detected: it shows other characters. Control characters in the output are\n"
-    "shown as '?'.\n";
+    "Protected values are shown deciphered only with -s; otherwise their line reads\n"
+    "PROTECTED and no master key is read. With -s the master key is read as one line\n"
+    "from standard input (without echo, after a prompt on standard error, when that is\n"
+    "a terminal). A wrong master key is not detected: it shows other characters.\n"
+    "Control characters in the output are shown as '?'.\n";
 
 // Zeroes secret text before it is released.
 template <typename TString> void Wipe(TString& str) {
@@ -97,79 +101,89 @@ std::size_t CharacterPosition(const std::u16string& str, std::size_t nIndex) {
     return nPos;
 }
 
-// Splits the path on '/'; every part, empty ones too, is a name to match.
-std::vector<std::u16string> SplitPath(const std::u16string& strPath) {
-    std::vector<std::u16string> parts;
-    std::size_t nStart = 0;
-    while (true) {
-        std::size_t nSlash = strPath.find(u'/', nStart);
-        parts.push_back(strPath.substr(nStart, nSlash - nStart));
-        if (nSlash == std::u16string::npos) {
-            return parts;
-        }
-        nStart = nSlash + 1;
-    }
-}
-
-bool FindChildGroup(const CPasswordData& data, std::int32_t nParentID,
-                    const std::u16string& strName, CPasswordGroup& out) {
-    CPasswordData::Position pos;
-    while (data.GetNextChildGroup(pos, nParentID, out)) {
-        if (out.m_strName == strName) {
-            return true;
-        }
-        if (pos.IsNull()) {
-            break;
+// Splits a path into names on each '/' that is not escaped; "\\\\" stands for '\\' and
+// "\\/" for '/' within a name. Every part, empty ones too, is a name to match. False
+// when a '\\' is followed by anything else or ends the path.
+bool SplitPath(const std::u16string& strPath, std::vector<std::u16string>& parts) {
+    parts.assign(1, std::u16string());
+    for (std::size_t i = 0; i < strPath.size(); ++i) {
+        const char16_t c = strPath[i];
+        if (c == u'/') {
+            parts.emplace_back();
+        } else if (c != u'\\') {
+            parts.back().push_back(c);
+        } else if (i + 1 < strPath.size() && (strPath[i + 1] == u'\\' || strPath[i + 1] == u'/')) {
+            parts.back().push_back(strPath[++i]);
+        } else {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
-bool FindChildItem(const CPasswordData& data, std::int32_t nGroupID, const std::u16string& strName,
-                   CPasswordItem& out) {
-    CPasswordData::Position pos;
-    while (data.GetNextGroupItem(pos, nGroupID, out)) {
-        if (out.m_strName == strName) {
-            return true;
+// The path of the first nCount names, spelled as the user spells it.
+std::u16string JoinPath(const std::vector<std::u16string>& parts, std::size_t nCount) {
+    std::u16string str;
+    for (std::size_t i = 0; i < nCount; ++i) {
+        if (i > 0) {
+            str.push_back(u'/');
         }
-        if (pos.IsNull()) {
-            break;
-        }
+        str += EscapeName(parts[i]);
     }
-    return false;
+    return str;
 }
 
-// Resolves PATH to an item, or reports why not.
-bool ResolvePath(const CPasswordData& data, const std::string& strPath, CPasswordItem& item,
-                 std::ostream& err) {
+// Resolves PATH to every item it names, in store order, or reports why there is none.
+// A level may hold several groups of one name: each of them is followed. A loaded
+// store lists every group before its sub-groups and items, level by level in the order
+// of the file, so one pass over each list in list order keeps store order.
+bool ResolvePath(const CPasswordData& data, const std::string& strPath,
+                 std::vector<CPasswordItem>& items, std::ostream& err) {
     std::u16string strPath16;
     if (!FromUtf8(strPath, strPath16)) {
         err << "quillet-cli show: the path is not valid UTF-8\n";
         return false;
     }
-    std::vector<std::u16string> parts = SplitPath(strPath16);
-    std::int32_t nParentID = 0;
-    std::u16string strSoFar;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        CPasswordGroup group;
-        strSoFar += (i == 0 ? u"" : u"/") + parts[i];
-        if (!FindChildGroup(data, nParentID, parts[i], group)) {
-            err << "quillet-cli show: no group '" << ToDisplayText(strSoFar) << "'\n";
-            return false;
-        }
-        nParentID = group.m_nID;
-    }
-    if (!FindChildItem(data, nParentID, parts.back(), item)) {
-        CPasswordGroup group;
-        if (FindChildGroup(data, nParentID, parts.back(), group)) {
-            err << "quillet-cli show: '" << ToDisplayText(strPath16)
-                << "' is a group, not an item\n";
-        } else {
-            err << "quillet-cli show: no item '" << ToDisplayText(strPath16) << "'\n";
-        }
+    std::vector<std::u16string> parts;
+    if (!SplitPath(strPath16, parts)) {
+        err << "quillet-cli show: in the path, '\\' must be followed by '\\' or '/'\n";
         return false;
     }
-    return true;
+    std::unordered_set<std::int32_t> parents{0};
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        std::unordered_set<std::int32_t> next;
+        for (const CPasswordGroup& group : data.GetGroups()) {
+            if (parents.count(group.m_nParentID) != 0 && group.m_strName == parts[i]) {
+                next.insert(group.m_nID);
+            }
+        }
+        if (next.empty()) {
+            err << "quillet-cli show: no group '" << ToDisplayText(JoinPath(parts, i + 1))
+                << "'\n";
+            return false;
+        }
+        parents = std::move(next);
+    }
+    items.clear();
+    for (const CPasswordItem& item : data.GetItems()) {
+        if (parents.count(item.m_nGroupID) != 0 && item.m_strName == parts.back()) {
+            items.push_back(item);
+        }
+    }
+    if (!items.empty()) {
+        return true;
+    }
+    bool bGroup = false;
+    for (const CPasswordGroup& group : data.GetGroups()) {
+        bGroup = bGroup || (parents.count(group.m_nParentID) != 0 && group.m_strName == parts.back());
+    }
+    const std::string strShown = ToDisplayText(JoinPath(parts, parts.size()));
+    if (bGroup) {
+        err << "quillet-cli show: '" << strShown << "' is a group, not an item\n";
+    } else {
+        err << "quillet-cli show: no item '" << strShown << "'\n";
+    }
+    return false;
 }
 
 // Reads the master key line and sets it into key, or reports why not.
@@ -233,6 +247,37 @@ void PrintText(std::ostream& out, const char* szLabel, const std::u16string& str
     }
 }
 
+// The name, address and description, then one line per data field.
+void PrintItem(std::ostream& out, const CPasswordItem& item, bool bShowProtected,
+               const CCipherKey& key) {
+    PrintText(out, "name", item.m_strName);
+    PrintText(out, "address", item.m_strAddress);
+    PrintText(out, "description", item.m_strDescription);
+    for (std::size_t i = 0; i < item.m_fields.size(); ++i) {
+        const CPasswordField& field = item.m_fields[i];
+        std::u16string strLabel = field.m_strLabel;
+        if (strLabel.empty()) {
+            strLabel = u"データ" + std::u16string(1, static_cast<char16_t>(u'1' + i));
+        }
+        out << ToDisplayText(strLabel) << ": ";
+        if (field.m_bProtected == 0) {
+            out << ToDisplayText(field.m_strValue);
+        } else if (!bShowProtected) {
+            out << "PROTECTED";
+        } else {
+            // As the detail panel shows it: decipher, then positions back to characters
+            // of the field's alphabet.
+            std::u16string strIndices = key.Decipher(field.m_strValue);
+            std::u16string strValue =
+                DecodeFromIndices(BuildCharSet(ParseTypeString(field.m_strType)), strIndices);
+            out << ToDisplayText(strValue);
+            Wipe(strIndices);
+            Wipe(strValue);
+        }
+        out << '\n';
+    }
+}
+
 } // namespace
 
 int RunShow(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -261,40 +306,21 @@ int RunShow(const std::vector<std::string>& args, std::istream& in, std::ostream
     if (!LoadStoreOrReport(file, positional[0], err)) {
         return kExitFailure;
     }
-    CPasswordItem item;
-    if (!ResolvePath(file.m_data, positional[1], item, err)) {
+    std::vector<CPasswordItem> items;
+    if (!ResolvePath(file.m_data, positional[1], items, err)) {
         return kExitFailure;
     }
+    // Only -s needs the key: without it nothing is read from standard input.
     CCipherKey key;
-    if (!ReadMasterKey(in, err, key)) {
+    if (bShowProtected && !ReadMasterKey(in, err, key)) {
         return kExitFailure;
     }
 
-    PrintText(out, "name", item.m_strName);
-    PrintText(out, "address", item.m_strAddress);
-    PrintText(out, "description", item.m_strDescription);
-    for (std::size_t i = 0; i < item.m_fields.size(); ++i) {
-        const CPasswordField& field = item.m_fields[i];
-        std::u16string strLabel = field.m_strLabel;
-        if (strLabel.empty()) {
-            strLabel = u"データ" + std::u16string(1, static_cast<char16_t>(u'1' + i));
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        if (n > 0) {
+            out << '\n';
         }
-        out << ToDisplayText(strLabel) << ": ";
-        if (field.m_bProtected == 0) {
-            out << ToDisplayText(field.m_strValue);
-        } else if (!bShowProtected) {
-            out << "PROTECTED";
-        } else {
-            // As the detail panel shows it: decipher, then positions back to characters
-            // of the field's alphabet.
-            std::u16string strIndices = key.Decipher(field.m_strValue);
-            std::u16string strValue =
-                DecodeFromIndices(BuildCharSet(ParseTypeString(field.m_strType)), strIndices);
-            out << ToDisplayText(strValue);
-            Wipe(strIndices);
-            Wipe(strValue);
-        }
-        out << '\n';
+        PrintItem(out, items[n], bShowProtected, key);
     }
     out.flush();
     if (!out) {

@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "platform/filesizelimit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -16,23 +17,32 @@ using CommandFn = int (*)(const std::vector<std::string>&, std::istream&, std::o
 struct SCommand {
     const char* m_szName;
     CommandFn m_pfnRun;
-    const char* m_szUsage; // the synopsis line shown in the usage text
+    const char* m_szSynopsis;    // the command's line in the usage text, left column
+    const char* m_szDescription; // and right column
 };
 
 const SCommand kCommands[] = {
-    {"ls", RunLs, "ls [-R] STORE                        list groups (marked /) and items"},
-    {"export", RunExport, "export [--format json|dat] STORE OUT  write the store as JSON or .dat"},
-    {"show", RunShow, "show [-s] STORE PATH                 show an item (master key on stdin)"},
-    {"generate", RunGenerate, "generate [-L LEN] [-c CLASSES] [-n N]  generate passwords"},
+    {"ls", RunLs, "ls [-R] STORE", "list groups (marked /) and items"},
+    {"export", RunExport, "export [--format json|dat] STORE OUT",
+     "write the store as JSON or .dat (OUT - is stdout)"},
+    {"show", RunShow, "show [-s] STORE PATH", "show an item (with -s, master key on stdin)"},
+    {"generate", RunGenerate, "generate [-L LEN] [-c CLASSES] [-n N]", "generate passwords"},
 };
 
 void PrintUsage(std::ostream& os) {
     os << "usage: quillet-cli COMMAND [ARGS...]\n"
+          "       quillet-cli COMMAND --help\n"
           "       quillet-cli --help\n"
           "\n"
           "commands:\n";
+    std::size_t nWidth = 0;
     for (const SCommand& cmd : kCommands) {
-        os << "  " << cmd.m_szUsage << '\n';
+        nWidth = std::max(nWidth, std::strlen(cmd.m_szSynopsis));
+    }
+    for (const SCommand& cmd : kCommands) {
+        os << "  " << cmd.m_szSynopsis
+           << std::string(nWidth + 2 - std::strlen(cmd.m_szSynopsis), ' ') << cmd.m_szDescription
+           << '\n';
     }
 }
 

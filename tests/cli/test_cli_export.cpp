@@ -1,9 +1,11 @@
 #include "clitesthelpers.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 using nlohmann::json;
@@ -178,5 +180,171 @@ TEST(CliMain, HelpAndWrongUsage) {
         EXPECT_NE(text.find("usage: quillet-cli"), std::string::npos) << c.strArgs;
         EXPECT_NE(text.find("export [--format json|dat] STORE OUT"), std::string::npos)
             << c.strArgs;
+    }
+}
+
+// OUT that names the store itself, however spelled, is refused before anything is
+// written, in either format.
+TEST(CliExport, OutputThatIsTheStoreIsRefused) {
+    CCliTempDir dir;
+    ASSERT_TRUE(SaveStore(dir / "s.dat", SampleStore()));
+    const std::string strBytes = ReadText(dir / "s.dat");
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink(dir / "s.dat", dir / "abs-link");
+    std::filesystem::create_symlink("../s.dat", dir / "sub/rel-link");
+    std::filesystem::create_symlink(dir / "abs-link", dir / "link-to-link");
+    std::filesystem::create_hard_link(dir / "s.dat", dir / "hard");
+    struct SCase {
+        const char* pszName;
+        std::string strOut;
+    };
+    const SCase cases[] = {
+        {"same path", dir / "s.dat"},
+        {"./ variant", dir / "./s.dat"},
+        {"sub/.. variant", dir / "sub/../s.dat"},
+        {"symbolic link", dir / "abs-link"},
+        {"relative link in another folder", dir / "sub/rel-link"},
+        {"link to a link", dir / "link-to-link"},
+        {"hard link", dir / "hard"},
+    };
+    for (const char* pszFormat : {"json", "dat"}) {
+        for (const SCase& c : cases) {
+            const SCliResult r =
+                RunCommand(RunExport, {"--format", pszFormat, dir / "s.dat", c.strOut});
+            EXPECT_EQ(r.m_nStatus, kExitUsage) << c.pszName << ", " << pszFormat;
+            EXPECT_NE(r.m_strErr.find("is the store itself; nothing was written"),
+                      std::string::npos)
+                << c.pszName << ": " << r.m_strErr;
+            EXPECT_EQ(r.m_strOut, "");
+            EXPECT_EQ(ReadText(dir / "s.dat"), strBytes) << c.pszName << ", " << pszFormat;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "abs-link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "sub/rel-link"));
+    EXPECT_EQ(std::filesystem::hard_link_count(dir / "s.dat"), 2u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "sub"), {}), 1);
+}
+
+// Standard output opened on the store (a shell's >>) is the store too.
+TEST(CliExport, StandardOutputOnTheStoreIsRefused) {
+    CCliTempDir dir;
+    ASSERT_TRUE(SaveStore(dir / "s.dat", SampleStore()));
+    const std::string strBytes = ReadText(dir / "s.dat");
+    const std::string strCmd = std::string(QUILLET_CLI_PATH) + " export '" + (dir / "s.dat") +
+                               "' - >> '" + (dir / "s.dat") + "' 2> '" + (dir / "err") + "'";
+    const int nRaw = std::system(strCmd.c_str());
+    ASSERT_TRUE(WIFEXITED(nRaw));
+    EXPECT_EQ(WEXITSTATUS(nRaw), kExitUsage);
+    EXPECT_NE(ReadText(dir / "err").find("standard output is the store itself"),
+              std::string::npos);
+    EXPECT_EQ(ReadText(dir / "s.dat"), strBytes);
+}
+
+TEST(CliExport, DashWritesToStandardOutput) {
+    CCliTempDir dir;
+    ASSERT_TRUE(SaveStore(dir / "s.dat", SampleStore()));
+    const SCliResult json = RunCommand(RunExport, {dir / "s.dat", "-"});
+    ASSERT_EQ(json.m_nStatus, kExitOk) << json.m_strErr;
+    EXPECT_EQ(json::parse(json.m_strOut)["items"][0]["name"], "top");
+
+    const SCliResult dat = RunCommand(RunExport, {"--format", "dat", FixturePath("example-200.dat"), "-"});
+    ASSERT_EQ(dat.m_nStatus, kExitOk) << dat.m_strErr;
+    EXPECT_EQ(dat.m_strOut, ReadText(FixturePath("example-200.dat")));
+    EXPECT_EQ(dat.m_strErr, "");
+
+    // Through the executable, into a pipe.
+    const std::string strCmd = std::string(QUILLET_CLI_PATH) + " export '" + (dir / "s.dat") +
+                               "' - | cat > '" + (dir / "piped") + "'";
+    ASSERT_EQ(std::system(strCmd.c_str()), 0);
+    EXPECT_EQ(ReadText(dir / "piped"), json.m_strOut);
+}
+
+// An OUT that is a pipe or a device is written into and stays what it was.
+TEST(CliExport, PipeIsWrittenIntoNotReplaced) {
+    CCliTempDir dir;
+    ASSERT_TRUE(SaveStore(dir / "s.dat", SampleStore()));
+
+    const std::string strFifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+    // A reader that is already there lets the export open the pipe without waiting; the
+    // JSON of this store fits in the pipe's buffer.
+    const int fdRead = ::open(strFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fdRead, 0);
+    for (const char* pszFormat : {"json", "dat"}) {
+        const SCliResult r = RunCommand(RunExport, {"--format", pszFormat, dir / "s.dat", strFifo});
+        EXPECT_EQ(r.m_nStatus, kExitOk) << r.m_strErr;
+        std::string strRead;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fdRead, buf, sizeof(buf))) > 0) {
+            strRead.append(buf, static_cast<std::size_t>(n));
+        }
+        if (std::string(pszFormat) == "json") {
+            const json j = json::parse(strRead, nullptr, false);
+            EXPECT_TRUE(!j.is_discarded() && j["items"][0]["name"] == "top") << strRead;
+        } else {
+            EXPECT_EQ(strRead, ReadText(dir / "s.dat"));
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(strFifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << pszFormat;
+    }
+    ::close(fdRead);
+}
+
+TEST(CliExport, DeviceIsWrittenIntoNotReplaced) {
+    CCliTempDir dir;
+    ASSERT_TRUE(SaveStore(dir / "s.dat", SampleStore()));
+    // A null device node of our own where we may make one (as root), so that a fault
+    // here cannot replace the system's /dev/null; /dev/null itself otherwise.
+    std::string strDevice = dir / "null";
+    if (::mknod(strDevice.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        strDevice = "/dev/null";
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(strDevice.c_str(), &before), 0);
+    ASSERT_TRUE(S_ISCHR(before.st_mode));
+    for (const char* pszFormat : {"json", "dat"}) {
+        const SCliResult r =
+            RunCommand(RunExport, {"--format", pszFormat, dir / "s.dat", strDevice});
+        EXPECT_EQ(r.m_nStatus, kExitOk) << strDevice << ": " << r.m_strErr;
+        struct stat after {};
+        ASSERT_EQ(::lstat(strDevice.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISCHR(after.st_mode)) << strDevice;
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    // Through a link to the device, the link and the device stay.
+    std::filesystem::create_symlink(strDevice, dir / "to-null");
+    EXPECT_EQ(RunCommand(RunExport, {dir / "s.dat", dir / "to-null"}).m_nStatus, kExitOk);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "to-null"));
+    EXPECT_TRUE(std::filesystem::is_character_file(strDevice));
+}
+
+// The store's own bytes hold names as they are: they never go to a terminal, where
+// they could be control sequences. JSON escapes control characters and may.
+TEST(CliExport, StoreFormatIsNotWrittenToATerminal) {
+    CCliTempDir dir;
+    CPasswordData data;
+    data.AddItem(Item(1001, 0, u"evil\x1b]0;title\x07\u009b"));
+    ASSERT_TRUE(SaveStore(dir / "s.dat", data));
+    {
+        CPtyRun run({"export", "--format", "dat", dir / "s.dat", "-"}, false, true, true);
+        ASSERT_TRUE(run.IsStarted());
+        const int nStatus = run.Wait();
+        ASSERT_TRUE(WIFEXITED(nStatus));
+        EXPECT_EQ(WEXITSTATUS(nStatus), kExitFailure);
+        EXPECT_NE(run.GetOutput().find("not written to a terminal"), std::string::npos)
+            << run.GetOutput();
+        EXPECT_EQ(run.GetOutput().find("\x1b]0;"), std::string::npos);
+    }
+    {
+        CPtyRun run({"export", dir / "s.dat", "-"}, false, true, true);
+        ASSERT_TRUE(run.IsStarted());
+        const int nStatus = run.Wait();
+        ASSERT_TRUE(WIFEXITED(nStatus));
+        EXPECT_EQ(WEXITSTATUS(nStatus), kExitOk) << run.GetOutput();
+        EXPECT_NE(run.GetOutput().find("evil\\u001b]0;title\\u0007\\u009b"), std::string::npos)
+            << run.GetOutput();
     }
 }

@@ -54,6 +54,32 @@ TEST(CliLs, NamesAreUtf8AndControlCharactersCannotReachTheTerminal) {
     EXPECT_EQ(r.m_strOut, "日本語 \U0001F511\nevil?]0;title??name\n\uFFFDx\n");
 }
 
+// '\' and '/' in names are escaped, so that '/' alone ends a group's name and separates
+// the names of a path; same-named groups are each listed.
+TEST(CliLs, NamesWithSlashOrBackslashAreEscaped) {
+    CCliTempDir dir;
+    ASSERT_TRUE(SaveStore(dir / "s.dat", AwkwardNamesStore()));
+    const SCliResult top = RunCommand(RunLs, {dir / "s.dat"});
+    EXPECT_EQ(top.m_nStatus, kExitOk);
+    EXPECT_EQ(top.m_strOut, "Web/\na\\/b/\nWeb/\nback\\\\/\nGmail\n");
+    const SCliResult all = RunCommand(RunLs, {"-R", dir / "s.dat"});
+    EXPECT_EQ(all.m_strOut, "Web/\n"
+                            "  Mail/\n"
+                            "    Inbox\n"
+                            "  Gmail\n"
+                            "a\\/b/\n"
+                            "  x\\\\y\n"
+                            "  c\\/d\n"
+                            "Web/\n"
+                            "  Mail/\n"
+                            "    Inbox\n"
+                            "  Gmail\n"
+                            "  Gmail\n"
+                            "back\\\\/\n"
+                            "  \\/\n"
+                            "Gmail\n");
+}
+
 TEST(CliLs, DamagedOrMissingStoreFailsWithOneLine) {
     CCliTempDir dir;
     const std::string strExample = ReadText(FixturePath("example-200.dat"));

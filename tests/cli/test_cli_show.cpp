@@ -1,3 +1,4 @@
+#include "clitesthelpers.h"
 #include "cli/commands.h"
 #include "protect/charset.h"
 #include "protect/cipherkey.h"
@@ -127,14 +128,20 @@ protected:
 TEST_F(ShowTest, RevealsProtectedValuesWithShowProtected) {
     SRun run = Show({"-s", m_strStore, "Web/Mail/Gmail"}, "TWFu\n");
     ASSERT_EQ(run.m_nStatus, kExitOk) << run.m_strErr;
-    EXPECT_EQ(run.m_strOut, "name: Gmail\n"
-                            "address: https://mail.example.com/\n"
-                            "description: personal\n"
-                            "ID: alice@example.com\n"
-                            "データ2: Ab1\n"
-                            "PIN: 4711\n"
-                            "データ4: \n"
-                            "秘密: x-y.z\n");
+    // Both items of that name, in store order, with an empty line between them.
+    const auto gmail = [](const std::string& strDescription) {
+        return "name: Gmail\n"
+               "address: https://mail.example.com/\n"
+               "description: " +
+               strDescription +
+               "\n"
+               "ID: alice@example.com\n"
+               "データ2: Ab1\n"
+               "PIN: 4711\n"
+               "データ4: \n"
+               "秘密: x-y.z\n";
+    };
+    EXPECT_EQ(run.m_strOut, gmail("personal") + "\n" + gmail("second of the same name"));
     EXPECT_EQ(run.m_strErr, "");
     // Reading never changes the store.
     EXPECT_EQ(ReadFile(m_strStore), m_strStoreBytes);
@@ -156,7 +163,7 @@ TEST_F(ShowTest, WrongKeyShowsOtherCharactersOfTheFieldsAlphabet) {
     std::istringstream lines(run.m_strOut);
     std::string strLine;
     std::vector<std::string> values;
-    while (std::getline(lines, strLine)) {
+    while (std::getline(lines, strLine) && !strLine.empty()) { // the first item
         values.push_back(strLine.substr(strLine.find(": ") + 2));
     }
     ASSERT_EQ(values.size(), 8u);
@@ -178,10 +185,73 @@ TEST_F(ShowTest, WrongKeyShowsOtherCharactersOfTheFieldsAlphabet) {
     EXPECT_NE(values[5], "4711");
 }
 
-TEST_F(ShowTest, TakesTheFirstMatchInStoreOrder) {
-    SRun run = Show({m_strStore, "Web/Mail/Gmail"}, "\n");
-    ASSERT_EQ(run.m_nStatus, kExitOk) << run.m_strErr;
-    EXPECT_NE(run.m_strOut.find("description: personal\n"), std::string::npos);
+// The descriptions of the items shown, in order; an empty line must separate items.
+static std::vector<std::string> ShownDescriptions(const std::string& strOut) {
+    std::vector<std::string> descriptions;
+    std::istringstream lines(strOut);
+    std::string strLine;
+    bool bExpectName = true;
+    while (std::getline(lines, strLine)) {
+        if (strLine.empty()) {
+            bExpectName = true;
+            continue;
+        }
+        if (strLine.rfind("name: ", 0) == 0) {
+            EXPECT_TRUE(bExpectName) << "items not separated by an empty line:\n" << strOut;
+            bExpectName = false;
+        }
+        if (strLine.rfind("description: ", 0) == 0) {
+            descriptions.push_back(strLine.substr(13));
+        }
+    }
+    return descriptions;
+}
+
+TEST(ShowPaths, EscapedNamesAndEveryMatchInStoreOrder) {
+    CCliTempDir dir;
+    ASSERT_TRUE(SaveStore(dir / "s.dat", AwkwardNamesStore()));
+    struct SCase {
+        const char* pszPath;
+        std::vector<std::string> descriptions;
+    };
+    const SCase cases[] = {
+        {"Web/Gmail", {"gmail 1", "gmail 2", "gmail 3"}},
+        {"Web/Mail/Inbox", {"inbox 1", "inbox 2"}},
+        {"a\\/b/x\\\\y", {"backslash"}},
+        {"a\\/b/c\\/d", {"slash"}},
+        {"back\\\\/\\/", {"only a slash"}},
+        {"Gmail", {"top gmail"}},
+    };
+    for (const SCase& c : cases) {
+        SRun run = Show({dir / "s.dat", c.pszPath}, "");
+        EXPECT_EQ(run.m_nStatus, kExitOk) << c.pszPath << ": " << run.m_strErr;
+        EXPECT_EQ(ShownDescriptions(run.m_strOut), c.descriptions) << c.pszPath;
+        EXPECT_EQ(run.m_strErr, "") << c.pszPath;
+    }
+}
+
+TEST(ShowPaths, UnmatchedOrBadlyEscapedPathsAreFailures) {
+    CCliTempDir dir;
+    ASSERT_TRUE(SaveStore(dir / "s.dat", AwkwardNamesStore()));
+    struct SCase {
+        const char* pszPath;
+        const char* pszMessage;
+    };
+    const SCase cases[] = {
+        {"a/b/x\\\\y", "no group 'a'"},
+        {"a\\/b/nope", "no item 'a\\/b/nope'"},
+        {"a\\/b/c/d", "no group 'a\\/b/c'"},
+        {"Web/Mail", "'Web/Mail' is a group, not an item"},
+        {"a\\/b/x\\y", "'\\' must be followed by '\\' or '/'"},
+        {"Web\\", "'\\' must be followed by '\\' or '/'"},
+    };
+    for (const SCase& c : cases) {
+        SRun run = Show({dir / "s.dat", c.pszPath}, "");
+        EXPECT_EQ(run.m_nStatus, kExitFailure) << c.pszPath;
+        EXPECT_EQ(run.m_strOut, "") << c.pszPath;
+        EXPECT_NE(run.m_strErr.find(c.pszMessage), std::string::npos)
+            << c.pszPath << ": " << run.m_strErr;
+    }
 }
 
 TEST_F(ShowTest, ShowsTopLevelItemWithSafeMultiLineDescription) {
@@ -220,7 +290,7 @@ TEST_F(ShowTest, MissingKeyOrBadUtf8KeyIsAFailure) {
         EXPECT_FALSE(run.m_strErr.empty());
     }
     // An empty line is the empty master key, which is allowed.
-    EXPECT_EQ(Show({m_strStore, "Web/Mail/Gmail"}, "\n").m_nStatus, kExitOk);
+    EXPECT_EQ(Show({"-s", m_strStore, "Web/Mail/Gmail"}, "\n").m_nStatus, kExitOk);
 }
 
 TEST_F(ShowTest, UnknownPathsAreFailuresThatNameThePath) {
@@ -276,4 +346,64 @@ TEST_F(ShowTest, CommandLineToolReadsKeyFromPipedStdinWithoutPrompt) {
     EXPECT_EQ(WEXITSTATUS(nRaw), 0) << ReadFile(errFile);
     EXPECT_NE(ReadFile(outFile).find("データ2: Ab1\nPIN: 4711\n"), std::string::npos);
     EXPECT_EQ(ReadFile(errFile), "");
+}
+
+// Without -s no master key is read: the command works with standard input closed or
+// empty, and leaves it unread.
+TEST_F(ShowTest, WithoutShowProtectedReadsNoMasterKey) {
+    std::istringstream in("TWFu\n");
+    std::ostringstream out, err;
+    ASSERT_EQ(RunShow({m_strStore, "Web/Mail/Gmail"}, in, out, err), kExitOk) << err.str();
+    EXPECT_EQ(in.tellg(), 0);
+
+    struct SCase {
+        const char* pszOption;
+        int nStatus;
+        const char* pszInOut; // expected in the output
+        const char* pszInErr; // expected in standard error
+    };
+    const SCase cases[] = {
+        {"", 0, "データ2: PROTECTED\n", ""},
+        {"-s", 1, "", "no master key"},
+    };
+    for (const SCase& c : cases) {
+        const fs::path outFile = m_dir / "out.txt";
+        const fs::path errFile = m_dir / "err.txt";
+        const std::string strCmd = std::string("'") + QUILLET_CLI_PATH + "' show " + c.pszOption +
+                                   " '" + m_strStore + "' Web/Mail/Gmail <&- > '" +
+                                   outFile.string() + "' 2> '" + errFile.string() + "'";
+        const int nRaw = std::system(strCmd.c_str());
+        ASSERT_TRUE(WIFEXITED(nRaw));
+        EXPECT_EQ(WEXITSTATUS(nRaw), c.nStatus) << c.pszOption << ReadFile(errFile);
+        EXPECT_NE(ReadFile(outFile).find(c.pszInOut), std::string::npos) << c.pszOption;
+        EXPECT_NE(ReadFile(errFile).find(c.pszInErr), std::string::npos) << c.pszOption;
+    }
+}
+
+// Ctrl-C or a kill at the master key prompt of an interactive run leaves the terminal
+// with its echo on.
+TEST_F(ShowTest, SignalAtTheKeyPromptRestoresEcho) {
+    struct SCase {
+        const char* pszName;
+        int nSignal;
+        bool bTyped; // Ctrl-C typed on the terminal rather than sent by kill
+    };
+    const SCase cases[] = {{"Ctrl-C", SIGINT, true}, {"SIGTERM", SIGTERM, false}};
+    for (const SCase& c : cases) {
+        CPtyRun run({"show", "-s", m_strStore, "Web/Mail/Gmail"}, true, true, true);
+        ASSERT_TRUE(run.IsStarted());
+        ASSERT_TRUE(run.WaitFor([&] {
+            return run.GetOutput().find("Master key: ") != std::string::npos && !run.IsEchoOn();
+        })) << c.pszName << ": " << run.GetOutput();
+        if (c.bTyped) {
+            ASSERT_EQ(write(run.GetMaster(), "\x03", 1), 1);
+        } else {
+            ASSERT_EQ(kill(run.GetPid(), c.nSignal), 0);
+        }
+        const int nStatus = run.Wait();
+        ASSERT_TRUE(WIFSIGNALED(nStatus)) << c.pszName << ": " << nStatus;
+        EXPECT_EQ(WTERMSIG(nStatus), c.nSignal) << c.pszName;
+        EXPECT_TRUE(run.IsEchoOn()) << c.pszName;
+        EXPECT_EQ(run.GetOutput().find("Ab1"), std::string::npos);
+    }
 }

@@ -1,0 +1,63 @@
+#include "clitesthelpers.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+
+// Each command's --help gives its usage and then what it does.
+TEST(CliHelp, EveryCommandSaysWhatItDoes) {
+    struct SCase {
+        int (*pfnRun)(const std::vector<std::string>&, std::istream&, std::ostream&,
+                      std::ostream&);
+        const char* pszUsage;
+        std::vector<const char*> says;
+    };
+    const SCase cases[] = {
+        {RunLs, "usage: quillet-cli ls [-R] STORE\n", {"Lists", "-R", "'\\/'", "'\\\\'"}},
+        {RunExport,
+         "usage: quillet-cli export [--format json|dat] STORE OUT\n",
+         {"Writes the whole store", "JSON", "--format dat", "'-' is standard output",
+          "the store itself", "enciphered"}},
+        {RunShow,
+         "usage: quillet-cli show [-s|--show-protected] STORE PATH\n",
+         {"Shows an item", "PROTECTED", "'\\/'", "every group of that name", "empty line"}},
+    };
+    for (const SCase& c : cases) {
+        for (const char* pszOption : {"--help", "-h"}) {
+            const SCliResult r = RunCommand(c.pfnRun, {pszOption});
+            EXPECT_EQ(r.m_nStatus, kExitOk) << c.pszUsage;
+            EXPECT_EQ(r.m_strOut.rfind(c.pszUsage, 0), 0u) << r.m_strOut;
+            for (const char* pszText : c.says) {
+                EXPECT_NE(r.m_strOut.find(pszText), std::string::npos)
+                    << c.pszUsage << " lacks " << pszText;
+            }
+            EXPECT_EQ(r.m_strErr, "");
+        }
+    }
+}
+
+// The command table of quillet-cli --help: one line per command, every description in
+// one column.
+TEST(CliHelp, CommandTableIsLinedUp) {
+    CCliTempDir dir;
+    const std::string strCmd =
+        std::string(QUILLET_CLI_PATH) + " --help > '" + (dir / "out") + "'";
+    ASSERT_EQ(std::system(strCmd.c_str()), 0);
+    std::istringstream lines(ReadText(dir / "out"));
+    std::string strLine;
+    while (std::getline(lines, strLine) && strLine != "commands:") {
+    }
+    const std::regex row("  (\\S+(?: \\S+)*)( {2,})(\\S.*)");
+    std::vector<std::string> commands;
+    std::size_t nColumn = 0;
+    while (std::getline(lines, strLine) && !strLine.empty()) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(strLine, m, row)) << strLine;
+        commands.push_back(m[1].str().substr(0, m[1].str().find(' ')));
+        const std::size_t nStart = static_cast<std::size_t>(m.position(3));
+        if (nColumn == 0) {
+            nColumn = nStart;
+        }
+        EXPECT_EQ(nStart, nColumn) << strLine;
+    }
+    EXPECT_EQ(commands, (std::vector<std::string>{"ls", "export", "show", "generate"}));
+}
