@@ -326,8 +326,7 @@ bool RefuseDatOnTerminal(bool bJson, int fd, std::ostream& err, const std::strin
 // True when OUT names the store's own file: the same path, a link to it, another
 // name of it (a hard link), or standard output opened on it. Compared by device and
 // inode, which every one of these shares.
-bool IsOutputTheStore(const std::string& strStore, const std::string& strOut,
-                      bool bProcessStdout) {
+bool IsOutputTheStore(const std::string& strStore, const std::string& strOut, bool bProcessStdout) {
     struct stat stStore {};
     if (::stat(strStore.c_str(), &stStore) != 0) {
         return false; // the load reports it
@@ -358,7 +357,8 @@ bool Export(CPasswordFile& store, bool bJson, const std::string& strOut, std::os
         return false;
     }
     if (fd < 0) {
-        return bJson ? ExportJsonFile(store.m_data, strOut, err) : ExportDatFile(store, strOut, err);
+        return bJson ? ExportJsonFile(store.m_data, strOut, err)
+                     : ExportDatFile(store, strOut, err);
     }
     if (RefuseDatOnTerminal(bJson, fd, err, strOut)) {
         ::close(fd);

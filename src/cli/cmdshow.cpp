@@ -158,8 +158,7 @@ bool ResolvePath(const CPasswordData& data, const std::string& strPath,
             }
         }
         if (next.empty()) {
-            err << "quillet-cli show: no group '" << ToDisplayText(JoinPath(parts, i + 1))
-                << "'\n";
+            err << "quillet-cli show: no group '" << ToDisplayText(JoinPath(parts, i + 1)) << "'\n";
             return false;
         }
         parents = std::move(next);
@@ -175,7 +174,10 @@ bool ResolvePath(const CPasswordData& data, const std::string& strPath,
     }
     bool bGroup = false;
     for (const CPasswordGroup& group : data.GetGroups()) {
-        bGroup = bGroup || (parents.count(group.m_nParentID) != 0 && group.m_strName == parts.back());
+        if (parents.count(group.m_nParentID) != 0 && group.m_strName == parts.back()) {
+            bGroup = true;
+            break;
+        }
     }
     const std::string strShown = ToDisplayText(JoinPath(parts, parts.size()));
     if (bGroup) {

@@ -107,9 +107,9 @@ inline CPasswordData AwkwardNamesStore() {
         const char16_t* pszName;
         const char16_t* pszDescription;
     } items[] = {
-        {2, u"Inbox", u"inbox 1"},    {1, u"Gmail", u"gmail 1"}, {3, u"x\\y", u"backslash"},
-        {3, u"c/d", u"slash"},        {5, u"Inbox", u"inbox 2"}, {4, u"Gmail", u"gmail 2"},
-        {4, u"Gmail", u"gmail 3"},    {6, u"/", u"only a slash"}, {0, u"Gmail", u"top gmail"},
+        {2, u"Inbox", u"inbox 1"}, {1, u"Gmail", u"gmail 1"},  {3, u"x\\y", u"backslash"},
+        {3, u"c/d", u"slash"},     {5, u"Inbox", u"inbox 2"},  {4, u"Gmail", u"gmail 2"},
+        {4, u"Gmail", u"gmail 3"}, {6, u"/", u"only a slash"}, {0, u"Gmail", u"top gmail"},
     };
     std::int32_t nID = 1001;
     for (const auto& i : items) {

@@ -235,8 +235,7 @@ TEST(CliExport, StandardOutputOnTheStoreIsRefused) {
     const int nRaw = std::system(strCmd.c_str());
     ASSERT_TRUE(WIFEXITED(nRaw));
     EXPECT_EQ(WEXITSTATUS(nRaw), kExitUsage);
-    EXPECT_NE(ReadText(dir / "err").find("standard output is the store itself"),
-              std::string::npos);
+    EXPECT_NE(ReadText(dir / "err").find("standard output is the store itself"), std::string::npos);
     EXPECT_EQ(ReadText(dir / "s.dat"), strBytes);
 }
 
@@ -247,7 +246,8 @@ TEST(CliExport, DashWritesToStandardOutput) {
     ASSERT_EQ(json.m_nStatus, kExitOk) << json.m_strErr;
     EXPECT_EQ(json::parse(json.m_strOut)["items"][0]["name"], "top");
 
-    const SCliResult dat = RunCommand(RunExport, {"--format", "dat", FixturePath("example-200.dat"), "-"});
+    const SCliResult dat =
+        RunCommand(RunExport, {"--format", "dat", FixturePath("example-200.dat"), "-"});
     ASSERT_EQ(dat.m_nStatus, kExitOk) << dat.m_strErr;
     EXPECT_EQ(dat.m_strOut, ReadText(FixturePath("example-200.dat")));
     EXPECT_EQ(dat.m_strErr, "");

@@ -6,8 +6,7 @@
 // Each command's --help gives its usage and then what it does.
 TEST(CliHelp, EveryCommandSaysWhatItDoes) {
     struct SCase {
-        int (*pfnRun)(const std::vector<std::string>&, std::istream&, std::ostream&,
-                      std::ostream&);
+        int (*pfnRun)(const std::vector<std::string>&, std::istream&, std::ostream&, std::ostream&);
         const char* pszUsage;
         std::vector<const char*> says;
     };
@@ -39,8 +38,7 @@ TEST(CliHelp, EveryCommandSaysWhatItDoes) {
 // one column.
 TEST(CliHelp, CommandTableIsLinedUp) {
     CCliTempDir dir;
-    const std::string strCmd =
-        std::string(QUILLET_CLI_PATH) + " --help > '" + (dir / "out") + "'";
+    const std::string strCmd = std::string(QUILLET_CLI_PATH) + " --help > '" + (dir / "out") + "'";
     ASSERT_EQ(std::system(strCmd.c_str()), 0);
     std::istringstream lines(ReadText(dir / "out"));
     std::string strLine;

@@ -1,5 +1,5 @@
-#include "clitesthelpers.h"
 #include "cli/commands.h"
+#include "clitesthelpers.h"
 #include "protect/charset.h"
 #include "protect/cipherkey.h"
 #include "store/passwordfile.h"
@@ -394,7 +394,8 @@ TEST_F(ShowTest, SignalAtTheKeyPromptRestoresEcho) {
         ASSERT_TRUE(run.IsStarted());
         ASSERT_TRUE(run.WaitFor([&] {
             return run.GetOutput().find("Master key: ") != std::string::npos && !run.IsEchoOn();
-        })) << c.pszName << ": " << run.GetOutput();
+        })) << c.pszName
+            << ": " << run.GetOutput();
         if (c.bTyped) {
             ASSERT_EQ(write(run.GetMaster(), "\x03", 1), 1);
         } else {
