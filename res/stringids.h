@@ -43,7 +43,7 @@ enum EStringId : int {
     IDS_WEB_HOST = 227,            // host of the update server and the web site
 
     // Still more reasons of the store file messages.
-    IDS_REASON_TOO_DEEP = 228,           // %1 the byte offset
-    IDS_REASON_READ_ONLY = 229,          // the store was opened for reading only
-    IDS_REASON_TOO_MANY_GROUPS_HINT = 230, // what the user can do with a store of 1000+ groups
+    IDS_REASON_TOO_DEEP = 240,             // %1 the byte offset
+    IDS_REASON_READ_ONLY = 241,            // the store was opened for reading only
+    IDS_REASON_TOO_MANY_GROUPS_HINT = 242, // what the user can do with a store of 1000+ groups
 };
