@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,21 +19,87 @@ void CSingleInstance::Release() {
     }
 }
 
-std::string CSingleInstance::GetLockPath(const std::string& strName) {
-    const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
+namespace {
+
+// The folder named by an environment variable, when it is an absolute path to a folder.
+bool IsUsableFolderVariable(const char* pszValue) {
     struct stat st {};
-    if (pszRuntime != nullptr && pszRuntime[0] == '/' && ::stat(pszRuntime, &st) == 0 &&
-        S_ISDIR(st.st_mode)) {
-        return std::string(pszRuntime) + "/" + strName + ".lock";
+    return pszValue != nullptr && pszValue[0] == '/' && ::stat(pszValue, &st) == 0 &&
+           S_ISDIR(st.st_mode);
+}
+
+// The user's home folder: $HOME, or the password database without it.
+std::string HomeFolder() {
+    const char* pszHome = std::getenv("HOME");
+    if (pszHome != nullptr && pszHome[0] == '/') {
+        return pszHome;
     }
-    return "/tmp/" + strName + "-" + std::to_string(::getuid()) + ".lock";
+    const struct passwd* pw = ::getpwuid(::getuid());
+    if (pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/') {
+        return pw->pw_dir;
+    }
+    return {};
+}
+
+// The user's cache folder, by the XDG rules: $XDG_CACHE_HOME when it is absolute,
+// otherwise ~/.cache.
+std::string CacheFolder() {
+    const char* pszCache = std::getenv("XDG_CACHE_HOME");
+    if (pszCache != nullptr && pszCache[0] == '/') {
+        return pszCache;
+    }
+    const std::string strHome = HomeFolder();
+    return strHome.empty() ? std::string() : strHome + "/.cache";
+}
+
+bool MakeFolder(const std::string& strPath) {
+    return ::mkdir(strPath.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+} // namespace
+
+std::string CSingleInstance::GetLockFolder() {
+    const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
+    if (IsUsableFolderVariable(pszRuntime)) {
+        return pszRuntime;
+    }
+    const std::string strCache = CacheFolder();
+    return strCache.empty() ? std::string() : strCache + "/quillet";
+}
+
+std::string CSingleInstance::GetLockPath(const std::string& strName) {
+    const std::string strFolder = GetLockFolder();
+    return strFolder.empty() ? std::string() : strFolder + "/" + strName + ".lock";
+}
+
+bool CSingleInstance::PreparePrivateFolder(const std::string& strFolder) {
+    // The cache folder itself may not exist yet on a fresh account.
+    const std::string strParent = strFolder.substr(0, strFolder.rfind('/'));
+    if (!strParent.empty() && !MakeFolder(strParent)) {
+        return false;
+    }
+    if (!MakeFolder(strFolder)) {
+        return false;
+    }
+    // lstat: a symbolic link in its place is refused, wherever it points.
+    struct stat st {};
+    return ::lstat(strFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 CSingleInstance::EResult CSingleInstance::Acquire(const std::string& strName) {
     Release();
-    const std::string strPath = GetLockPath(strName);
-    // No symbolic links: in a shared folder such as /tmp another user could point one
-    // anywhere.
+    const std::string strFolder = GetLockFolder();
+    if (strFolder.empty()) {
+        return Failed;
+    }
+    // The runtime folder is the user's own by its definition; the fallback is checked.
+    if (!IsUsableFolderVariable(std::getenv("XDG_RUNTIME_DIR")) &&
+        !PreparePrivateFolder(strFolder)) {
+        return Failed;
+    }
+    const std::string strPath = strFolder + "/" + strName + ".lock";
+    // No symbolic links, whatever the folder: the lock file is never followed anywhere.
     const int fd = ::open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return Failed;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Marks a running instance of the application, as a named mutex does: a lock file in
-// the user's runtime folder, locked with flock. The kernel drops the lock when the
+// a folder of the user's own, locked with flock. The kernel drops the lock when the
 // process ends, however it ends.
 //
 // Every instance holds a shared lock for its whole run; a starting instance first tries
@@ -26,9 +26,18 @@ public:
     void Release();
     bool IsHeld() const { return m_fd >= 0; }
 
-    // $XDG_RUNTIME_DIR/<name>.lock, or /tmp/<name>-<uid>.lock without a runtime folder.
+    // The folder of the lock file: $XDG_RUNTIME_DIR, or without it a folder of the user's
+    // own under the cache folder ($XDG_CACHE_HOME or ~/.cache), never a shared folder
+    // such as /tmp, where another user could take the name first. Empty when no folder
+    // can be named.
+    static std::string GetLockFolder();
+    // <folder>/<name>.lock.
     static std::string GetLockPath(const std::string& strName);
 
 private:
+    // Creates the private folder (0700) if needed and checks that it is the user's own:
+    // a real directory, owned by the user, writable by no one else.
+    static bool PreparePrivateFolder(const std::string& strFolder);
+
     int m_fd = -1;
 };
