@@ -8,6 +8,15 @@ CDialogSetting::CDialogSetting(QWidget* pParent) : CDialogBase(IDD_SETTING, pPar
 }
 
 bool CDialogSetting::OnInitDialog() {
+    // The controls show the settings as they act: the settings file may hold any number,
+    // and a check box would show 2 as a third state and other values as clear, which OK
+    // would then write back as off. Every nonzero flag is on; DataType masks every field
+    // above 1 and none below 1, and Asked asks on showing whenever it is nonzero.
+    m_nTopMost = m_nTopMost != 0 ? 1 : 0;
+    m_nTaskBar = m_nTaskBar != 0 ? 1 : 0;
+    m_nHalfTone = m_nHalfTone != 0 ? 1 : 0;
+    m_nAsked = m_nAsked != 0 ? 1 : 0;
+    m_nDataType = m_nDataType < 0 ? 0 : m_nDataType > 2 ? 2 : m_nDataType;
     // Exchange out shows the range prompt at once for an opacity from the file outside 0
     // to 100; OK then needs a value in range.
     CDialogBase::OnInitDialog();

@@ -170,22 +170,52 @@ TEST(DialogSetting, CancelAfterChangesEndsWithCancel) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
-TEST(DialogSetting, ValuesOutsideTheRadioGroupsCheckNoneAndReadBackAsMinusOne) {
-    CTestHooksGuard guard;
-    CDialogSetting dlg;
-    Fill(dlg, 1, 0, 0, 0, 7, 5);
-    SetModalHandler([&](CDialogBase& d) -> int {
-        EXPECT_EQ(d.IsDlgButtonChecked(kAskedStart) + d.IsDlgButtonChecked(kAskedShow), 0);
-        EXPECT_EQ(d.IsDlgButtonChecked(kHideNone) + d.IsDlgButtonChecked(kHideProtected) +
-                      d.IsDlgButtonChecked(kHideAll),
-                  0);
-        ClickButton(d, kHideProtected);
-        ClickButton(d, IDOK);
-        return -1;
-    });
-    EXPECT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_EQ(dlg.m_nAsked, -1);
-    EXPECT_EQ(dlg.m_nDataType, 1);
+// The settings file may hold any number. The dialog shows each setting as it acts (any
+// nonzero flag is on, DataType above 2 masks everything and below 0 nothing), and OK
+// without a change keeps every setting acting as before.
+TEST(DialogSetting, ValuesOutsideTheirRangeShowAsTheyActAndOkKeepsThem) {
+    struct SCase {
+        const char* pszWhat;
+        int nTopMost, nTaskBar, nHalfTone, nAsked, nDataType; // from the file
+        int nShownDataType;                                   // the radio checked
+    };
+    const SCase cases[] = {
+        {"two", 2, 2, 2, 2, 5, 2},
+        {"minus one", -1, -1, -1, -1, -1, 0},
+        {"large", 1000, 7, 99, 7, 100, 2},
+        {"in range", 1, 0, 1, 0, 1, 1},
+    };
+    const int radiosDataType[] = {kHideNone, kHideProtected, kHideAll};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CTestHooksGuard guard;
+        CDialogSetting dlg;
+        Fill(dlg, c.nTopMost, c.nTaskBar, c.nHalfTone, 40, c.nAsked, c.nDataType);
+        SetModalHandler([&](CDialogBase& d) -> int {
+            EXPECT_EQ(d.GetItem<QCheckBox>(kTopMost)->checkState(),
+                      c.nTopMost != 0 ? Qt::Checked : Qt::Unchecked);
+            EXPECT_EQ(d.GetItem<QCheckBox>(kTaskBar)->checkState(),
+                      c.nTaskBar != 0 ? Qt::Checked : Qt::Unchecked);
+            EXPECT_EQ(d.GetItem<QCheckBox>(kHalfTone)->checkState(),
+                      c.nHalfTone != 0 ? Qt::Checked : Qt::Unchecked);
+            EXPECT_EQ(d.IsItemEnabled(kAlfa), c.nHalfTone != 0);
+            EXPECT_EQ(d.IsDlgButtonChecked(kAskedStart), c.nAsked == 0 ? 1 : 0);
+            EXPECT_EQ(d.IsDlgButtonChecked(kAskedShow), c.nAsked != 0 ? 1 : 0);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(d.IsDlgButtonChecked(radiosDataType[i]), i == c.nShownDataType ? 1 : 0)
+                    << i;
+            }
+            ClickButton(d, IDOK);
+            return -1;
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(dlg.m_nTopMost != 0, c.nTopMost != 0);
+        EXPECT_EQ(dlg.m_nTaskBar != 0, c.nTaskBar != 0);
+        EXPECT_EQ(dlg.m_nHalfTone != 0, c.nHalfTone != 0);
+        EXPECT_EQ(dlg.m_nAsked != 0, c.nAsked != 0);
+        EXPECT_EQ(dlg.m_nDataType, c.nShownDataType);
+        EXPECT_TRUE(RecordedMessages().isEmpty());
+    }
 }
 
 } // namespace
