@@ -1,6 +1,7 @@
 // quillet-cli: the command-line companion of Quillet. Dispatches on the first
 // argument through one table; each command parses the rest itself.
 #include "cli/commands.h"
+#include "platform/coredump.h"
 #include "platform/filesizelimit.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ void PrintUsage(std::ostream& os) {
 } // namespace
 
 int main(int argc, char** argv) {
+    DisableCoreDumps();     // before any key is read: no core file may hold it
     IgnoreFileSizeSignal(); // a write past ulimit -f fails instead of killing us
     if (argc < 2) {
         PrintUsage(std::cerr);
