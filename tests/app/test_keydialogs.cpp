@@ -2,10 +2,14 @@
 #include "app/dialogsuperpassword.h"
 #include "app/dialogtitle.h"
 #include "framework/testservices.h"
+#include "protect/cipherkey.h"
 
 #include "apptest.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <functional>
 
 namespace {
 
@@ -208,6 +212,66 @@ TEST(DialogSuperPassword, HasNoCloseBox) {
     EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("マスターキーの入力"));
+}
+
+// A key pasted into either prompt is taken whole, however long: the key in force is the
+// one the command-line companion derives from the same text.
+TEST(MasterKeyDialogs, PastedLongKeyIsKeptWhole) {
+    QString strKey;
+    while (strKey.size() < 70000) {
+        strKey += QStringLiteral("Abc_019-xyz~");
+    }
+    strKey += QStringLiteral("Tail");
+    CCipherKey expected;
+    ASSERT_EQ(expected.SetMasterKey(strKey.toStdU16String()), -1);
+
+    auto Paste = [&](CDialogBase& d) -> int {
+        QLineEdit* pEdit = d.GetItem<QLineEdit>(kKeyEdit);
+        EXPECT_NE(pEdit, nullptr);
+        if (!pEdit) {
+            return IDCANCEL;
+        }
+        QApplication::clipboard()->setText(strKey);
+        pEdit->setFocus();
+        QTest::keyClick(pEdit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(d.IsItemEnabled(IDOK));
+        ClickButton(d, IDOK);
+        return -1;
+    };
+    struct SCase {
+        const char* pszWhat;
+        std::function<QString()> run;
+    };
+    const SCase cases[] = {
+        {"start-up dialog",
+         [&] {
+             CDialogTitle dlg;
+             SetModalHandler(Paste);
+             EXPECT_EQ(dlg.DoModal(), IDOK);
+             return dlg.m_strMasterKey;
+         }},
+        {"re-entry prompt",
+         [&] {
+             CDialogSuperPassword dlg;
+             SetModalHandler(Paste);
+             EXPECT_EQ(dlg.DoModal(), IDOK);
+             return dlg.m_strKey;
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CTestHooksGuard guard;
+        const QString strTaken = c.run();
+        EXPECT_EQ(strTaken.size(), strKey.size());
+        CCipherKey taken;
+        ASSERT_EQ(taken.SetMasterKey(strTaken.toStdU16String()), -1);
+        EXPECT_TRUE(taken.GetMasterKey() == expected.GetMasterKey());
+        for (int nPos = 0; nPos < 32; ++nPos) {
+            EXPECT_EQ(taken.GetKeyByte(nPos), expected.GetKeyByte(nPos)) << nPos;
+        }
+        EXPECT_TRUE(RecordedMessages().isEmpty());
+    }
+    QApplication::clipboard()->clear();
 }
 
 } // namespace

@@ -340,4 +340,73 @@ TEST_F(CMainWindowTest, ProtectedFieldWithoutClassesShowsSpacesAndTakesOnlyTheEm
     });
 }
 
+// Values longer than a line edit's default limit (32,767 characters) come from the store
+// whole, show whole, copy whole and are written back whole.
+TEST_F(CMainWindowTest, LongValuesFromTheStoreSurviveShowCopyCommitAndSave) {
+    const int kLength = 70000;
+    // Each text ends in its own marker, so that a cut anywhere shows.
+    auto Long = [&](QChar ch, const QString& strEnd) {
+        return QString(kLength - strEnd.size(), ch) + strEnd;
+    };
+    const QString strName = Long('n', "<name>");
+    const QString strAddress = Long('a', "<address>");
+    const QString strDescription = Long('d', "<description>");
+    const QString strLabel = Long('l', "<label>");
+    const QString strPlain = Long('p', "<plain>");
+    const QString strSecret = Long('s', "xyz");
+    int nGroup = 0, nItem = 0;
+    MakeStore([&](CPasswordData& data) {
+        nGroup = AddGroup(data, strName, 0, strDescription);
+        nItem = AddItem(data, nGroup, strName, [&](CPasswordItem& item) {
+            item.m_strAddress = strAddress.toStdU16String();
+            item.m_strDescription = strDescription.toStdU16String();
+            SetProtectedField(item, 0, m_strKey, strLabel, strSecret, "(L)");
+            SetField(item, 1, strLabel, strPlain);
+        });
+    });
+    m_settings.DataType = 0;
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_NAME), strName);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_ADDRESS), strAddress);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_DESCRIPTION), strDescription);
+        EXPECT_EQ(dlg.GetDlgItemText(1001), strSecret);
+        EXPECT_EQ(dlg.GetDlgItemText(1002), strPlain);
+        EXPECT_EQ(dlg.GetItem<QLineEdit>(1002)->displayText(), strPlain);
+
+        // View mode: the buttons act on the whole values.
+        dlg.SendCommand(1003);
+        dlg.SendCommand(1005);
+        EXPECT_EQ(m_services.m_clipboard.m_texts, (QStringList{strSecret, strPlain}));
+        dlg.SendCommand(IDC_OPEN);
+        EXPECT_EQ(m_services.m_shell.m_targets, QStringList{strAddress});
+
+        // Edit mode shows the labels in their edits; locking again without typing commits.
+        ClickLock(dlg);
+        EXPECT_EQ(dlg.GetDlgItemText(1035), strLabel);
+        ClickLock(dlg);
+        ASSERT_EQ(dlg.m_bLock, 1);
+
+        // The group goes through its own commit.
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nGroup)));
+        ClickLock(dlg);
+        ClickLock(dlg);
+        ASSERT_EQ(dlg.m_bLock, 1);
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_TRUE(RecordedMessages().isEmpty());
+    const CPasswordData data = LoadStore();
+    const CPasswordGroup group = data.FindGroup(nGroup);
+    EXPECT_EQ(QString::fromStdU16String(group.m_strName), strName);
+    EXPECT_EQ(QString::fromStdU16String(group.m_strDescription), strDescription);
+    const CPasswordItem item = data.FindItem(nItem);
+    EXPECT_EQ(QString::fromStdU16String(item.m_strName), strName);
+    EXPECT_EQ(QString::fromStdU16String(item.m_strAddress), strAddress);
+    EXPECT_EQ(QString::fromStdU16String(item.m_strDescription), strDescription);
+    EXPECT_EQ(QString::fromStdU16String(item.m_fields[0].m_strLabel), strLabel);
+    EXPECT_EQ(Reveal(m_strKey, item.m_fields[0].m_strType, item.m_fields[0].m_strValue), strSecret);
+    EXPECT_EQ(QString::fromStdU16String(item.m_fields[1].m_strLabel), strLabel);
+    EXPECT_EQ(QString::fromStdU16String(item.m_fields[1].m_strValue), strPlain);
+}
+
 } // namespace
