@@ -413,7 +413,7 @@ int RunExport(const std::vector<std::string>& args, std::istream& /*in*/, std::o
             << kExportUsage;
         return kExitUsage;
     }
-    CPasswordFile store;
+    CPasswordFile store(CPasswordFile::EAccess::ReadOnly); // also a store of 1000+ groups
     if (!LoadStoreOrReport(store, paths[0], err)) {
         return kExitFailure;
     }

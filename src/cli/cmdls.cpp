@@ -80,7 +80,7 @@ int RunLs(const std::vector<std::string>& args, std::istream& /*in*/, std::ostre
         err << kLsUsage;
         return kExitUsage;
     }
-    CPasswordFile file;
+    CPasswordFile file(CPasswordFile::EAccess::ReadOnly); // also a store of 1000+ groups
     if (!LoadStoreOrReport(file, strStore, err)) {
         return kExitFailure;
     }

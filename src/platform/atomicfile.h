@@ -1,35 +1,84 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 // Replaces a file durably: the new content goes to a new file beside the target,
 // which is flushed, fsync'd and renamed over the target; then the directory is
 // synced. Until Commit() the target is untouched; a failed or abandoned write
-// removes the new file. The new file is created with mode 0600, or takes the mode
-// of the file it replaces.
+// removes the new file.
+//
+// A symbolic link is followed: the file it names (through any chain of links) is
+// replaced in its own folder, and the link stays. A target that exists must be a
+// regular file the user may write; the new file takes its mode without the set-user-id
+// and set-group-id bits and, for root, its owner and group. A target that does not
+// exist yet is created with mode 0600.
+//
+// When no new file can be created beside an existing target (a folder the user may
+// not write, holding a file the user may write), the target itself is written in
+// place instead; a failure part-way then leaves it damaged, which is still better
+// than losing every change.
 class CAtomicFile {
 public:
+    // The step that failed, for callers that word the reason themselves.
+    enum class EStep {
+        None,
+        Resolve,        // the target's path (or a link on it) cannot be followed
+        NotRegularFile, // the target exists and is not a regular file
+        NotWritable,    // the target exists and the user may not write it
+        Create,         // no new file beside the target (and no writing in place)
+        SetAttributes,  // the new file cannot take the target's mode or owner
+        Flush,          // truncating, fsync or close of the written file failed
+        Replace,        // the rename over the target failed
+        SyncFolder,     // the target was replaced but its folder cannot be synced
+    };
+
     CAtomicFile() = default;
     ~CAtomicFile();
     CAtomicFile(const CAtomicFile&) = delete;
     CAtomicFile& operator=(const CAtomicFile&) = delete;
 
-    // Creates the new file beside strTarget. False with GetError() on failure.
+    // Creates the new file beside strTarget (or opens the target for writing in
+    // place). False with GetError() on failure.
     bool Open(const std::string& strTarget);
-    // The descriptor to write the content to (valid after a successful Open).
+    // The descriptor to write the content to (valid after a successful Open), at
+    // offset 0.
     int GetFd() const { return m_fd; }
-    // Syncs the new file, renames it over the target and syncs the directory.
+    // Syncs the new file, renames it over the target and syncs the directory; in
+    // place: cuts the target to what was written and syncs it.
     bool Commit();
-    // Removes the new file and leaves the target as it was.
+    // Removes the new file and leaves the target as it was (in place: only closes).
     void Abort();
 
+    // True when Open fell back to writing the target in place.
+    bool IsInPlace() const { return m_bInPlace; }
+    // The file that is written: the target with its links followed.
+    const std::string& GetTargetPath() const { return m_strTarget; }
+
+    // An English line for the command-line tool.
     const std::string& GetError() const { return m_strError; }
+    EStep GetFailedStep() const { return m_eFailedStep; }
+    // The system's error number of the failure, 0 when there is none.
+    int GetErrno() const { return m_nErrno; }
+
+    // Follows the symbolic links at strPath (a chain of them, relative links resolved
+    // against the folder of the link) to the path of the file they name, which need not
+    // exist. False with errno set (ELOOP for a loop) when they cannot be followed.
+    static bool ResolveLinks(const std::string& strPath, std::string& strResolved);
+    // Removes the new files that a killed process left beside strTarget: regular files
+    // of this user named as Open names them, that no running writer holds. Links and
+    // anything else are left alone. Returns how many were removed.
+    static int RemoveLeftovers(const std::string& strTarget);
 
 private:
-    void SetError(const char* pszWhat, int nErr);
+    bool Fail(EStep eStep, const char* pszWhat, int nErr);
+    bool OpenInPlace(dev_t dev, ino_t ino);
 
     int m_fd = -1;
+    bool m_bInPlace = false;
     std::string m_strTarget;
     std::string m_strTemp;
     std::string m_strError;
+    EStep m_eFailedStep = EStep::None;
+    int m_nErrno = 0;
 };

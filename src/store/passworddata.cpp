@@ -178,7 +178,7 @@ bool CPasswordData::AddGroup(const CPasswordGroup& group) {
 }
 
 bool CPasswordData::AddGroup(CPasswordGroup&& group) {
-    if (group.m_nID < 1 || group.m_nID > kMaxGroupID) {
+    if (group.m_nID < 1 || (group.m_nID > kMaxGroupID && !m_bGroupsBeyondLimit)) {
         return false;
     }
     const std::size_t nPos = m_groups.size();
@@ -319,7 +319,9 @@ void CPasswordData::Read(CStoreArchive& ar) {
     m_tCreated = ar.ReadInt64();
 
     // The levels being read, innermost last; an explicit stack, so deep nesting
-    // cannot exhaust the call stack (the group limit bounds it anyway).
+    // cannot exhaust the call stack. The group limit bounds the depth; where groups
+    // beyond it are allowed, the depth keeps that bound, since the readers of such a
+    // store walk the tree level by level.
     std::vector<std::int32_t> levels{0};
     ar.ReadInt32(); // first value of the top level, not examined
     while (!levels.empty()) {
@@ -338,6 +340,12 @@ void CPasswordData::Read(CStoreArchive& ar) {
             if (!AddGroup(std::move(group))) {
                 CStoreFailure failure;
                 failure.m_eKind = CStoreFailure::EKind::TooManyGroups;
+                failure.m_nOffset = nTagOffset;
+                throw CStoreException(failure);
+            }
+            if (levels.size() > static_cast<std::size_t>(kMaxGroupID)) {
+                CStoreFailure failure;
+                failure.m_eKind = CStoreFailure::EKind::TooDeep;
                 failure.m_nOffset = nTagOffset;
                 throw CStoreException(failure);
             }
@@ -381,9 +389,8 @@ void CPasswordData::Write(CStoreArchive& ar) const {
                 // duplicated ids; writing on would never end.
                 if (frames.size() > m_groups.size()) {
                     CStoreFailure failure;
-                    failure.m_eKind = CStoreFailure::EKind::CannotWrite;
+                    failure.m_eKind = CStoreFailure::EKind::GroupCycle;
                     failure.m_nOffset = ar.GetOffset();
-                    failure.m_strDetail = "the groups form a cycle";
                     throw CStoreException(failure);
                 }
                 ar.WriteInt32(kTagGroup);

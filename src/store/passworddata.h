@@ -41,7 +41,7 @@ public:
     std::int32_t GetNewGroupID() const;
     std::int32_t GetNewItemID() const;
     // False, and nothing added, when the group's id lies outside 1..1000 (the group
-    // id space is full).
+    // id space is full) and groups beyond the limit are not allowed.
     bool AddGroup(const CPasswordGroup& group);
     bool AddGroup(CPasswordGroup&& group);
     void AddItem(const CPasswordItem& item);
@@ -56,6 +56,12 @@ public:
 
     // Reads (into a freshly constructed data set) or writes the whole store.
     void Serialize(CStoreArchive& ar);
+
+    // Lets groups take ids above 1000, for a data set that is only read (listed or
+    // exported) and never changed: a store from another writer may hold more groups than
+    // the id space of an editable store. Their nesting stays bounded by the group limit.
+    void AllowGroupsBeyondLimit() { m_bGroupsBeyondLimit = true; }
+    bool AreGroupsBeyondLimitAllowed() const { return m_bGroupsBeyondLimit; }
 
     const std::deque<CPasswordGroup>& GetGroups() const { return m_groups; }
     const std::deque<CPasswordItem>& GetItems() const { return m_items; }
@@ -119,4 +125,5 @@ private:
     mutable std::int32_t m_nMaxItemID = kFirstItemID - 1;
     mutable bool m_bMaxGroupStale = false;
     mutable bool m_bMaxItemStale = false;
+    bool m_bGroupsBeyondLimit = false;
 };

@@ -30,7 +30,35 @@ private:
     int m_fd;
 };
 
+// The reason of a failed CAtomicFile step, as a store failure.
+CStoreFailure::EKind KindOfStep(CAtomicFile::EStep eStep) {
+    switch (eStep) {
+    case CAtomicFile::EStep::NotRegularFile:
+        return CStoreFailure::EKind::NotRegularFile;
+    case CAtomicFile::EStep::Resolve:
+    case CAtomicFile::EStep::Create:
+        return CStoreFailure::EKind::CannotCreate;
+    case CAtomicFile::EStep::SetAttributes:
+        return CStoreFailure::EKind::CannotSetAttributes;
+    case CAtomicFile::EStep::Replace:
+        return CStoreFailure::EKind::CannotReplace;
+    case CAtomicFile::EStep::SyncFolder:
+        return CStoreFailure::EKind::CannotSyncFolder;
+    case CAtomicFile::EStep::None:
+    case CAtomicFile::EStep::NotWritable:
+    case CAtomicFile::EStep::Flush:
+        break;
+    }
+    return CStoreFailure::EKind::CannotWrite;
+}
+
+std::string SystemErrorText(int nErr) {
+    return nErr == 0 ? std::string() : std::string(std::strerror(nErr));
+}
+
 } // namespace
+
+CPasswordFile::CPasswordFile(EAccess eAccess) : m_eAccess(eAccess) {}
 
 std::string CPasswordFile::GetDefaultStorePath() {
     const std::string strExe = GetExecutablePath();
@@ -51,6 +79,14 @@ bool CPasswordFile::Fail(CStoreFailure::EKind eKind, std::string strSystemError,
 }
 
 bool CPasswordFile::Load() {
+    if (m_eAccess == EAccess::ReadOnly) {
+        return LoadImpl(false);
+    }
+    if (!m_strPath.empty()) {
+        // A save that was killed part-way (a crash, SIGKILL) left its new file, with the
+        // store's clear names and addresses in it.
+        CAtomicFile::RemoveLeftovers(m_strPath);
+    }
     return LoadImpl(true);
 }
 
@@ -62,6 +98,9 @@ bool CPasswordFile::LoadImpl(bool bCreateMissing) {
     m_lastFailure = CStoreFailure();
     if (m_strPath.empty()) {
         return Fail(CStoreFailure::EKind::CannotOpen, {}, "no store path");
+    }
+    if (m_eAccess == EAccess::ReadOnly) {
+        m_data.AllowGroupsBeyondLimit();
     }
     const int fd = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -81,7 +120,7 @@ bool CPasswordFile::LoadImpl(bool bCreateMissing) {
     }
     if (!S_ISREG(st.st_mode)) {
         m_bLoadFailed = true;
-        return Fail(CStoreFailure::EKind::CannotOpen, {}, "not a regular file");
+        return Fail(CStoreFailure::EKind::NotRegularFile, {});
     }
     // Back to blocking reads now that it is known to be a plain file.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -100,8 +139,13 @@ bool CPasswordFile::LoadImpl(bool bCreateMissing) {
 }
 
 bool CPasswordFile::CreateEmpty() {
+    // A dangling link names the file to create (a store kept elsewhere, not yet there).
+    std::string strPath;
+    if (!CAtomicFile::ResolveLinks(m_strPath, strPath)) {
+        return Fail(CStoreFailure::EKind::CannotCreate, std::strerror(errno));
+    }
     // Exclusive create: a file that appeared meanwhile is never replaced.
-    const int fd = ::open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return Fail(CStoreFailure::EKind::CannotCreate, std::strerror(errno));
     }
@@ -123,7 +167,7 @@ bool CPasswordFile::CreateEmpty() {
         bOk = false;
     }
     if (!bOk) {
-        ::unlink(m_strPath.c_str()); // ours, and incomplete
+        ::unlink(strPath.c_str()); // ours, and incomplete
     }
     return bOk;
 }
@@ -133,12 +177,15 @@ bool CPasswordFile::Save() {
         return false; // the load's reason stays in m_lastFailure
     }
     m_lastFailure = CStoreFailure();
+    if (m_eAccess == EAccess::ReadOnly) {
+        return Fail(CStoreFailure::EKind::ReadOnly, {});
+    }
     if (m_strPath.empty()) {
         return Fail(CStoreFailure::EKind::CannotCreate, {}, "no store path");
     }
     CAtomicFile file;
     if (!file.Open(m_strPath)) {
-        return Fail(CStoreFailure::EKind::CannotCreate, file.GetError());
+        return Fail(KindOfStep(file.GetFailedStep()), SystemErrorText(file.GetErrno()));
     }
     try {
         CStoreArchive ar(file.GetFd());
@@ -150,7 +197,7 @@ bool CPasswordFile::Save() {
         return false;
     }
     if (!file.Commit()) {
-        return Fail(CStoreFailure::EKind::CannotWrite, file.GetError());
+        return Fail(KindOfStep(file.GetFailedStep()), SystemErrorText(file.GetErrno()));
     }
     return true;
 }

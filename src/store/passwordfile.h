@@ -10,23 +10,37 @@
 // load is never written over.
 class CPasswordFile {
 public:
+    enum class EAccess {
+        ReadWrite, // the store of a run: loaded, changed and saved
+        // Listed or exported only: also takes a store with more groups than an editable
+        // store may hold (more than 1000); never created nor saved.
+        ReadOnly,
+    };
+
+    CPasswordFile() = default;
+    explicit CPasswordFile(EAccess eAccess);
+
     // The store beside the running executable: <exe folder>/default.dat, or empty
     // when the executable's path is unknown.
     static std::string GetDefaultStorePath();
 
     // Reads the store into m_data; when no file exists, creates the empty store
     // file. False with GetLastFailure() otherwise; a file that exists but failed to
-    // load (damaged or unreadable) marks the store so that Save refuses.
+    // load (damaged or unreadable) marks the store so that Save refuses. Removes first
+    // the new files that a killed save left beside the store. Read-only: LoadExisting.
     bool Load();
     // Reads an existing store only: a missing file is a failure, nothing is created.
     bool LoadExisting();
-    // Writes m_data to a new file beside the store and renames it over the store.
-    // False with GetLastFailure() when the write failed (the old file is then
-    // intact) or when the store failed to load (then the load's reason stays).
+    // Writes m_data to a new file beside the store and renames it over the store (a
+    // link's target, in the target's folder); where no new file can be created there,
+    // writes the store in place. False with GetLastFailure() when the write failed (the
+    // old file is then intact, unless it was written in place), when the store may not
+    // be written, or when the store failed to load (then the load's reason stays).
     bool Save();
 
     const CStoreFailure& GetLastFailure() const { return m_lastFailure; }
     bool IsLoadFailed() const { return m_bLoadFailed; }
+    EAccess GetAccess() const { return m_eAccess; }
 
     std::string m_strPath;
     CPasswordData m_data;
@@ -38,4 +52,5 @@ private:
 
     CStoreFailure m_lastFailure;
     bool m_bLoadFailed = false;
+    EAccess m_eAccess = EAccess::ReadWrite;
 };

@@ -50,9 +50,8 @@ void CStoreArchive::Refill() {
     } while (nGot < 0 && errno == EINTR);
     if (nGot < 0) {
         CStoreFailure failure;
-        failure.m_eKind = CStoreFailure::EKind::CannotOpen;
+        failure.m_eKind = CStoreFailure::EKind::CannotRead;
         failure.m_nOffset = m_nOffset;
-        failure.m_strDetail = "read failed";
         failure.m_strSystemError = SystemErrorText(errno);
         throw CStoreException(failure);
     }
@@ -65,20 +64,20 @@ void CStoreArchive::Refill() {
     m_nFetched += static_cast<std::uint64_t>(nGot);
 }
 
-void CStoreArchive::ReadBytes(void* pDst, std::size_t n, const char* pszWhat) {
+void CStoreArchive::ReadBytes(void* pDst, std::size_t n, const char* pszWhat,
+                             std::uint64_t nValueStart) {
     if (n > m_nSize - m_nOffset) {
-        ThrowEndOfData(m_nOffset, pszWhat);
+        ThrowEndOfData(nValueStart, pszWhat);
     }
     auto* pOut = static_cast<std::uint8_t*>(pDst);
-    const std::uint64_t nStart = m_nOffset;
     while (n > 0) {
         if (m_pCur == m_pEnd) {
             if (m_fd < 0 || m_nFetched >= m_nSize) {
-                ThrowEndOfData(nStart, pszWhat);
+                ThrowEndOfData(nValueStart, pszWhat);
             }
             Refill();
             if (m_pCur == m_pEnd) {
-                ThrowEndOfData(nStart, pszWhat);
+                ThrowEndOfData(nValueStart, pszWhat);
             }
         }
         std::size_t nTake = static_cast<std::size_t>(m_pEnd - m_pCur);
@@ -93,37 +92,42 @@ void CStoreArchive::ReadBytes(void* pDst, std::size_t n, const char* pszWhat) {
     }
 }
 
-std::uint8_t CStoreArchive::ReadByte(const char* pszWhat) {
+std::uint8_t CStoreArchive::ReadByte(const char* pszWhat, std::uint64_t nValueStart) {
     std::uint8_t b;
-    ReadBytes(&b, 1, pszWhat);
+    ReadBytes(&b, 1, pszWhat, nValueStart);
     return b;
 }
 
-std::uint16_t CStoreArchive::ReadUInt16(const char* pszWhat) {
+std::uint16_t CStoreArchive::ReadUInt16(const char* pszWhat, std::uint64_t nValueStart) {
     std::uint8_t b[2];
-    ReadBytes(b, 2, pszWhat);
+    ReadBytes(b, 2, pszWhat, nValueStart);
     return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
-std::uint32_t CStoreArchive::ReadUInt32(const char* pszWhat) {
+std::uint32_t CStoreArchive::ReadUInt32(const char* pszWhat, std::uint64_t nValueStart) {
     std::uint8_t b[4];
-    ReadBytes(b, 4, pszWhat);
+    ReadBytes(b, 4, pszWhat, nValueStart);
     return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
-std::uint64_t CStoreArchive::ReadUInt64(const char* pszWhat) {
-    const std::uint64_t nLow = ReadUInt32(pszWhat);
-    const std::uint64_t nHigh = ReadUInt32(pszWhat);
-    return nLow | (nHigh << 32);
+std::uint64_t CStoreArchive::ReadUInt64(const char* pszWhat, std::uint64_t nValueStart) {
+    // All eight bytes at once: a value cut in its upper half is damaged from its first byte.
+    std::uint8_t b[8];
+    ReadBytes(b, 8, pszWhat, nValueStart);
+    std::uint64_t n = 0;
+    for (int i = 7; i >= 0; --i) {
+        n = (n << 8) | b[i];
+    }
+    return n;
 }
 
 std::int32_t CStoreArchive::ReadInt32() {
-    return static_cast<std::int32_t>(ReadUInt32("a 4-byte value"));
+    return static_cast<std::int32_t>(ReadUInt32("a 4-byte value", m_nOffset));
 }
 
 std::int64_t CStoreArchive::ReadInt64() {
-    return static_cast<std::int64_t>(ReadUInt64("an 8-byte value"));
+    return static_cast<std::int64_t>(ReadUInt64("an 8-byte value", m_nOffset));
 }
 
 void CStoreArchive::ReadString(std::u16string& str) {
@@ -131,31 +135,31 @@ void CStoreArchive::ReadString(std::u16string& str) {
     const std::uint64_t nStart = m_nOffset;
     bool bWide = false;
     std::uint64_t nLength;
-    std::uint8_t b = ReadByte(pszPrefix);
+    std::uint8_t b = ReadByte(pszPrefix, nStart);
     if (b < 0xFF) {
         nLength = b;
     } else {
-        std::uint16_t w = ReadUInt16(pszPrefix);
+        std::uint16_t w = ReadUInt16(pszPrefix, nStart);
         bool bShort = false;
         if (w == 0xFFFE) {
             bWide = true;
-            b = ReadByte(pszPrefix);
+            b = ReadByte(pszPrefix, nStart);
             if (b < 0xFF) {
                 nLength = b;
                 bShort = true;
             } else {
-                w = ReadUInt16(pszPrefix);
+                w = ReadUInt16(pszPrefix, nStart);
             }
         }
         if (!bShort) {
             if (w < 0xFFFF) {
                 nLength = w;
             } else {
-                const std::uint32_t d = ReadUInt32(pszPrefix);
+                const std::uint32_t d = ReadUInt32(pszPrefix, nStart);
                 if (d < 0xFFFFFFFFu) {
                     nLength = d;
                 } else {
-                    nLength = ReadUInt64(pszPrefix);
+                    nLength = ReadUInt64(pszPrefix, nStart);
                     if (nLength > kMaxStringLength) {
                         CStoreFailure failure;
                         failure.m_eKind = CStoreFailure::EKind::FormatError;
@@ -171,11 +175,11 @@ void CStoreArchive::ReadString(std::u16string& str) {
     // Check the declared length against what remains before allocating anything.
     const std::uint64_t nBytes = bWide ? nLength * 2 : nLength;
     if (nBytes > m_nSize - m_nOffset) {
-        ThrowEndOfData(m_nOffset, "a string longer than the data left");
+        ThrowEndOfData(nStart, "a string longer than the data left");
     }
     if (bWide) {
         str.resize(static_cast<std::size_t>(nLength));
-        ReadBytes(str.data(), static_cast<std::size_t>(nBytes), "a string");
+        ReadBytes(str.data(), static_cast<std::size_t>(nBytes), "a string", nStart);
         if constexpr (std::endian::native == std::endian::big) {
             for (char16_t& c : str) {
                 c = static_cast<char16_t>((c >> 8) | (c << 8));
@@ -183,7 +187,7 @@ void CStoreArchive::ReadString(std::u16string& str) {
         }
     } else {
         std::string strBytes(static_cast<std::size_t>(nLength), '\0');
-        ReadBytes(strBytes.data(), strBytes.size(), "a string");
+        ReadBytes(strBytes.data(), strBytes.size(), "a string", nStart);
         str = DecodeCp932(strBytes);
     }
 }

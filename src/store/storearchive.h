@@ -7,8 +7,9 @@
 
 // A sequential little-endian byte stream over a file descriptor or memory, working
 // in one direction. Every value goes through a 4096-byte buffer. Reading raises
-// CStoreException (end of data, format error) with the byte offset of the value that
-// failed; writing raises it (cannot write) with the system's error text.
+// CStoreException (end of data, format error) with the offset of the first byte of the
+// value that failed (a string starts at its length prefix); writing raises it (cannot
+// write) with the system's error text.
 class CStoreArchive {
 public:
     static constexpr std::size_t kBufferSize = 4096;
@@ -42,11 +43,12 @@ public:
     void Close();
 
 private:
-    void ReadBytes(void* pDst, std::size_t n, const char* pszWhat);
-    std::uint8_t ReadByte(const char* pszWhat);
-    std::uint16_t ReadUInt16(const char* pszWhat);
-    std::uint32_t ReadUInt32(const char* pszWhat);
-    std::uint64_t ReadUInt64(const char* pszWhat);
+    // nValueStart: where the value being read begins, for the failure's offset.
+    void ReadBytes(void* pDst, std::size_t n, const char* pszWhat, std::uint64_t nValueStart);
+    std::uint8_t ReadByte(const char* pszWhat, std::uint64_t nValueStart);
+    std::uint16_t ReadUInt16(const char* pszWhat, std::uint64_t nValueStart);
+    std::uint32_t ReadUInt32(const char* pszWhat, std::uint64_t nValueStart);
+    std::uint64_t ReadUInt64(const char* pszWhat, std::uint64_t nValueStart);
     void Refill();
     [[noreturn]] void ThrowEndOfData(std::uint64_t nOffset, const char* pszWhat) const;
 

@@ -15,14 +15,38 @@ std::string CStoreFailure::Describe() const {
     case EKind::TooManyGroups:
         str = "damaged store: too many groups (more than 1000)" + strAt;
         break;
+    case EKind::TooDeep:
+        str = "damaged store: groups nested too deep (more than 1000 levels)" + strAt;
+        break;
     case EKind::CannotOpen:
         str = "cannot open";
+        break;
+    case EKind::NotRegularFile:
+        str = "cannot open (not a regular file)";
+        break;
+    case EKind::CannotRead:
+        str = "cannot read";
         break;
     case EKind::CannotCreate:
         str = "cannot create";
         break;
     case EKind::CannotWrite:
         str = "cannot write";
+        break;
+    case EKind::CannotSetAttributes:
+        str = "cannot give the new file the old file's mode and owner";
+        break;
+    case EKind::CannotReplace:
+        str = "cannot replace the file";
+        break;
+    case EKind::CannotSyncFolder:
+        str = "cannot flush the folder";
+        break;
+    case EKind::GroupCycle:
+        str = "cannot write: the groups form a cycle";
+        break;
+    case EKind::ReadOnly:
+        str = "cannot write: the store was opened for reading only";
         break;
     }
     if (!m_strDetail.empty()) {

@@ -1,5 +1,7 @@
 #include "platform/profilefile.h"
 
+#include "../support/childprocess.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -123,18 +125,77 @@ TEST_F(ProfileFileTest, ByteOrderMarkDoesNotHideTheFirstSection) {
     EXPECT_EQ(profile.GetInt("MainDialog", "TopMost", 1), 0);
 }
 
-TEST_F(ProfileFileTest, UnwritableFolderReportsFailureAndKeepsTheFile) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only folders";
-    }
+// What an ordinary user may not write; run as nobody in a child when the tests run as root.
+TEST_F(ProfileFileTest, UnwritableFileReportsFailureAndKeepsTheFile) {
     WriteFile("[S]\nK=1\n");
+    ASSERT_TRUE(GiveToChild(m_dir.c_str()));
+    ASSERT_TRUE(GiveToChild(m_strPath.c_str()));
+    ASSERT_EQ(::chmod(m_strPath.c_str(), 0400), 0);
+    for (const unsigned nFolderMode : {0700u, 0500u}) {
+        SCOPED_TRACE(nFolderMode);
+        ASSERT_EQ(::chmod(m_dir.c_str(), nFolderMode), 0);
+        const SChildResult result = RunInChild(
+            [&] {
+                CProfileFile profile;
+                if (!profile.Read(m_strPath)) {
+                    return 1;
+                }
+                profile.SetInt("S", "K", 2);
+                if (profile.Write(m_strPath)) {
+                    return 2;
+                }
+                return profile.GetError().empty() ? 3 : 0;
+            },
+            true);
+        if (result.m_bExited && result.m_nCode == kChildCannotDropPrivileges) {
+            GTEST_SKIP() << "cannot switch to an unprivileged user here";
+        }
+        EXPECT_TRUE(result.m_bExited);
+        EXPECT_EQ(result.m_nCode, 0);
+        EXPECT_EQ(ReadFile(), "[S]\nK=1\n");
+    }
+}
+
+// The settings survive a folder that takes no new file, as long as the file may be written.
+TEST_F(ProfileFileTest, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
+    WriteFile("[S]\nK=1\nOther=long enough to be cut off\n");
+    ASSERT_TRUE(GiveToChild(m_dir.c_str()));
+    ASSERT_TRUE(GiveToChild(m_strPath.c_str()));
     ASSERT_EQ(::chmod(m_dir.c_str(), 0500), 0);
+    const SChildResult result = RunInChild(
+        [&] {
+            CProfileFile profile;
+            profile.SetInt("S", "K", 2);
+            return profile.Write(m_strPath) ? 0 : 1;
+        },
+        true);
+    if (result.m_bExited && result.m_nCode == kChildCannotDropPrivileges) {
+        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    }
+    EXPECT_TRUE(result.m_bExited);
+    EXPECT_EQ(result.m_nCode, 0);
+    EXPECT_EQ(ReadFile(), "[S]\nK=2\n");
+}
+
+// A settings file kept elsewhere and linked into the current folder: the link stays and
+// the file it names takes the new settings.
+TEST_F(ProfileFileTest, LinkedFileIsWrittenThroughTheLink) {
+    fs::create_directory(m_dir / "synced");
+    const fs::path real = m_dir / "synced" / "Quillet.ini";
+    std::ofstream(real, std::ios::binary) << "[MainDialog]\nTopMost=0\n";
+    fs::create_symlink("synced/Quillet.ini", m_strPath);
     CProfileFile profile;
     ASSERT_TRUE(profile.Read(m_strPath));
-    profile.SetInt("S", "K", 2);
-    EXPECT_FALSE(profile.Write(m_strPath));
-    EXPECT_FALSE(profile.GetError().empty());
-    EXPECT_EQ(ReadFile(), "[S]\nK=1\n");
+    EXPECT_EQ(profile.GetInt("MainDialog", "TopMost", 1), 0);
+    profile.SetInt("MainDialog", "TaskBar", 1);
+    ASSERT_TRUE(profile.Write(m_strPath)) << profile.GetError();
+    EXPECT_TRUE(fs::is_symlink(m_strPath));
+    EXPECT_EQ(ReadFile(), "[MainDialog]\nTopMost=0\nTaskBar=1\n");
+    int nEntries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_dir / "synced")) {
+        ++nEntries;
+    }
+    EXPECT_EQ(nEntries, 1);
 }
 
 TEST_F(ProfileFileTest, WriteOverAFolderFailsAndLeavesNoTemporaryFile) {

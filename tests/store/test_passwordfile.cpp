@@ -1,12 +1,20 @@
 #include "storetesthelpers.h"
 
+#include "../support/childprocess.h"
+#include "platform/atomicfile.h"
+#include "platform/filesizelimit.h"
 #include "store/passwordfile.h"
 #include "store/storeexception.h"
 
 #include <algorithm>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -150,7 +158,7 @@ TEST(PasswordFile, PathThatCannotBeReadIsLeftAlone) {
     CPasswordFile file;
     file.m_strPath = path.string();
     EXPECT_FALSE(file.Load());
-    EXPECT_EQ(file.GetLastFailure().m_eKind, CStoreFailure::EKind::CannotOpen);
+    EXPECT_EQ(file.GetLastFailure().m_eKind, CStoreFailure::EKind::NotRegularFile);
     EXPECT_TRUE(file.IsLoadFailed());
     EXPECT_FALSE(file.Save());
     EXPECT_TRUE(fs::is_directory(path));
@@ -174,8 +182,7 @@ TEST(PasswordFile, StoreInAMissingFolderCannotBeCreated) {
     EXPECT_FALSE(file.GetLastFailure().m_strSystemError.empty());
 }
 
-TEST(PasswordFile, FailedReplaceLeavesTheOldContentAndNoNewFile) {
-    // The rename fails when the store path is a folder that is not empty.
+TEST(PasswordFile, FolderInTheStoresPlaceIsNeverReplaced) {
     CTempDir dir;
     const fs::path path = dir.Path() / "default.dat";
     fs::create_directory(path);
@@ -183,7 +190,7 @@ TEST(PasswordFile, FailedReplaceLeavesTheOldContentAndNoNewFile) {
     CPasswordFile file; // never loaded: Save is allowed to try
     file.m_strPath = path.string();
     EXPECT_FALSE(file.Save());
-    EXPECT_EQ(file.GetLastFailure().m_eKind, CStoreFailure::EKind::CannotWrite);
+    EXPECT_EQ(file.GetLastFailure().m_eKind, CStoreFailure::EKind::NotRegularFile);
     EXPECT_EQ(ReadFile(path / "keep"), Example());
     EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"default.dat"});
 }
@@ -203,4 +210,217 @@ TEST(PasswordFile, WriteErrorsReachTheCaller) {
         EXPECT_FALSE(e.m_failure.m_strSystemError.empty());
     }
     ::close(fd);
+}
+
+// A store kept in a synced folder and linked beside the program: the save reaches the file
+// the link names, and the link stays.
+TEST(PasswordFile, LinkedStoreIsSavedThroughTheLink) {
+    CTempDir dir;
+    fs::create_directory(dir.Path() / "synced");
+    fs::create_directory(dir.Path() / "app");
+    const fs::path real = dir.Path() / "synced" / "store.dat";
+    const fs::path link = dir.Path() / "app" / "default.dat";
+    WriteFile(real, Example());
+    ::chmod(real.c_str(), 0640);
+    fs::create_symlink("../synced/store.dat", link);
+
+    CPasswordFile file;
+    file.m_strPath = link.string();
+    ASSERT_TRUE(file.Load());
+    file.m_data.AddItem(MakeItem(file.m_data.GetNewItemID(), 0, u"added"));
+    ASSERT_TRUE(file.Save());
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "../synced/store.dat");
+    EXPECT_EQ(ModeOf(real), 0640u);
+    CPasswordFile back;
+    back.m_strPath = real.string();
+    ASSERT_TRUE(back.LoadExisting());
+    EXPECT_EQ(back.m_data.FindItem(1002).m_strName, u"added");
+    EXPECT_EQ(Entries(dir.Path() / "synced"), std::vector<std::string>{"store.dat"});
+    EXPECT_EQ(Entries(dir.Path() / "app"), std::vector<std::string>{"default.dat"});
+}
+
+TEST(PasswordFile, DanglingLinkGetsItsStoreCreatedWhereItPoints) {
+    CTempDir dir;
+    fs::create_directory(dir.Path() / "synced");
+    const fs::path link = dir.Path() / "default.dat";
+    fs::create_symlink("synced/store.dat", link);
+    CPasswordFile file;
+    file.m_strPath = link.string();
+    ASSERT_TRUE(file.Load());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::file_size(dir.Path() / "synced" / "store.dat"), 24u);
+}
+
+namespace {
+
+// Store tests that need an ordinary user (root passes every permission check) run the
+// store's side in a child, as nobody when the tests run as root.
+class PasswordFileAsUser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(GiveToChild(m_dir.Path().c_str()));
+        WriteFile(Path(), Example());
+        ASSERT_TRUE(GiveToChild(Path().c_str()));
+    }
+    void TearDown() override { ::chmod(m_dir.Path().c_str(), 0700); }
+
+    fs::path Path() const { return m_dir.Path() / "default.dat"; }
+
+    // Loads the store, adds an item and saves, in the child. 0: saved; 10 + kind: the
+    // save failed with that kind and a system error text; other numbers: a failed step.
+    static int LoadChangeSave(const std::string& strPath) {
+        CPasswordFile file;
+        file.m_strPath = strPath;
+        if (!file.Load()) {
+            return 1;
+        }
+        file.m_data.AddItem(MakeItem(file.m_data.GetNewItemID(), 0, u"added"));
+        if (file.Save()) {
+            return 0;
+        }
+        if (file.GetLastFailure().m_strSystemError.empty()) {
+            return 2;
+        }
+        return 10 + static_cast<int>(file.GetLastFailure().m_eKind);
+    }
+
+    int RunAsUser(const std::function<int()>& body) {
+        const SChildResult result = RunInChild(body, true);
+        if (result.m_bExited && result.m_nCode == kChildCannotDropPrivileges) {
+            m_bSkipped = true;
+        }
+        EXPECT_TRUE(result.m_bExited) << "killed by signal " << result.m_nCode;
+        return result.m_nCode;
+    }
+
+    CTempDir m_dir;
+    bool m_bSkipped = false;
+};
+
+} // namespace
+
+// A store the user made read-only is not replaced behind their back: the save fails with
+// the usual reason and the file stays as it was.
+TEST_F(PasswordFileAsUser, StoreTheUserMayNotWriteIsNotReplaced) {
+    ASSERT_EQ(::chmod(Path().c_str(), 0400), 0);
+    const int nCode = RunAsUser([&] { return LoadChangeSave(Path().string()); });
+    if (m_bSkipped) {
+        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    }
+    EXPECT_EQ(nCode, 10 + static_cast<int>(CStoreFailure::EKind::CannotWrite));
+    EXPECT_EQ(ReadFile(Path()), Example());
+    EXPECT_EQ(ModeOf(Path()), 0400u);
+    EXPECT_EQ(Entries(m_dir.Path()), std::vector<std::string>{"default.dat"});
+}
+
+// A writable store in a folder that takes no new file keeps the run's changes: it is
+// written in place.
+TEST_F(PasswordFileAsUser, StoreInAReadOnlyFolderIsWrittenInPlace) {
+    ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0500), 0);
+    const int nCode = RunAsUser([&] { return LoadChangeSave(Path().string()); });
+    if (m_bSkipped) {
+        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    }
+    EXPECT_EQ(nCode, 0);
+    CPasswordFile back;
+    back.m_strPath = Path().string();
+    ASSERT_TRUE(back.LoadExisting());
+    EXPECT_EQ(back.m_data.FindItem(1002).m_strName, u"added");
+    EXPECT_EQ(Entries(m_dir.Path()), std::vector<std::string>{"default.dat"});
+}
+
+// Past the file-size limit (ulimit -f) the write fails with EFBIG instead of the signal
+// ending the process: the save reports it, the old store is intact and no new file stays.
+TEST(PasswordFile, SavePastTheFileSizeLimitFailsAndKeepsTheOldStore) {
+    CTempDir dir;
+    const fs::path path = dir.Path() / "default.dat";
+    WriteFile(path, Example());
+    const SChildResult result = RunInChild(
+        [&] {
+            IgnoreFileSizeSignal();
+            CPasswordFile file;
+            file.m_strPath = path.string();
+            if (!file.Load()) {
+                return 1;
+            }
+            // Far more than the limit below, so the write stops part-way.
+            file.m_data.AddItem(MakeItem(1002, 0, std::u16string(100000, u'x')));
+            const rlimit limit{8192, 8192};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                return 2;
+            }
+            if (file.Save()) {
+                return 3;
+            }
+            const CStoreFailure& failure = file.GetLastFailure();
+            if (failure.m_eKind != CStoreFailure::EKind::CannotWrite ||
+                failure.m_strSystemError != std::strerror(EFBIG)) {
+                return 4;
+            }
+            return 0;
+        },
+        false);
+    EXPECT_TRUE(result.m_bExited) << "killed by signal " << result.m_nCode;
+    EXPECT_EQ(result.m_nCode, 0);
+    EXPECT_EQ(ReadFile(path), Example());
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"default.dat"});
+}
+
+// A save that was killed part-way leaves its new file, with clear names and addresses in
+// it; the next start removes it, and only it.
+TEST(PasswordFile, LoadRemovesTheNewFilesOfAKilledSave) {
+    CTempDir dir;
+    const fs::path path = dir.Path() / "default.dat";
+    WriteFile(path, Example());
+    const Bytes partial(Example().begin(), Example().begin() + 100);
+    for (const char* name : {"default.dat.tmp-Ab12Cd", "default.dat.tmp-zzzzzz"}) {
+        WriteFile(dir.Path() / name, partial);
+    }
+    const std::vector<std::string> foreign = {"default.dat.bak", "default.dat.tmp-backup1",
+                                              "default.dat.tmp-Ab1", "my.dat.tmp-Ab12Cd"};
+    for (const std::string& name : foreign) {
+        WriteFile(dir.Path() / name, partial);
+    }
+    fs::create_symlink(path, dir.Path() / "default.dat.tmp-Link12");
+
+    CPasswordFile file;
+    file.m_strPath = path.string();
+    ASSERT_TRUE(file.Load());
+    std::vector<std::string> expected = foreign;
+    expected.push_back("default.dat");
+    expected.push_back("default.dat.tmp-Link12");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(dir.Path()), expected);
+    EXPECT_EQ(ReadFile(path), Example());
+
+    // Listing and exporting read the store and leave its folder alone.
+    WriteFile(dir.Path() / "default.dat.tmp-Ab12Cd", partial);
+    CPasswordFile reader(CPasswordFile::EAccess::ReadOnly);
+    reader.m_strPath = path.string();
+    ASSERT_TRUE(reader.Load());
+    EXPECT_TRUE(fs::exists(dir.Path() / "default.dat.tmp-Ab12Cd"));
+}
+
+// A second instance starting while the first one saves leaves the first one's new file
+// alone.
+TEST(PasswordFile, LoadLeavesTheNewFileOfARunningSaveAlone) {
+    CTempDir dir;
+    const fs::path path = dir.Path() / "default.dat";
+    WriteFile(path, Example());
+    CAtomicFile running;
+    ASSERT_TRUE(running.Open(path.string()));
+    ASSERT_EQ(Entries(dir.Path()).size(), 2u);
+
+    CPasswordFile second;
+    second.m_strPath = path.string();
+    ASSERT_TRUE(second.Load());
+    EXPECT_EQ(Entries(dir.Path()).size(), 2u);
+
+    const Bytes bytes = Example();
+    ASSERT_EQ(::write(running.GetFd(), bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+    EXPECT_TRUE(running.Commit()) << running.GetError();
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"default.dat"});
 }

@@ -132,16 +132,20 @@ TEST(StoreFormat, ImpossibleStringLengthsFailBeforeAllocating) {
          {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0,
           0, 0},
          CStoreFailure::EKind::EndOfData,
-         18},
+         0},
         {"32-bit length past the end",
          {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x41, 0},
          CStoreFailure::EKind::EndOfData,
-         10},
+         0},
         {"one code unit short",
          {0xFF, 0xFE, 0xFF, 2, 0x41, 0, 0x42},
          CStoreFailure::EKind::EndOfData,
-         4},
-        {"cut inside the prefix", {0xFF, 0xFE}, CStoreFailure::EKind::EndOfData, 1},
+         0},
+        {"cut inside the prefix", {0xFF, 0xFE}, CStoreFailure::EKind::EndOfData, 0},
+        {"cut inside the 64-bit length",
+         {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0},
+         CStoreFailure::EKind::EndOfData,
+         0},
     };
     for (const SCase& c : cases) {
         CStoreArchive ar(c.bytes.data(), c.bytes.size());
@@ -262,6 +266,44 @@ TEST(StoreFormat, EveryCutOfTheExampleIsEndOfDataAndKeepsWhatWasRead) {
         // The group is added once its tag 3, strings and the value after them are read.
         EXPECT_EQ(data.GetGroups().size(), nCut >= 0x30 ? 1u : 0u) << nCut;
         EXPECT_EQ(data.GetItems().size(), nCut >= 0xC0 ? 1u : 0u) << nCut;
+    }
+}
+
+// The offset of a failure names the first byte of the value that is damaged: a cut 8-byte
+// value at byte 8 is reported at 8 even when its first half is there, and a cut string at
+// its length prefix, wherever in the string the data ends.
+TEST(StoreFormat, FailureOffsetIsTheFirstByteOfTheDamagedValue) {
+    const Bytes full = ExampleStore();
+    const struct {
+        std::size_t nCut;
+        std::uint64_t nOffset;
+        const char* pszWhere;
+    } cases[] = {
+        {0, 0, "header value, nothing there"},
+        {3, 0, "header value"},
+        {5, 4, "reserved value"},
+        {9, 8, "creation time, one byte there"},
+        {12, 8, "creation time, its low half there"},
+        {15, 8, "creation time, one byte missing"},
+        {17, 16, "first value of the top level"},
+        {0x19, 0x18, "group name, inside the length prefix"},
+        {0x1C, 0x18, "group name, right after the prefix"},
+        {0x23, 0x18, "group name, inside the text"},
+        {0x2A, 0x28, "group description"},
+        {0x2E, 0x2C, "value after the description"},
+        {0x52, 0x50, "item's reserved value"},
+        {0x5D, 0x5C, "first field's flag"},
+        {0x66, 0x64, "first field's type"},
+        {0xBE, 0xBC, "value after the item record"},
+        {0xC6, 0xC4, "the top level's closing tag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhere);
+        CPasswordData data;
+        const CStoreFailure failure =
+            ReadExpectingFailure(data, Bytes(full.begin(), full.begin() + c.nCut));
+        EXPECT_EQ(failure.m_eKind, CStoreFailure::EKind::EndOfData);
+        EXPECT_EQ(failure.m_nOffset, c.nOffset);
     }
 }
 
