@@ -9,6 +9,7 @@
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
+#include "mainwnd/storefailuretext.h"
 #include "mainwnd/terminationwatcher.h"
 #include "res/stringids.h"
 
@@ -248,30 +249,10 @@ bool CMainDialog::SaveOrAskToEnd() {
 }
 
 QString CMainDialog::StoreFailureReason() const {
-    const CStoreFailure& failure = m_PasswordFile.GetLastFailure();
-    const QString strSystem = QString::fromLocal8Bit(failure.m_strSystemError);
     if (m_PasswordFile.m_strPath.empty()) {
         return LoadString(IDS_REASON_NO_PATH);
     }
-    switch (failure.m_eKind) {
-    case CStoreFailure::EKind::EndOfData:
-        return LoadString(IDS_REASON_END_OF_DATA).arg(failure.m_nOffset);
-    case CStoreFailure::EKind::FormatError:
-        return LoadString(IDS_REASON_FORMAT).arg(failure.m_nOffset);
-    case CStoreFailure::EKind::TooManyGroups:
-        return LoadString(IDS_REASON_TOO_MANY_GROUPS);
-    case CStoreFailure::EKind::CannotOpen:
-        return LoadString(IDS_REASON_CANNOT_OPEN)
-            .arg(strSystem.isEmpty() ? QString::fromStdString(failure.m_strDetail) : strSystem);
-    case CStoreFailure::EKind::CannotCreate:
-        return LoadString(IDS_REASON_CANNOT_CREATE)
-            .arg(strSystem.isEmpty() ? QString::fromStdString(failure.m_strDetail) : strSystem);
-    case CStoreFailure::EKind::CannotWrite:
-    case CStoreFailure::EKind::None:
-        break;
-    }
-    return LoadString(IDS_REASON_CANNOT_WRITE)
-        .arg(strSystem.isEmpty() ? QString::fromStdString(failure.m_strDetail) : strSystem);
+    return StoreFailureText(m_PasswordFile.GetLastFailure());
 }
 
 bool CMainDialog::ReportLoadFailure() {
