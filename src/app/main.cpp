@@ -1,12 +1,14 @@
 #include "app/appids.h"
 #include "app/wardenapp.h"
 #include "framework/resourcetypes.h"
+#include "platform/coredump.h"
 #include "platform/filesizelimit.h"
 
 #include <QApplication>
 #include <QFileInfo>
 
 int main(int argc, char** argv) {
+    DisableCoreDumps();     // before any key is read: no core file may hold it
     IgnoreFileSizeSignal(); // a write past ulimit -f fails instead of killing us
     QApplication app(argc, argv);
     // Message box captions carry the executable's name without its extension.

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QTreeWidgetItem>
+#include <cstdio>
 
 CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
     : CDialogBase(IDD_MAIN, pParent), m_tree(*new CPTree), m_settings(settings) {
@@ -210,23 +211,35 @@ void CMainDialog::OnOutsideClose() {
     if (!m_bStarted) {
         return; // nothing can have changed before the tree was filled
     }
+    // Nothing here waits for an answer: the session may be ending, and a box would only
+    // hold the process until it is killed.
     // A hidden window wrote its panel back when it was hidden, and may have forgotten the
     // key since: committing again would re-encipher protected values with an empty key.
     if (isVisible()) {
         UpdateData(true);
         if (m_bLock == 0) {
-            CommitSelection(); // a refused item is saved as it was before the edit
+            // A refused value leaves the record as it was last committed, without a message.
+            WritePanelBack(false);
         }
     }
     if (!m_PasswordFile.Save()) {
-        AfxMessageBox(
+        // The old store is left as it was; the reason goes where the session keeps errors.
+        const QString strText =
             LoadString(IDS_STORE_SAVE_FAILED_SHORT)
-                .arg(QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.m_strPath))),
-            MB_OK | MB_ICONWARNING, this);
+                .arg(QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.m_strPath))) +
+            QLatin1Char('\n') + StoreFailureReason();
+        std::fprintf(stderr, "%s: %s\n",
+                     QCoreApplication::applicationName().toLocal8Bit().constData(),
+                     strText.toLocal8Bit().constData());
+        std::fflush(stderr);
     }
 }
 
 void CMainDialog::OnTerminationSignal() {
+    if (m_bTerminating) {
+        return; // a further signal while the first one ends the run
+    }
+    m_bTerminating = true;
     OnOutsideClose();
     // The process ends after the save: end this window, and leave any dialog open above
     // it, whose own loop would otherwise keep the run going.

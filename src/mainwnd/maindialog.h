@@ -98,6 +98,9 @@ private:
     QTreeWidgetItem* GetSelectedNode() const { return m_tree.GetSelectedItem(); }
     static QString DefaultLabel(int nRow);
     bool IsRowMasked(int nRow) const;
+    // CommitSelection's work; a refused value is reported only when asked, since an
+    // outside close must not wait for anyone to read a message.
+    bool WritePanelBack(bool bReportRefusal);
     QString DecodeProtected(const std::u16string& strStored, const QString& strType) const;
 
     // Ends the run after saving; a failed save asks whether to end without it. False
@@ -110,6 +113,7 @@ private:
     CAppSetting& m_settings;
     std::string m_strStorePathOverride;
     bool m_bTrayIconAdded = false;
-    bool m_bStarted = false; // the key is set and the tree filled
+    bool m_bStarted = false;     // the key is set and the tree filled
+    bool m_bTerminating = false; // a termination signal is ending the run
     std::unique_ptr<CTerminationWatcher> m_pTermination;
 };

@@ -121,6 +121,10 @@ int CMainDialog::ShowSelection(bool bReload) {
 }
 
 bool CMainDialog::CommitSelection() {
+    return WritePanelBack(true);
+}
+
+bool CMainDialog::WritePanelBack(bool bReportRefusal) {
     UpdateData(true);
     QTreeWidgetItem* pNode = GetSelectedNode();
     if (!pNode) {
@@ -168,7 +172,9 @@ bool CMainDialog::CommitSelection() {
     }
     if (bRefused) {
         // The record keeps its previous content; the user corrects the text.
-        AfxMessageBox(LoadString(IDS_BAD_VALUE), MB_OK, this);
+        if (bReportRefusal) {
+            AfxMessageBox(LoadString(IDS_BAD_VALUE), MB_OK, this);
+        }
         return false;
     }
     data.UpdateItem(nID, item);

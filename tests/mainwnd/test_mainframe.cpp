@@ -2,10 +2,15 @@
 // with their saves and failures.
 #include "mainwndtest.h"
 
+#include "app/dialogsetting.h"
+#include "framework/windowstyle.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -489,20 +494,151 @@ TEST_F(CMainWindowTest, StoreThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
-TEST_F(CMainWindowTest, FailedSaveOnOutsideCloseIsReportedWithTwoLines) {
-    MakeStore([](CPasswordData& data) { AddGroup(data, "G"); });
-    Run([&](CMainDialog& dlg) {
-        // The folder goes away under the running window.
-        dlg.m_PasswordFile.m_strPath = (m_dir.Path() / "gone" / "default.dat").string();
-        dlg.OnOutsideClose();
-        EXPECT_FALSE(dlg.IsEnded());
-        ASSERT_EQ(RecordedMessages().size(), 1);
-        EXPECT_EQ(RecordedMessages()[0],
-                  QStringLiteral("データファイルを保存できませんでした。\n") +
-                      QString::fromStdString(dlg.m_PasswordFile.m_strPath));
-        dlg.m_PasswordFile.m_strPath = StorePath().string();
-        dlg.SendCommand(ID_EXIT);
+// An outside close waits for nobody: no message box may come up on any of its paths.
+void FailOnAnyMessageBox() {
+    SetMessageBoxHandler([](const QString& strText, unsigned) {
+        ADD_FAILURE() << "message box during an outside close: " << strText.toStdString();
+        return IDOK;
     });
+}
+
+// Sent from outside while a refused value sits in the panel: the item is saved as it was
+// last committed, without message 104; a termination signal then ends the run.
+TEST_F(CMainWindowTest, OutsideCloseWithARefusedValueSavesTheLastCommittedRecordSilently) {
+    struct SCase {
+        const char* pszWhat;
+        bool bSignal; // SIGTERM; otherwise the session manager's save request
+    };
+    const SCase cases[] = {{"save request", false}, {"termination signal", true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        int nItem = 0;
+        MakeStore([&](CPasswordData& data) {
+            nItem = AddItem(data, AddGroup(data, "G"), "Old", [&](CPasswordItem& item) {
+                SetProtectedField(item, 0, m_strKey, "pw", "abc", "(L)");
+            });
+        });
+        ClearRecordedMessages();
+        const int nResult = Run([&](CMainDialog& dlg) {
+            ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+            // A first edit is committed by the lock box.
+            dlg.CheckDlgButton(IDC_LOCK, 0);
+            dlg.SendCommand(IDC_LOCK);
+            dlg.SetDlgItemText(IDC_NAME, "Committed");
+            dlg.SetDlgItemText(1001, "abd");
+            dlg.CheckDlgButton(IDC_LOCK, 1);
+            dlg.SendCommand(IDC_LOCK);
+            ASSERT_EQ(dlg.m_bLock, 1);
+            // A second one holds a value its classes refuse.
+            dlg.CheckDlgButton(IDC_LOCK, 0);
+            dlg.SendCommand(IDC_LOCK);
+            dlg.SetDlgItemText(IDC_NAME, "Refused");
+            dlg.SetDlgItemText(1001, "ABD");
+            FailOnAnyMessageBox();
+            if (c.bSignal) {
+                ::raise(SIGTERM);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.IsEnded(); }, 5000));
+                return;
+            }
+            dlg.OnOutsideClose();
+            EXPECT_FALSE(dlg.IsEnded());
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_EQ(dlg.m_bLock, 0); // the user's texts stay for a later commit
+            EXPECT_EQ(dlg.GetDlgItemText(1001), "ABD");
+            SetMessageBoxHandler(nullptr);
+            dlg.SendCommand(ID_TRAY_EXIT);
+        });
+        EXPECT_EQ(nResult, IDOK);
+        EXPECT_TRUE(RecordedMessages().isEmpty());
+        const CPasswordItem item = LoadStore().FindItem(nItem);
+        EXPECT_EQ(item.m_strName, u"Committed");
+        EXPECT_EQ(Reveal(m_strKey, item.m_fields[0].m_strType, item.m_fields[0].m_strValue), "abd");
+    }
+}
+
+// A save that fails on an outside close is written to standard error with its reason,
+// never shown in a box; the store on disk stays as it was.
+TEST_F(CMainWindowTest, FailedSaveOnOutsideCloseGoesToStandardErrorWithItsReason) {
+    struct SCase {
+        const char* pszWhat;
+        bool bSignal;
+    };
+    const SCase cases[] = {{"save request", false}, {"termination signal", true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        MakeStore([](CPasswordData& data) { AddGroup(data, "G"); });
+        const std::vector<char> before = ReadBytes(StorePath());
+        const std::filesystem::path gone = m_dir.Path() / "gone" / "default.dat";
+        ClearRecordedMessages();
+        std::string strErr;
+        const int nResult = Run([&](CMainDialog& dlg) {
+            AddGroup(dlg.m_PasswordFile.m_data, "Unsaved");
+            // The folder goes away under the running window.
+            dlg.m_PasswordFile.m_strPath = gone.string();
+            FailOnAnyMessageBox();
+            testing::internal::CaptureStderr();
+            if (c.bSignal) {
+                ::raise(SIGTERM);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.IsEnded(); }, 5000));
+                strErr = testing::internal::GetCapturedStderr();
+                return;
+            }
+            dlg.OnOutsideClose();
+            strErr = testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(dlg.IsEnded());
+            SetMessageBoxHandler(nullptr);
+            dlg.m_PasswordFile.m_strPath = StorePath().string();
+            dlg.SendCommand(ID_EXIT);
+        });
+        EXPECT_EQ(nResult, IDOK);
+        EXPECT_TRUE(RecordedMessages().isEmpty());
+        const QStringList lines = QString::fromLocal8Bit(strErr).split('\n');
+        ASSERT_GE(lines.size(), 3) << strErr;
+        EXPECT_EQ(lines[0], QStringLiteral("Quillet: データファイルを保存できませんでした。"));
+        EXPECT_EQ(lines[1], QString::fromStdString(gone.string()));
+        // The reason names the system's error.
+        EXPECT_TRUE(lines[2].contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+            << lines[2].toStdString();
+        EXPECT_FALSE(std::filesystem::exists(gone.parent_path()));
+        if (c.bSignal) {
+            EXPECT_EQ(ReadBytes(StorePath()), before);
+        }
+    }
+}
+
+// A flag of 2 in the settings file acts as on: the settings dialog shows it checked, and
+// OK leaves the window on top.
+TEST_F(CMainWindowTest, SettingsDialogShowsAFlagOfTwoAsOnAndOkKeepsItOn) {
+    m_settings.TopMost = 2;
+    m_settings.TaskBar = 2;
+    m_settings.HalfTone = 2;
+    MakeStore([](CPasswordData& data) { AddGroup(data, "G"); });
+    int nRuns = 0;
+    m_onDialog = [&](CDialogBase& dlg) -> int {
+        EXPECT_NE(dynamic_cast<CDialogSetting*>(&dlg), nullptr);
+        ++nRuns;
+        EXPECT_EQ(dlg.IsDlgButtonChecked(1042), 1);
+        EXPECT_EQ(dlg.IsDlgButtonChecked(1043), 1);
+        EXPECT_EQ(dlg.IsDlgButtonChecked(1054), 1);
+        dlg.SendCommand(IDOK);
+        return IDCANCEL;
+    };
+    Run([&](CMainDialog& dlg) {
+        EXPECT_TRUE(IsStayOnTop(&dlg));
+        dlg.SendCommand(ID_SETTINGS);
+        EXPECT_EQ(nRuns, 1);
+        EXPECT_NE(m_settings.TopMost, 0);
+        EXPECT_NE(m_settings.TaskBar, 0);
+        EXPECT_NE(m_settings.HalfTone, 0);
+        EXPECT_TRUE(IsStayOnTop(&dlg));
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+    CAppSetting reread;
+    reread.m_strPath = m_settings.m_strPath;
+    reread.Load();
+    EXPECT_NE(reread.TopMost, 0);
+    EXPECT_NE(reread.TaskBar, 0);
+    EXPECT_NE(reread.HalfTone, 0);
 }
 
 } // namespace
