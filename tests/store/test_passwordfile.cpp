@@ -374,7 +374,8 @@ TEST(PasswordFile, LoadRemovesTheNewFilesOfAKilledSave) {
     CTempDir dir;
     const fs::path path = dir.Path() / "default.dat";
     WriteFile(path, Example());
-    const Bytes partial(Example().begin(), Example().begin() + 100);
+    const Bytes example = Example();
+    const Bytes partial(example.begin(), example.begin() + 100);
     for (const char* name : {"default.dat.tmp-Ab12Cd", "default.dat.tmp-zzzzzz"}) {
         WriteFile(dir.Path() / name, partial);
     }
