@@ -42,6 +42,12 @@ enum EStringId : int {
     IDS_FILE_FILTER_ALL = 226,     // the file chooser's filter
     IDS_WEB_HOST = 227,            // host of the update server and the web site
 
+    // The HTTP client's own failure texts and the framework's text for a failure without one.
+    IDS_INTERNAL_ERROR = 228, // "Internal application error."
+    IDS_HTTP_TIMEOUT = 229,   // %1 the time-out in seconds
+    IDS_HTTP_TOO_LARGE = 230, // %1 the largest body accepted, in bytes
+    IDS_HTTP_BAD_URL = 231,   // %1 the address
+
     // Still more reasons of the store file messages.
     IDS_REASON_TOO_DEEP = 240,             // %1 the byte offset
     IDS_REASON_READ_ONLY = 241,            // the store was opened for reading only

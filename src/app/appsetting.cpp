@@ -32,6 +32,9 @@ void CAppSetting::Load() {
     for (const SSettingKey& key : kKeys) {
         this->*key.pField = profile.GetInt(key.pszSection, key.pszKey, key.nDefault);
     }
+    if (!profile.GetString("Update", "Host", m_strHost)) {
+        m_strHost.clear();
+    }
 }
 
 bool CAppSetting::Save() {

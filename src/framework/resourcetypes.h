@@ -3,6 +3,7 @@
 // Dialogs, menus, strings and pictures as data: the templates live in res/*.cpp and
 // the framework turns them into widgets.
 
+#include <QCursor>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -79,6 +80,7 @@ const SMenuTemplate* FindMenuTemplate(int nId);
 QString LoadString(int nId); // empty when absent
 QIcon LoadIcon(int nId);
 QPixmap LoadBitmap(int nId);
+QCursor LoadCursor(int nId); // the arrow when absent
 
 // Converts a UTF-16 literal of a template; nullptr gives an empty string.
 inline QString FromTemplateText(const char16_t* psz) {

@@ -17,8 +17,12 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <algorithm>
 
 #include "framework/messagebox.h"
+#include "framework/resourcetypes.h"
+#include "res/stringids.h"
 
 namespace {
 
@@ -110,37 +114,60 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_pIcon;
 };
 
-class CRealHttpClient : public IHttpClient {
+// While a request runs, windows still repaint but take no input: the local loop leaves out
+// the window system's input events, and this filter drops the close requests that the
+// window manager sends for a close box or a key such as Alt+F4.
+class CCloseRequestBlocker : public QObject {
 public:
-    bool Get(const QString& strHost, const QString& strPath, QByteArray& reply,
-             QString& strError) override {
-        int nStatus = 0;
-        QByteArray body;
-        if (!Request(strHost, strPath, QString(), nStatus, body, strError))
-            return false;
-        if (nStatus != 200) {
-            strError = QStringLiteral("HTTP status %1").arg(nStatus);
-            return false;
-        }
-        reply = body;
-        return true;
+    CCloseRequestBlocker() {
+        if (QCoreApplication* pApp = QCoreApplication::instance())
+            pApp->installEventFilter(this);
+    }
+    ~CCloseRequestBlocker() override {
+        if (QCoreApplication* pApp = QCoreApplication::instance())
+            pApp->removeEventFilter(this);
     }
 
-    bool Request(const QString& strHost, const QString& strPath, const QString& strUserAgent,
-                 int& nStatus, QByteArray& body, QString& strError) override {
-        const QUrl url(QStringLiteral("http://") + strHost + strPath, QUrl::StrictMode);
-        if (!url.isValid() || url.host().isEmpty()) {
-            strError = QStringLiteral("Invalid address: ") + url.errorString();
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::Close && pEvent->spontaneous())
+            return true;
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+};
+
+// A status reply counts as an answer, however it ended; failures on the way (connection,
+// proxy, protocol, a broken transfer) do not.
+bool IsAnswer(QNetworkReply::NetworkError error) {
+    return error == QNetworkReply::NoError ||
+           (error >= QNetworkReply::ContentAccessDenied &&
+            error <= QNetworkReply::UnknownContentError &&
+            error != QNetworkReply::ContentReSendError) ||
+           (error >= QNetworkReply::InternalServerError &&
+            error <= QNetworkReply::UnknownServerError);
+}
+
+class CRealHttpClient : public IHttpClient {
+public:
+    bool Request(const QUrl& url, const QString& strUserAgent, int nTimeoutMs, int& nStatus,
+                 QByteArray& body, QString& strError) override {
+        const QString strScheme = url.scheme().toLower();
+        if (!url.isValid() || url.host().isEmpty() ||
+            (strScheme != QLatin1String("http") && strScheme != QLatin1String("https"))) {
+            strError = LoadString(IDS_HTTP_BAD_URL).arg(url.toDisplayString());
             return false;
         }
         QNetworkProxyFactory::setUseSystemConfiguration(true);
         QNetworkAccessManager manager;
         QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
         if (!strUserAgent.isEmpty())
             request.setHeader(QNetworkRequest::UserAgentHeader, strUserAgent);
         QNetworkReply* pReply = manager.get(request);
         QEventLoop loop;
         bool bTooLarge = false;
+        bool bTimedOut = false;
         QObject::connect(pReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject::connect(pReply, &QNetworkReply::downloadProgress, &loop,
                          [&](qint64 nReceived, qint64 nTotal) {
@@ -149,13 +176,26 @@ public:
                                  pReply->abort();
                              }
                          });
-        if (!pReply->isFinished())
+        // Our own limit on the whole request: the client's time-outs can be far longer.
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&]() {
+            bTimedOut = true;
+            pReply->abort();
+        });
+        if (!pReply->isFinished()) {
+            CCloseRequestBlocker blocker;
+            timer.start(std::max(nTimeoutMs, 0));
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+            timer.stop();
+        }
         const QVariant status = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         bool bOk = false;
         if (bTooLarge) {
-            strError = QStringLiteral("The reply is larger than %1 bytes.").arg(kMaxHttpReplyBytes);
-        } else if (status.isValid()) {
+            strError = LoadString(IDS_HTTP_TOO_LARGE).arg(kMaxHttpReplyBytes);
+        } else if (bTimedOut) {
+            strError = LoadString(IDS_HTTP_TIMEOUT).arg(nTimeoutMs / 1000.0, 0, 'g', 3);
+        } else if (status.isValid() && IsAnswer(pReply->error())) {
             // An HTTP error status is still a reply; its body and code go to the caller.
             nStatus = status.toInt();
             body = pReply->readAll();

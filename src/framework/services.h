@@ -87,18 +87,14 @@ void SetTrayIconFactory(TrayIconFactory factory);
 class IHttpClient {
 public:
     virtual ~IHttpClient() = default;
-    // GET http://<host><path>; strPath may carry the query. Blocks (with a local event loop)
-    // until the reply is complete. True with the body for status 200; false with strError
-    // for any other status or when no reply came.
-    virtual bool Get(const QString& strHost, const QString& strPath, QByteArray& reply,
-                     QString& strError) = 0;
-    // The same request with a user agent, following redirections, giving the status of the
-    // final reply and its body whatever the status. False (with strError) only when no
-    // reply came: no network, unknown host, refused connection, broken or oversized
-    // transfer.
-    virtual bool Request(const QString& strHost, const QString& strPath,
-                         const QString& strUserAgent, int& nStatus, QByteArray& body,
-                         QString& strError) = 0;
+    // GET of the URL with the user agent, through the system's proxy settings, following
+    // redirections. Blocks until the reply is complete or nTimeoutMs have passed: windows
+    // repaint meanwhile, but no user input reaches them. True with the status of the final
+    // reply and its body, whatever the status. False with strError when no reply came: no
+    // network, unknown host, refused connection, broken transfer, a body larger than
+    // kMaxHttpReplyBytes, or no complete reply in time.
+    virtual bool Request(const QUrl& url, const QString& strUserAgent, int nTimeoutMs, int& nStatus,
+                         QByteArray& body, QString& strError) = 0;
 };
 // The longest reply body accepted; a longer one fails the request.
 constexpr qint64 kMaxHttpReplyBytes = 1 << 20;

@@ -92,27 +92,11 @@ CFakeTrayIconFactory::~CFakeTrayIconFactory() {
     SetTrayIconFactory(nullptr);
 }
 
-bool CFakeHttpClient::Get(const QString& strHost, const QString& strPath, QByteArray& reply,
-                          QString& strError) {
-    m_requests.append(strHost + strPath);
-    m_userAgents.append(QString());
-    if (!m_bResult) {
-        strError = m_strError;
-        return false;
-    }
-    if (m_nStatus != 200) {
-        strError = QStringLiteral("HTTP status %1").arg(m_nStatus);
-        return false;
-    }
-    reply = m_reply;
-    return true;
-}
-
-bool CFakeHttpClient::Request(const QString& strHost, const QString& strPath,
-                              const QString& strUserAgent, int& nStatus, QByteArray& body,
-                              QString& strError) {
-    m_requests.append(strHost + strPath);
+bool CFakeHttpClient::Request(const QUrl& url, const QString& strUserAgent, int nTimeoutMs,
+                              int& nStatus, QByteArray& body, QString& strError) {
+    m_urls.append(url.toString());
     m_userAgents.append(strUserAgent);
+    m_timeouts.append(nTimeoutMs);
     if (!m_bResult) {
         strError = m_strError;
         return false;

@@ -81,12 +81,11 @@ public:
 
 class CFakeHttpClient : public IHttpClient {
 public:
-    bool Get(const QString& strHost, const QString& strPath, QByteArray& reply,
-             QString& strError) override;
-    bool Request(const QString& strHost, const QString& strPath, const QString& strUserAgent,
-                 int& nStatus, QByteArray& body, QString& strError) override;
-    QStringList m_requests;   // host + path per call
-    QStringList m_userAgents; // per call (empty for Get)
+    bool Request(const QUrl& url, const QString& strUserAgent, int nTimeoutMs, int& nStatus,
+                 QByteArray& body, QString& strError) override;
+    QStringList m_urls;       // per call
+    QStringList m_userAgents; // per call
+    QList<int> m_timeouts;    // per call, in milliseconds
     bool m_bResult = true;    // false: no reply came, m_strError given
     int m_nStatus = 200;
     QByteArray m_reply;

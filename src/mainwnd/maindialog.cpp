@@ -12,6 +12,7 @@
 #include "mainwnd/storefailuretext.h"
 #include "mainwnd/terminationwatcher.h"
 #include "res/stringids.h"
+#include "update/updateids.h"
 
 #include <QApplication>
 #include <QFile>
@@ -41,6 +42,9 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
     OnCommand(ID_TRAY_EXIT, [this] { OnTrayExit(); });
     OnCommand(ID_EXIT, [this] { OnExit(); });
     OnCommand(ID_SETTINGS, [this] { OnSettings(); });
+    OnCommand(ID_HELP_CONTENTS, [this] { OnHelp(); });
+    OnCommand(ID_APP_ABOUT, [this] { OnAbout(); });
+    OnCommand(ID_CHECK_UPDATE, [this] { OnCheckUpdate(); });
 }
 
 CMainDialog::~CMainDialog() {

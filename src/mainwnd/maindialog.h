@@ -73,6 +73,11 @@ public:
     static int InactiveOpacity(int nAlfa);
     bool HasTrayIcon() const { return m_bTrayIconAdded; }
 
+    // Help menu.
+    void OnHelp();        // 32820
+    void OnAbout();       // 32816
+    void OnCheckUpdate(); // 32818
+
     // The store, the tree and the panel's values. The panel members hold clear values; the
     // records in the data set hold the stored (enciphered) form.
     CPasswordFile m_PasswordFile;

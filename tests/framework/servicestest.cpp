@@ -115,20 +115,19 @@ TEST(Fakes, RecordTheirCallsAndGuardRestoresTheRealOnes) {
         QString strError;
         int nStatus = 0;
         fakes.m_http.m_reply = "hello";
-        EXPECT_TRUE(HttpClient().Get(QStringLiteral("h"), QStringLiteral("/p"), body, strError));
-        EXPECT_EQ(body, "hello");
         fakes.m_http.m_nStatus = 404;
-        EXPECT_FALSE(HttpClient().Get(QStringLiteral("h"), QStringLiteral("/p"), body, strError));
-        EXPECT_TRUE(HttpClient().Request(QStringLiteral("h"), QStringLiteral("/q"),
-                                         QStringLiteral("UA"), nStatus, body, strError));
+        EXPECT_TRUE(HttpClient().Request(QUrl("http://h/q"), QStringLiteral("UA"), 500, nStatus,
+                                         body, strError));
         EXPECT_EQ(nStatus, 404);
+        EXPECT_EQ(body, "hello");
         fakes.m_http.m_bResult = false;
         fakes.m_http.m_strError = QStringLiteral("no network");
-        EXPECT_FALSE(HttpClient().Request(QStringLiteral("h"), QStringLiteral("/q"), QString(),
-                                          nStatus, body, strError));
+        EXPECT_FALSE(
+            HttpClient().Request(QUrl("http://h/p"), QString(), 30000, nStatus, body, strError));
         EXPECT_EQ(strError, QStringLiteral("no network"));
-        EXPECT_EQ(fakes.m_http.m_requests, (QStringList{"h/p", "h/p", "h/q", "h/q"}));
-        EXPECT_EQ(fakes.m_http.m_userAgents[2], QStringLiteral("UA"));
+        EXPECT_EQ(fakes.m_http.m_urls, (QStringList{"http://h/q", "http://h/p"}));
+        EXPECT_EQ(fakes.m_http.m_userAgents, (QStringList{"UA", ""}));
+        EXPECT_EQ(fakes.m_http.m_timeouts, (QList<int>{500, 30000}));
     }
     EXPECT_EQ(&Clipboard(), pRealClipboard);
 }
@@ -193,7 +192,9 @@ public:
             });
         });
     }
-    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+    QUrl Url(const QString& strPath) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()) + strPath);
+    }
     QByteArray m_request;
 
 private:
@@ -213,9 +214,9 @@ TEST(RealHttp, GetsStatusAndBodyWithTheUserAgent) {
     int nStatus = 0;
     QByteArray body;
     QString strError;
-    ASSERT_TRUE(HttpClient().Request(server.Host(),
-                                     QStringLiteral("/bin/check.cgi?software=q&version=102"),
-                                     QStringLiteral("Quillet-1.0.2"), nStatus, body, strError))
+    ASSERT_TRUE(HttpClient().Request(server.Url("/bin/check.cgi?software=q&version=102"),
+                                     QStringLiteral("Quillet-1.0.2"), 30000, nStatus, body,
+                                     strError))
         << strError.toStdString();
     EXPECT_EQ(nStatus, 200);
     EXPECT_EQ(body, QByteArray("\x8d\x58\x90\x56"));
@@ -224,18 +225,18 @@ TEST(RealHttp, GetsStatusAndBodyWithTheUserAgent) {
     EXPECT_TRUE(server.m_request.contains("User-Agent: Quillet-1.0.2\r\n"));
 }
 
-TEST(RealHttp, ErrorStatusIsAReplyForRequestAndAFailureForGet) {
+TEST(RealHttp, ErrorStatusIsAReply) {
     CTestHooksGuard guard;
     CLocalHttpServer server(Response("404 Not Found", "missing"));
     int nStatus = 0;
     QByteArray body;
     QString strError;
-    ASSERT_TRUE(HttpClient().Request(server.Host(), QStringLiteral("/x"), QString(), nStatus, body,
-                                     strError));
+    ASSERT_TRUE(HttpClient().Request(server.Url("/x"), QString(), 30000, nStatus, body, strError));
     EXPECT_EQ(nStatus, 404);
+    EXPECT_EQ(body, "missing");
     CLocalHttpServer server2(Response("500 Internal Server Error", ""));
-    EXPECT_FALSE(HttpClient().Get(server2.Host(), QStringLiteral("/x"), body, strError));
-    EXPECT_FALSE(strError.isEmpty());
+    ASSERT_TRUE(HttpClient().Request(server2.Url("/x"), QString(), 30000, nStatus, body, strError));
+    EXPECT_EQ(nStatus, 500);
 }
 
 TEST(RealHttp, NoServerIsAFailureWithTheClientsText) {
@@ -249,8 +250,8 @@ TEST(RealHttp, NoServerIsAFailureWithTheClientsText) {
     int nStatus = 0;
     QByteArray body;
     QString strError;
-    EXPECT_FALSE(HttpClient().Request(QStringLiteral("127.0.0.1:%1").arg(nPort),
-                                      QStringLiteral("/"), QString(), nStatus, body, strError));
+    EXPECT_FALSE(HttpClient().Request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(nPort)),
+                                      QString(), 30000, nStatus, body, strError));
     EXPECT_FALSE(strError.isEmpty());
 }
 
@@ -260,8 +261,7 @@ TEST(RealHttp, OversizedReplyIsRefused) {
     int nStatus = 0;
     QByteArray body;
     QString strError;
-    EXPECT_FALSE(HttpClient().Request(server.Host(), QStringLiteral("/"), QString(), nStatus, body,
-                                      strError));
+    EXPECT_FALSE(HttpClient().Request(server.Url("/"), QString(), 30000, nStatus, body, strError));
     EXPECT_TRUE(body.isEmpty());
 }
 

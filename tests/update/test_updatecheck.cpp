@@ -1,0 +1,214 @@
+// The update request through the real HTTP client against a server on the loopback
+// interface: what each kind of reply gives the user, and what the server received.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QSpontaneKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include "framework/resourcetypes.h"
+#include "framework/services.h"
+#include "framework/testhooks.h"
+#include "framework/testservices.h"
+#include "res/stringids.h"
+#include "testhttpserver.h"
+#include "update/updatecheck.h"
+#include "update/updateids.h"
+
+namespace {
+
+const char kPath[] = "/bin/checkupdate.cgi";
+
+// "最新版です。" CRLF "Quillet 1.0.2" in code page 932.
+const QByteArray kShortCp932 =
+    QByteArray::fromHex("8dc59056 94c5 82c5 82b7 8142 0d0a") + "Quillet 1.0.2";
+
+// 'a', then "あ" (82 a0) repeated, then 'b': n bytes in all (n even).
+QByteArray Hiragana(int nBytes) {
+    QByteArray body = "a";
+    while (body.size() < nBytes - 1)
+        body += "\x82\xa0";
+    return body + "b";
+}
+QString HiraganaText(int nBytes) {
+    return QStringLiteral("a") + QString((nBytes - 2) / 2, QChar(0x3042)) + QStringLiteral("b");
+}
+
+struct SReplyCase {
+    const char* pszName;
+    QMap<QByteArray, QByteArray> replies; // by path
+    bool bReplied;
+    QString strText;      // replied: the text to show
+    QString strErrorPart; // not replied: part of the error text ("" for any text)
+    int nRequests;        // requests the server saw
+};
+
+TEST(UpdateCheck, EachKindOfReplyGivesItsTextOrTheClientsFailure) {
+    CTestHooksGuard guard;
+    const QString strFailure = LoadString(IDS_UPDATE_FAILED);
+    ASSERT_TRUE(strFailure.startsWith(QStringLiteral("エラー\r\nインターネット")));
+    using R = CTestHttpServer;
+    const QByteArray kLimit(int(kMaxHttpReplyBytes), 'x');
+    const SReplyCase cases[] = {
+        {"short CP932 text",
+         {{kPath, R::Reply("200 OK", kShortCp932)}},
+         true,
+         QStringLiteral("最新版です。\r\nQuillet 1.0.2"),
+         {},
+         1},
+        {"empty body", {{kPath, R::Reply("200 OK", "")}}, true, QString(), {}, 1},
+        {"1024 bytes",
+         {{kPath, R::Reply("200 OK", Hiragana(1024))}},
+         true,
+         HiraganaText(1024),
+         {},
+         1},
+        // A double-byte character lies across the 1024-byte mark.
+        {"3000 bytes",
+         {{kPath, R::Reply("200 OK", Hiragana(3000))}},
+         true,
+         HiraganaText(3000),
+         {},
+         1},
+        {"404", {{kPath, R::Reply("404 Not Found", "no such page")}}, true, strFailure, {}, 1},
+        {"500", {{kPath, R::Reply("500 Internal Server Error", "oops")}}, true, strFailure, {}, 1},
+        {"redirect",
+         {{kPath, R::Reply("302 Found", "", "Location: /moved/here.txt\r\n")},
+          {"/moved/here.txt", R::Reply("200 OK", "moved")}},
+         true,
+         QStringLiteral("moved"),
+         {},
+         2},
+        {"body of exactly the limit",
+         {{kPath, R::Reply("200 OK", kLimit)}},
+         true,
+         QString::fromLatin1(kLimit),
+         {},
+         1},
+        {"body over the limit",
+         {{kPath, R::Reply("200 OK", kLimit + "y")}},
+         false,
+         {},
+         LoadString(IDS_HTTP_TOO_LARGE).arg(kMaxHttpReplyBytes),
+         1},
+        {"broken transfer",
+         {{kPath, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly ten.."}},
+         false,
+         {},
+         {},
+         1},
+    };
+    for (const SReplyCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CTestHttpServer server;
+        server.m_replies = c.replies;
+        CUpdateCheck check{CWebSite(server.Host())};
+        const SUpdateOutcome outcome = check.Run();
+        EXPECT_EQ(outcome.bReplied, c.bReplied) << outcome.strError.toStdString();
+        if (c.bReplied) {
+            EXPECT_EQ(outcome.strText.size(), c.strText.size());
+            EXPECT_TRUE(outcome.strText == c.strText);
+        } else {
+            EXPECT_FALSE(outcome.strError.isEmpty());
+            EXPECT_TRUE(outcome.strError.contains(c.strErrorPart))
+                << outcome.strError.toStdString();
+        }
+        ASSERT_EQ(server.m_requests.size(), c.nRequests);
+        const QByteArray& head = server.m_requests.first();
+        EXPECT_TRUE(
+            head.startsWith("GET /bin/checkupdate.cgi?software=quillet&version=102 HTTP/1.1\r\n"))
+            << head.toStdString();
+        EXPECT_TRUE(head.contains("\r\nUser-Agent: Quillet-1.0.2\r\n")) << head.toStdString();
+        EXPECT_TRUE(head.contains("\r\nHost: " + server.Host().toLatin1() + "\r\n"))
+            << head.toStdString();
+    }
+}
+
+TEST(UpdateCheck, RefusedConnectionIsAFailureWithTheClientsText) {
+    CTestHooksGuard guard;
+    CUpdateCheck check{CWebSite(QStringLiteral("127.0.0.1:%1").arg(ClosedPort()))};
+    const SUpdateOutcome outcome = check.Run();
+    EXPECT_FALSE(outcome.bReplied);
+    EXPECT_FALSE(outcome.strError.isEmpty());
+    EXPECT_FALSE(outcome.strError.contains(QStringLiteral("タイムアウト")));
+}
+
+TEST(UpdateCheck, ServerThatNeverAnswersTimesOut) {
+    CTestHooksGuard guard;
+    CTestHttpServer server;
+    server.m_bSilent = true;
+    CUpdateCheck check{CWebSite(server.Host())};
+    EXPECT_EQ(check.m_nTimeoutMs, 30000);
+    check.m_nTimeoutMs = 300;
+    const SUpdateOutcome outcome = check.Run();
+    EXPECT_FALSE(outcome.bReplied);
+    EXPECT_TRUE(outcome.strError.contains(QStringLiteral("タイムアウト")))
+        << outcome.strError.toStdString();
+    EXPECT_EQ(server.m_requests.size(), 1);
+}
+
+// Counts its paintings and the close requests it receives.
+class CPaintCounter : public QWidget {
+public:
+    int m_nPaints = 0;
+    int m_nCloses = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++m_nPaints; }
+    void closeEvent(QCloseEvent* pEvent) override {
+        ++m_nCloses;
+        pEvent->ignore();
+    }
+};
+
+TEST(UpdateCheck, WindowsRepaintButIgnoreCloseRequestsWhileTheRequestWaits) {
+    CTestHooksGuard guard;
+    CTestHttpServer server;
+    server.m_bSilent = true;
+    CPaintCounter window;
+    window.resize(100, 50);
+    window.show();
+    QApplication::processEvents();
+    int nPaintsBefore = -1;
+    int nClosesDuring = -1;
+    // Runs inside the request's wait.
+    QTimer::singleShot(50, [&]() {
+        nPaintsBefore = window.m_nPaints;
+        window.update();
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close); // as the window manager sends it
+        qApp->notify(&window, &close);             // sendEvent would clear the flag
+        nClosesDuring = window.m_nCloses;
+    });
+    CUpdateCheck check{CWebSite(server.Host())};
+    check.m_nTimeoutMs = 500;
+    const SUpdateOutcome outcome = check.Run();
+    EXPECT_FALSE(outcome.bReplied);
+    ASSERT_GE(nPaintsBefore, 0) << "the timer did not run during the request";
+    EXPECT_GT(window.m_nPaints, nPaintsBefore);
+    EXPECT_EQ(nClosesDuring, 0);
+    // Outside a request the window manager's close request arrives again.
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    qApp->notify(&window, &close); // sendEvent would clear the flag
+    EXPECT_EQ(window.m_nCloses, 1);
+}
+
+TEST(UpdateCheck, FailureWithoutATextGetsTheFrameworksText) {
+    CTestHooksGuard guard;
+    CFakeHttpClient http;
+    SetHttpClient(&http);
+    http.m_bResult = false;
+    const SUpdateOutcome outcome = CUpdateCheck(CWebSite()).Run();
+    EXPECT_FALSE(outcome.bReplied);
+    EXPECT_EQ(outcome.strError, QStringLiteral("Internal application error."));
+    EXPECT_EQ(http.m_urls, QStringList{"http://tamarel.example/bin/checkupdate.cgi?"
+                                       "software=quillet&version=102"});
+    EXPECT_EQ(http.m_userAgents, QStringList{"Quillet-1.0.2"});
+    EXPECT_EQ(http.m_timeouts, QList<int>{30000});
+}
+
+} // namespace
