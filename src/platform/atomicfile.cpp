@@ -41,7 +41,8 @@ bool IsLeftoverName(const std::string& strName, const std::string& strPrefix) {
     }
     for (std::size_t i = strPrefix.size(); i < strName.size(); ++i) {
         const char c = strName[i];
-        const bool bAlnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        const bool bAlnum =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
         if (!bAlnum) {
             return false;
         }
@@ -276,9 +277,8 @@ int CAtomicFile::RemoveLeftovers(const std::string& strTarget) {
         }
         struct stat opened {};
         // A writer that is still running holds its lock; that file is no leftover.
-        if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev &&
-            opened.st_ino == st.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::unlinkat(dirFd, strName.c_str(), 0) == 0) {
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dirFd, strName.c_str(), 0) == 0) {
             ++nRemoved;
         }
         ::close(fd);

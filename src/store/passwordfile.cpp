@@ -1,8 +1,8 @@
 #include "store/passwordfile.h"
 
 #include "platform/atomicfile.h"
-#include "platform/heapreserve.h"
 #include "platform/executablepath.h"
+#include "platform/heapreserve.h"
 #include "store/storearchive.h"
 #include "store/storeexception.h"
 

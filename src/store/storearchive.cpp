@@ -65,7 +65,7 @@ void CStoreArchive::Refill() {
 }
 
 void CStoreArchive::ReadBytes(void* pDst, std::size_t n, const char* pszWhat,
-                             std::uint64_t nValueStart) {
+                              std::uint64_t nValueStart) {
     if (n > m_nSize - m_nOffset) {
         ThrowEndOfData(nValueStart, pszWhat);
     }

@@ -2,16 +2,16 @@
 
 #include "../support/childprocess.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <iterator>
 #include <sys/file.h>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -194,7 +194,7 @@ TEST_F(AtomicFile, NewFileKeepsTheModeWithoutSetIdBits) {
         unsigned nOld;
         unsigned nNew;
     } cases[] = {
-        {0644, 0644}, {0600, 0600}, {0755, 0755}, {04755, 0755},
+        {0644, 0644},  {0600, 0600},  {0755, 0755},   {04755, 0755},
         {02750, 0750}, {06770, 0770}, {01644, 01644},
     };
     const mode_t oldMask = ::umask(0);
@@ -255,8 +255,7 @@ TEST_F(AtomicFileAsUser, FileTheUserMayNotWriteIsNotReplaced) {
         if (file.Open(m_target.string())) {
             return 1; // a rename would have replaced the read-only file
         }
-        if (file.GetFailedStep() != CAtomicFile::EStep::NotWritable ||
-            file.GetErrno() != EACCES) {
+        if (file.GetFailedStep() != CAtomicFile::EStep::NotWritable || file.GetErrno() != EACCES) {
             return 2;
         }
         return 0;
@@ -342,17 +341,17 @@ TEST_F(AtomicFile, LeftoversOfAKilledWriterAreRemovedAndNothingElse) {
     for (const std::string& name : leftovers) {
         Write(m_dir / name, "partial");
     }
-    std::vector<std::string> kept = {"store.dat", "outside",
-                                     "store.dat.tmp-AbC12",     // too short
-                                     "store.dat.tmp-AbC1234",   // too long
-                                     "store.dat.tmp-AbC-12",    // not what mkostemp makes
-                                     "other.dat.tmp-AbC123",    // another file's
-                                     "xstore.dat.tmp-AbC123",   // another file's
-                                     "store.dat.tmp-Folder",    // a folder
-                                     "store.dat.tmp-LinkTo"};   // a link
-    for (const char* name : {"store.dat.tmp-AbC12", "store.dat.tmp-AbC1234",
-                             "store.dat.tmp-AbC-12", "other.dat.tmp-AbC123",
-                             "xstore.dat.tmp-AbC123"}) {
+    std::vector<std::string> kept = {"store.dat",
+                                     "outside",
+                                     "store.dat.tmp-AbC12",   // too short
+                                     "store.dat.tmp-AbC1234", // too long
+                                     "store.dat.tmp-AbC-12",  // not what mkostemp makes
+                                     "other.dat.tmp-AbC123",  // another file's
+                                     "xstore.dat.tmp-AbC123", // another file's
+                                     "store.dat.tmp-Folder",  // a folder
+                                     "store.dat.tmp-LinkTo"}; // a link
+    for (const char* name : {"store.dat.tmp-AbC12", "store.dat.tmp-AbC1234", "store.dat.tmp-AbC-12",
+                             "other.dat.tmp-AbC123", "xstore.dat.tmp-AbC123"}) {
         Write(m_dir / name, "keep");
     }
     fs::create_directory(m_dir / "store.dat.tmp-Folder");

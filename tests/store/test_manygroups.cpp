@@ -23,8 +23,8 @@ Bytes ManyGroups() {
     data.AllowGroupsBeyondLimit();
     data.m_tCreated = 1700000000;
     for (int i = 1; i <= kGroups; ++i) {
-        data.AddGroup(MakeGroup(i, i > kGroups - 300 ? 1100 : 0,
-                                u"g" + std::u16string(1, u'0' + i % 10)));
+        data.AddGroup(
+            MakeGroup(i, i > kGroups - 300 ? 1100 : 0, u"g" + std::u16string(1, u'0' + i % 10)));
     }
     data.AddItem(MakeItem(1000000, kGroups, u"deep item"));
     return WriteToBytes(data);
@@ -132,8 +132,7 @@ TEST_F(ManyGroupsStore, CliExportsItAsJsonAndAsAStoreFile) {
     EXPECT_EQ(CountGroups(doc), kGroups);
 
     const fs::path dat = m_dir.Path() / "copy.dat";
-    ASSERT_EQ(RunExport({"--format", "dat", Path().string(), dat.string()}, in, out, err),
-              kExitOk)
+    ASSERT_EQ(RunExport({"--format", "dat", Path().string(), dat.string()}, in, out, err), kExitOk)
         << err.str();
     EXPECT_EQ(ReadFile(dat), ManyGroups());
 }
