@@ -1,5 +1,6 @@
 #include "app/appids.h"
 #include "app/wardenapp.h"
+#include "framework/qttranslation.h"
 #include "framework/resourcetypes.h"
 #include "platform/coredump.h"
 #include "platform/filesizelimit.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     // end the modal loops that carry the run.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(LoadIcon(IDI_APP));
+    InstallQtTranslation(); // Qt's standard buttons and dialogs in Japanese
 
     CWardenApp theApp;
     return theApp.Run();

@@ -27,6 +27,7 @@
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
 #include "framework/testhooks.h"
+#include "framework/windowstyle.h"
 
 namespace {
 
@@ -154,10 +155,7 @@ void CDialogBase::Build() {
     setFont(DialogFont());
     setWindowTitle(FromTemplateText(m_tmpl.pszCaption));
     // A fixed frame with a caption; the close box only with the system menu.
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (m_tmpl.bSysMenu)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    setWindowFlags(flags);
+    SetFrameStyle(this, FrameFlags(m_tmpl.bSysMenu));
 
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
@@ -614,7 +612,7 @@ int CDialogBase::DoModal() {
             m_nEndResult = NoteUnanswered(
                 QStringLiteral("dialog %1 \"%2\"").arg(TemplateId()).arg(windowTitle()), IDCANCEL);
         } else {
-            setWindowModality(Qt::ApplicationModal);
+            PrepareModalRun(this);
             show();
             QEventLoop loop;
             m_pLoop = &loop;
@@ -823,6 +821,8 @@ void CDialogBase::keyPressEvent(QKeyEvent* pEvent) {
 void CDialogBase::closeEvent(QCloseEvent* pEvent) {
     // The window stays unless OnSysClose ends or hides it.
     pEvent->ignore();
+    if (!m_tmpl.bSysMenu)
+        return; // no system menu, no close box, whatever the window manager draws
     if (!OnSysClose())
         pEvent->accept();
 }

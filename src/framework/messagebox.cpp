@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "framework/testhooks.h"
+#include "framework/windowstyle.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ int AfxMessageBox(const QString& strText, unsigned nType, QWidget* pParent) {
 
     QMessageBox box(IconOf(nType), AppName(), strText, QMessageBox::NoButton, pParent);
     box.setTextFormat(Qt::PlainText); // texts may come from outside; never rich text
+    PrepareModalRun(&box);
     std::vector<std::pair<QAbstractButton*, int>> map;
     for (const SButton& b : buttons)
         map.emplace_back(box.addButton(b.button), b.nResult);

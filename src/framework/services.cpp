@@ -22,6 +22,7 @@
 
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
+#include "framework/windowstyle.h"
 #include "res/stringids.h"
 
 namespace {
@@ -55,9 +56,7 @@ class CRealFileChooser : public IFileChooser {
 public:
     bool ChooseOpenFile(QWidget* pParent, const QString& strInitialDir, QString& strPath) override {
         QFileDialog dlg(pParent, QString(), strInitialDir);
-        dlg.setFileMode(QFileDialog::ExistingFile);
-        dlg.setAcceptMode(QFileDialog::AcceptOpen);
-        dlg.setNameFilter(QStringLiteral("* (*)")); // every file, with or without a dot
+        SetUpOpenFileDialog(dlg);
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return false;
         strPath = QDir::toNativeSeparators(dlg.selectedFiles().constFirst());
@@ -263,6 +262,14 @@ QUrl TargetToUrl(const QString& strTarget) {
     if (info.exists())
         return QUrl::fromLocalFile(info.absoluteFilePath());
     return QUrl();
+}
+
+void SetUpOpenFileDialog(QFileDialog& dlg) {
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    // "*" takes every file, with or without a dot in its name.
+    dlg.setNameFilter(LoadString(IDS_FILE_FILTER_ALL));
+    PrepareModalRun(&dlg);
 }
 
 IFileChooser& FileChooser() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QFileDialog;
 class QMenu;
 class QWidget;
 
@@ -45,6 +46,9 @@ public:
 };
 IFileChooser& FileChooser();
 void SetFileChooser(IFileChooser* pChooser);
+// The real chooser's settings: an existing file, the string table's filter for all files,
+// window-modal over its owner.
+void SetUpOpenFileDialog(QFileDialog& dlg);
 
 class IHelpViewer {
 public:

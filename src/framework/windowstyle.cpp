@@ -1,8 +1,10 @@
 #include "framework/windowstyle.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -81,9 +83,70 @@ void ApplySkipTaskbar(QWidget* pWidget, bool bSkip) {
     }
     xcb_flush(pConn);
 }
+
+// Qt writes its own hints whenever it creates the native window or changes its flags;
+// these replace them.
+void WriteMotifHints(QWidget* pWidget, const SMotifHints& hints) {
+    xcb_connection_t* pConn = X11Connection();
+    if (!pConn || !pWidget->windowHandle())
+        return;
+    const xcb_atom_t atom = Atom(pConn, "_MOTIF_WM_HINTS");
+    if (atom == XCB_ATOM_NONE)
+        return;
+    const uint32_t values[5] = {hints.nFlags, hints.nFunctions, hints.nDecorations, 0, 0};
+    xcb_change_property(pConn, XCB_PROP_MODE_REPLACE, xcb_window_t(pWidget->winId()), atom, atom,
+                        32, 5, values);
+    xcb_flush(pConn);
+}
 #else
 void ApplySkipTaskbar(QWidget*, bool) {}
+void WriteMotifHints(QWidget*, const SMotifHints&) {}
 #endif
+
+const char* const kFrameKeeperName = "frameKeeper";
+
+// Keeps a window's frame as its template asks for it.
+class CFrameKeeper : public QObject {
+public:
+    explicit CFrameKeeper(QWidget* pWidget) : QObject(pWidget) {
+        setObjectName(QString::fromLatin1(kFrameKeeperName));
+    }
+    void Apply(QWidget* pWidget) const {
+        if (pWidget->isWindow() && pWidget->testAttribute(Qt::WA_WState_Created))
+            WriteMotifHints(pWidget, MotifHintsFor(pWidget->windowFlags()));
+    }
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+        auto* pWidget = static_cast<QWidget*>(pObject);
+        switch (pEvent->type()) {
+        case QEvent::Show: // before the window is mapped: the manager reads the hints then
+        case QEvent::WinIdChange:
+            Apply(pWidget);
+            break;
+        case QEvent::WindowStateChange:
+            // Without a minimize box a window cannot be minimized; one that the window
+            // manager minimized anyway comes back at once, as it might have no taskbar
+            // button to come back from.
+            if (!(pWidget->windowFlags() & Qt::WindowMinimizeButtonHint) &&
+                (pWidget->windowState() & Qt::WindowMinimized)) {
+                QPointer<QWidget> pGuard(pWidget);
+                QTimer::singleShot(0, pWidget, [pGuard]() {
+                    if (pGuard && pGuard->isVisible() &&
+                        (pGuard->windowState() & Qt::WindowMinimized))
+                        pGuard->setWindowState(pGuard->windowState() & ~Qt::WindowMinimized);
+                });
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+CFrameKeeper* FrameKeeperOf(const QWidget* pWidget) {
+    return pWidget->findChild<CFrameKeeper*>(QString::fromLatin1(kFrameKeeperName),
+                                             Qt::FindDirectChildrenOnly);
+}
 
 // Window managers drop the state when a window is withdrawn (hidden); set it again each
 // time the window is about to be mapped.
@@ -114,6 +177,8 @@ void SetStayOnTop(QWidget* pWidget, bool bOnTop) {
     pWidget->overrideWindowFlags(flags ^ Qt::WindowStaysOnTopHint);
     if (QWindow* pWindow = pWidget->windowHandle())
         pWindow->setFlags(pWidget->windowFlags());
+    if (const CFrameKeeper* pKeeper = FrameKeeperOf(pWidget))
+        pKeeper->Apply(pWidget); // Qt has just written its own hints again
 }
 
 bool IsStayOnTop(const QWidget* pWidget) {
@@ -138,4 +203,74 @@ bool HasTaskbarButton(const QWidget* pWidget) {
         return false;
     const QVariant v = pWidget->property(kSkipTaskbarProperty);
     return !v.isValid() || !v.toBool();
+}
+
+Qt::WindowFlags FrameFlags(bool bSysMenu) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (bSysMenu)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    return flags;
+}
+
+SMotifHints MotifHintsFor(Qt::WindowFlags flags) {
+    SMotifHints hints;
+    hints.nFlags = SMotifHints::kFunctions | SMotifHints::kDecorations;
+    if (flags & Qt::FramelessWindowHint)
+        return hints; // no functions, no decorations
+    hints.nFunctions = SMotifHints::kFuncMove;
+    hints.nDecorations = SMotifHints::kDecorBorder;
+    if (flags & Qt::WindowTitleHint)
+        hints.nDecorations |= SMotifHints::kDecorTitle;
+    if (flags & Qt::WindowSystemMenuHint)
+        hints.nDecorations |= SMotifHints::kDecorMenu;
+    if (flags & Qt::WindowCloseButtonHint)
+        hints.nFunctions |= SMotifHints::kFuncClose;
+    if (flags & Qt::WindowMinimizeButtonHint) {
+        hints.nFunctions |= SMotifHints::kFuncMinimize;
+        hints.nDecorations |= SMotifHints::kDecorMinimize;
+    }
+    if (flags & Qt::WindowMaximizeButtonHint) {
+        // Only a window that can grow has a maximize box.
+        hints.nFunctions |= SMotifHints::kFuncMaximize | SMotifHints::kFuncResize;
+        hints.nDecorations |= SMotifHints::kDecorMaximize | SMotifHints::kDecorResizeHandle;
+    }
+    return hints;
+}
+
+void SetFrameStyle(QWidget* pWidget, Qt::WindowFlags flags) {
+    if (!pWidget)
+        return;
+    pWidget->setWindowFlags(flags);
+    CFrameKeeper* pKeeper = FrameKeeperOf(pWidget);
+    if (!pKeeper) {
+        pKeeper = new CFrameKeeper(pWidget);
+        pWidget->installEventFilter(pKeeper);
+    }
+    pKeeper->Apply(pWidget);
+}
+
+QWidget* DefaultModalOwner(const QWidget* pExcept) {
+    const auto usable = [pExcept](QWidget* p) {
+        return p && p != pExcept && p->isVisible() && p->windowHandle();
+    };
+    QWidget* pOwner = QApplication::activeModalWidget();
+    if (usable(pOwner))
+        return pOwner->window();
+    pOwner = QApplication::activeWindow();
+    if (usable(pOwner))
+        return pOwner->window();
+    return nullptr;
+}
+
+void PrepareModalRun(QWidget* pDialog) {
+    if (!pDialog)
+        return;
+    // Application-modal would block every other window, the notification-area icon's too.
+    pDialog->setWindowModality(Qt::WindowModal);
+    if (pDialog->parentWidget())
+        return; // its parent's window is its owner
+    QWidget* pOwner = DefaultModalOwner(pDialog);
+    pDialog->winId(); // the native window, to hang the owner on
+    if (QWindow* pWindow = pDialog->windowHandle())
+        pWindow->setTransientParent(pOwner ? pOwner->windowHandle() : nullptr);
 }
