@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <functional>
 
@@ -65,6 +66,15 @@ public:
     // Moves the caret to the node (null: none) after asking; false when refused.
     bool SelectItem(QTreeWidgetItem* pNode);
 
+    // Hot tracking: the node under the mouse, drawn underlined in the link colour; null
+    // when the mouse is elsewhere.
+    QTreeWidgetItem* GetHotItem() const;
+    // How a node is drawn now (font, colours, place), as the view and its delegate set it.
+    QStyleOptionViewItem NodeOption(QTreeWidgetItem* pNode) const;
+    // The info tip of a node: its whole label when the label does not fit where it is
+    // shown, else empty.
+    QString GetInfoTip(QTreeWidgetItem* pNode) const;
+
 signals:
     // The caret moved (after the move was allowed).
     void SelChanged();
@@ -79,6 +89,10 @@ protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
     void focusInEvent(QFocusEvent* pEvent) override;
     QModelIndex moveCursor(CursorAction eAction, Qt::KeyboardModifiers modifiers) override;
+    bool viewportEvent(QEvent* pEvent) override;
+    // Dotted lines between the nodes and at the top level, and a box with + or - on each
+    // node that has children.
+    void drawBranches(QPainter* pPainter, const QRect& rect, const QModelIndex& index) const override;
 
 private:
     struct SSortEntry;
@@ -88,11 +102,13 @@ private:
     void SyncViewToCaret();
     void ApplyImage(QTreeWidgetItem* pNode) const;
     void CopyChildren(QTreeWidgetItem* pFrom, QTreeWidgetItem* pTo);
+    void SetHotIndex(const QModelIndex& index);
 
     QList<QIcon> m_imageList;
     QCollator m_collator;
     QPersistentModelIndex m_caret;
     QPersistentModelIndex m_approved; // a target already allowed by a mouse press
+    QPersistentModelIndex m_hot;      // the node under the mouse
     SelChangingHandler m_fnSelChanging;
     bool m_bSyncing = false;
     bool m_bInFocusIn = false;

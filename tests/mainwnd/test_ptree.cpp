@@ -1,8 +1,13 @@
-// The tree control on its own: sorted insertion, copying a branch, and the caret that
-// moves only when its owner allows it.
+// The tree control on its own: sorted insertion, copying a branch, the caret that moves
+// only when its owner allows it, and what its template asks of its looks: lines, hot
+// tracking and info tips.
 #include "mainwndtest.h"
 
+#include <QHelpEvent>
+#include <QImage>
+#include <QMouseEvent>
 #include <QSignalSpy>
+#include <QToolTip>
 
 namespace {
 
@@ -163,6 +168,151 @@ TEST(PTree, FocusAloneSelectsNothing) {
     tree.DeleteAllItems();
     EXPECT_EQ(tree.topLevelItemCount(), 0);
     EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+}
+
+// A shown tree of a fixed size, with its events handled.
+void ShowTree(CPTree& tree, int nWidth, int nHeight) {
+    tree.resize(nWidth, nHeight);
+    tree.show();
+    QCoreApplication::processEvents();
+}
+
+void MoveMouse(CPTree& tree, QPoint pt) {
+    QMouseEvent move(QEvent::MouseMove, pt, tree.viewport()->mapToGlobal(pt), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree.viewport(), &move);
+}
+
+// The middle of a node's row, where the lines towards it run.
+QPoint CentreOf(CPTree& tree, QTreeWidgetItem* pNode) {
+    const QRect rc = tree.visualItemRect(pNode);
+    return QPoint(rc.left() + rc.width() / 2, rc.top() + rc.height() / 2);
+}
+
+TEST(PTree, TheNodeUnderTheMouseIsHotTracked) {
+    CPTree tree;
+    QTreeWidgetItem* pA = tree.InsertItem("a", CPTree::kImageItem, 1001, nullptr);
+    QTreeWidgetItem* pB = tree.InsertItem("b", CPTree::kImageItem, 1002, nullptr);
+    ShowTree(tree, 200, 150);
+    // Moves without a button held reach the view only with mouse tracking on.
+    EXPECT_TRUE(tree.hasMouseTracking());
+    EXPECT_EQ(tree.GetHotItem(), nullptr);
+
+    MoveMouse(tree, CentreOf(tree, pB));
+    EXPECT_EQ(tree.GetHotItem(), pB);
+    const QStyleOptionViewItem hot = tree.NodeOption(pB);
+    const QStyleOptionViewItem cold = tree.NodeOption(pA);
+    EXPECT_TRUE(hot.font.underline());
+    EXPECT_FALSE(cold.font.underline());
+    EXPECT_EQ(hot.palette.color(QPalette::Text), tree.palette().color(QPalette::Link));
+    EXPECT_NE(cold.palette.color(QPalette::Text), tree.palette().color(QPalette::Link));
+
+    // A selected hot node keeps the selection's colours.
+    ASSERT_TRUE(tree.SelectItem(pB));
+    EXPECT_TRUE(tree.NodeOption(pB).font.underline());
+    EXPECT_EQ(tree.NodeOption(pB).palette.color(QPalette::Text),
+              tree.palette().color(QPalette::Text));
+
+    MoveMouse(tree, CentreOf(tree, pA));
+    EXPECT_EQ(tree.GetHotItem(), pA);
+    MoveMouse(tree, QPoint(5, 140)); // blank space below the nodes
+    EXPECT_EQ(tree.GetHotItem(), nullptr);
+    MoveMouse(tree, CentreOf(tree, pA));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(tree.viewport(), &leave);
+    EXPECT_EQ(tree.GetHotItem(), nullptr);
+    // Hot tracking never moves the caret.
+    EXPECT_EQ(tree.GetSelectedItem(), pB);
+}
+
+TEST(PTree, InfoTipShowsOnlyALabelThatDoesNotFit) {
+    CPTree tree;
+    const QString strLong = QStringLiteral("とても長い名前のアイテム、これは木の幅には収まらない");
+    QTreeWidgetItem* pShort = tree.InsertItem("a", CPTree::kImageItem, 1001, nullptr);
+    QTreeWidgetItem* pLong = tree.InsertItem(strLong, CPTree::kImageItem, 1002, nullptr);
+    QTreeWidgetItem* pGroup = tree.InsertItem("g", CPTree::kImageGroup, 1, nullptr);
+    QTreeWidgetItem* pHidden = tree.InsertItem(strLong, CPTree::kImageItem, 1003, pGroup);
+    ShowTree(tree, 140, 150);
+
+    EXPECT_EQ(tree.GetInfoTip(pLong), strLong);
+    EXPECT_EQ(tree.GetInfoTip(pShort), QString());
+    EXPECT_EQ(tree.GetInfoTip(pHidden), QString()) << "a node in a closed branch shows nothing";
+    EXPECT_EQ(tree.GetInfoTip(nullptr), QString());
+
+    // Wide enough, the long label fits and has no tip.
+    tree.resize(QFontMetrics(tree.font()).horizontalAdvance(strLong) + 120, 150);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree.GetInfoTip(pLong), QString());
+    tree.resize(140, 150);
+    QCoreApplication::processEvents();
+
+    // The view's own tool tip request over a node: nothing for the short label, the whole
+    // label for the long one.
+    const QPoint ptShort = CentreOf(tree, pShort);
+    QHelpEvent helpShort(QEvent::ToolTip, ptShort, tree.viewport()->mapToGlobal(ptShort));
+    QCoreApplication::sendEvent(tree.viewport(), &helpShort);
+    EXPECT_FALSE(helpShort.isAccepted());
+    EXPECT_NE(QToolTip::text(), QStringLiteral("a"));
+    const QPoint pt = CentreOf(tree, pLong);
+    QHelpEvent help(QEvent::ToolTip, pt, tree.viewport()->mapToGlobal(pt));
+    QCoreApplication::sendEvent(tree.viewport(), &help);
+    EXPECT_TRUE(help.isAccepted());
+    EXPECT_EQ(QToolTip::text(), strLong);
+    QToolTip::hideText();
+}
+
+// Pixels of the tree's picture that are not its background, along a line.
+int InkAlong(const QImage& image, QPoint from, QPoint to, QColor background) {
+    int nInk = 0;
+    const int nSteps = qMax(qAbs(to.x() - from.x()), qAbs(to.y() - from.y()));
+    for (int i = 0; i <= nSteps; ++i) {
+        const QPoint pt(from.x() + (to.x() - from.x()) * i / qMax(nSteps, 1),
+                        from.y() + (to.y() - from.y()) * i / qMax(nSteps, 1));
+        if (image.pixelColor(pt).rgb() != background.rgb()) {
+            ++nInk;
+        }
+    }
+    return nInk;
+}
+
+TEST(PTree, LinesJoinTheNodesAndTheTopLevelWithBoxesOnBranches) {
+    CPTree tree;
+    QTreeWidgetItem* pGroup = tree.InsertItem("g", CPTree::kImageGroup, 1, nullptr);
+    QTreeWidgetItem* pChild1 = tree.InsertItem("c1", CPTree::kImageItem, 1001, pGroup);
+    QTreeWidgetItem* pChild2 = tree.InsertItem("c2", CPTree::kImageItem, 1002, pGroup);
+    QTreeWidgetItem* pLast = tree.InsertItem("z", CPTree::kImageItem, 1003, nullptr);
+    tree.expandItem(pGroup);
+    ShowTree(tree, 200, 200);
+    const QColor background = tree.palette().color(QPalette::Base);
+    const int nIndent = tree.indentation();
+    const auto image = [&] { return tree.viewport()->grab().toImage(); };
+    QImage shot = image();
+    const int nTopX = nIndent / 2; // the top level's column: lines at the root
+    const int nChildX = nIndent + nIndent / 2;
+    const int yGroup = CentreOf(tree, pGroup).y();
+    const int yChild1 = CentreOf(tree, pChild1).y();
+    const int yChild2 = CentreOf(tree, pChild2).y();
+    const int yLast = CentreOf(tree, pLast).y();
+
+    // The top level's line runs from the group past its children down to the last node
+    // (the group's box covers a little of it), and stops there.
+    EXPECT_GT(InkAlong(shot, {nTopX, yGroup + 6}, {nTopX, yLast}, background), (yLast - yGroup) / 4);
+    EXPECT_EQ(InkAlong(shot, {nTopX, yLast + 2}, {nTopX, yLast + 12}, background), 0);
+    // The children's line, and a dotted stub towards each label.
+    EXPECT_GT(InkAlong(shot, {nChildX, yChild1}, {nChildX, yChild2}, background), 2);
+    EXPECT_GT(InkAlong(shot, {nChildX + 1, yChild2}, {2 * nIndent - 3, yChild2}, background), 1);
+    EXPECT_GT(InkAlong(shot, {nTopX + 1, yLast}, {nIndent - 3, yLast}, background), 1);
+
+    // The group's box: a minus when open; the plus adds a vertical stroke.
+    const auto stroke = [&](const QImage& img) {
+        return InkAlong(img, {nTopX, yGroup - 2}, {nTopX, yGroup - 1}, background) +
+               InkAlong(img, {nTopX, yGroup + 1}, {nTopX, yGroup + 2}, background);
+    };
+    EXPECT_EQ(stroke(shot), 0);
+    EXPECT_GT(InkAlong(shot, {nTopX - 2, yGroup}, {nTopX + 2, yGroup}, background), 3);
+    tree.collapseItem(pGroup);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stroke(image()), 4);
 }
 
 } // namespace
