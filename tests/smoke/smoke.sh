@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Starts the built Quillet in a real X server (Xvfb, on a display of its own, with openbox
-# as window manager) from a temporary folder that holds a copy of the executable and its
-# help pages, so that default.dat is created beside that copy and Quillet.ini in a
-# separate current folder. Types a master key into the start-up dialog, waits for the main
-# window, saves screenshots of both, checks that a second start asks first, ends the
-# application as the session end does (SIGTERM), and checks the files it left.
+# as window manager and trayer as notification area) from a temporary folder that holds a
+# copy of the executable and its help pages, so that default.dat is created beside that
+# copy and Quillet.ini in a separate current folder. Types a master key into the start-up
+# dialog, waits for the main window, saves screenshots of both, checks that a second start
+# asks first, ends the application as the session end does (SIGTERM), and checks the files
+# it left. Later runs copy a protected value, show the tree's lines, hot tracking and info
+# tips, and click the notification-area icon with real input while the main window or a
+# dialog is open, up to "終了" in its menu.
 #
 # Usage: smoke.sh <Quillet executable> <folder for the screenshots>
 set -euo pipefail
@@ -14,7 +17,7 @@ out="$2"
 key="Smoke_Key-42"
 title_regex='^Quillet 1\.0\.2$'
 
-for tool in Xvfb openbox xdotool xprop xclip import identify python3; do
+for tool in Xvfb openbox trayer xdotool xprop xwininfo xmessage xclip import identify python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
     exit 77
@@ -81,6 +84,13 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wait_for "the window manager" 15 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 
+# The notification area: an XEmbed tray host that owns _NET_SYSTEM_TRAY_S0 and docks icons.
+trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
+  >"$work/trayer.log" 2>&1 &
+pids+=($!)
+wait_for "the notification area" 15 sh -c 'xdotool search --onlyvisible --class trayer'
+sleep 0.5 # the panel takes the selection as it starts
+
 export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=xcb
 unset SESSION_MANAGER
@@ -101,6 +111,41 @@ start_quillet() {
   start_dlg="$(windows_of $app "$title_regex")"
 }
 
+# The notification-area icon of a process: its one small window, docked in the tray.
+tray_icon_of() {
+  local w geometry
+  for w in $(xdotool search --all --onlyvisible --pid "$1" 2>/dev/null); do
+    geometry="$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ { print $2 }')"
+    case "$geometry" in
+    [1-9]x[1-9] | [1-9]x[1-6][0-9] | [1-6][0-9]x[1-9] | [1-6][0-9]x[1-6][0-9]) echo "$w" ;;
+    esac
+  done
+}
+
+# Fails unless the window asks the window manager (its Motif hints) for exactly the frame
+# of a fixed dialog: moving, the close box only with a system menu ($2 = 1), never
+# minimizing, maximizing or resizing.
+check_frame() {
+  local win="$1" sysmenu="$2" what="$3" expected hints actions
+  if [ "$sysmenu" = 1 ]; then
+    expected='0x3, 0x24, 0x1a, 0x0, 0x0' # move, close; border, title, system menu
+  else
+    expected='0x3, 0x4, 0xa, 0x0, 0x0' # move; border, title
+  fi
+  hints="$(xprop -id "$win" _MOTIF_WM_HINTS | sed -n 's/.* = //p')"
+  [ "$hints" = "$expected" ] || fail "$what asks for the frame '$hints', not '$expected'"
+  actions="$(xprop -id "$win" _NET_WM_ALLOWED_ACTIONS)"
+  if echo "$actions" | grep -q -e '_NET_WM_ACTION_MAXIMIZE' -e '_NET_WM_ACTION_RESIZE'; then
+    fail "$what can be maximized or resized: $actions"
+  fi
+}
+
+# The point (relative to the main window) of the tree's row $1, counted from 0 among the
+# rows shown: the tree lies at 7,7 dialog units, below the menu bar.
+tree_node_point() {
+  echo "$tree_x" "$((tree_y0 + $1 * tree_row))"
+}
+
 # Types the key $1 into the start-up dialog and waits for the main window: sets main.
 unlock() {
   xdotool type --delay 40 "$1"
@@ -117,7 +162,11 @@ start_quillet quillet.log
 
 activate "$start_dlg"
 import -window "$start_dlg" "$out/start-dialog.png"
+check_frame "$start_dlg" 1 "the start-up dialog"
+# Qt's own texts (standard buttons, the file chooser) come from its Japanese catalogue.
+grep -q '/qtbase_ja\.qm$' "/proc/$app/maps" || fail "Qt's Japanese translation was not loaded"
 unlock "$key"
+check_frame "$main" 1 "the main window"
 [ -z "$(windows_of $app "$title_regex" | grep -x "$start_dlg")" ] || fail "the start-up dialog is still shown"
 
 import -window "$main" "$out/main-window.png"
@@ -211,4 +260,107 @@ kill -TERM $app
 wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
 [ "$(sha256sum <"$store")" = "$before" ] || fail "an unchanged store was not written back byte for byte"
 
-echo "PASS: main window ${width}x${height}, screenshot $out/main-window.png; protected value copied"
+# Third run, on a store of two groups and a long-named item: the tree's lines and hot
+# tracking, and the notification-area icon clicked while the main window or a dialog is
+# open.
+python3 - "$store" <<'PY'
+import struct, sys
+def s(text):
+    data = text.encode("utf-16-le")
+    return b"\xff\xfe\xff" + bytes([len(text)]) + data
+def i32(v):
+    return struct.pack("<i", v)
+def item(name):
+    fields = b"".join(s("") + i32(0) + s("") + s("()") for _ in range(5))
+    return i32(5) + s(name) + s("") + i32(0) + s("") + fields + i32(6)
+def group(name, body):
+    return i32(3) + s(name) + s("") + i32(4) + i32(1) + body + i32(2)
+top = group("仕事", item("Mail") + item("Wiki") + group("古い", item("FTP")))
+top += group("個人", item("Bank"))
+top += item("とても長い名前のアイテムで木の幅には収まりません")
+data = i32(100) + i32(-1) + struct.pack("<q", 1700000000) + i32(1) + top + i32(2)
+open(sys.argv[1], "wb").write(data)
+PY
+
+start_quillet fourth.log
+activate "$start_dlg"
+unlock "TWFu"
+activate "$main"
+check_frame "$main" 1 "the main window"
+icon="$(tray_icon_of $app)"
+[ -n "$icon" ] || fail "no notification-area icon docked in the tray"
+
+# Open the group 仕事 (a click on it, then the right arrow) and rest the mouse on the long
+# label: it is drawn underlined, and its info tip comes up. The rows, in the tree's order:
+# the long one, 個人, 仕事, and once it is open Mail, Wiki, 古い.
+tree_x=70 tree_y0=50 tree_row=20
+read -r row_x row_y < <(tree_node_point 2)
+xdotool mousemove --window "$main" "$row_x" "$row_y" click 1
+sleep 0.3
+xdotool key Right
+sleep 0.3
+read -r long_x long_y < <(tree_node_point 0)
+# Tool tips carry the application's class, not always its process id.
+before_tip="$(xdotool search --all --onlyvisible --class '^Quillet$' | sort)"
+xdotool mousemove --window "$main" "$long_x" "$long_y"
+sleep 0.2
+xdotool mousemove --window "$main" "$((long_x + 4))" "$long_y"
+wait_for "the long label's info tip" 10 bash -c "[ -n \"\$(comm -13 <(echo '$before_tip') <(xdotool search --all --onlyvisible --class '^Quillet\$' | sort))\" ]"
+import -window root "$out/tree-lines.png" # lines, boxes, the hot node and its tip
+xdotool mousemove 5 5
+sleep 0.5
+
+# A minimize that the window manager offers anyway does not hide the window for good.
+xdotool windowminimize "$main"
+sleep 1
+xwininfo -id "$main" | grep -q 'IsViewable' || fail "the main window stayed minimized"
+
+# A left click on the icon while another window is active brings the main window forward.
+xmessage -geometry 300x120+40+40 -name quillet-smoke-other "another window" >/dev/null 2>&1 &
+pids+=($!)
+wait_for "another window" 10 sh -c 'xdotool search --onlyvisible --classname quillet-smoke-other'
+other="$(xdotool search --onlyvisible --classname quillet-smoke-other | head -n1)"
+activate "$other"
+[ "$(xdotool getactivewindow)" != "$main" ] || fail "the other window did not become active"
+xdotool mousemove --window "$icon" 8 8 click 1
+wait_for "the main window to come forward" 10 sh -c "[ \"\$(xdotool getactivewindow)\" = $main ]"
+
+# The close box hides the window in the notification area and forgets the key (Asked=1);
+# a left click on the icon then asks for the key, in a box without a system menu.
+activate "$main"
+xdotool key alt+F4
+wait_for "the main window to hide" 10 sh -c "! xwininfo -id $main | grep -q IsViewable"
+xdotool mousemove --window "$icon" 8 8 click 1
+wait_for "the master key prompt" 10 sh -c "xdotool search --all --onlyvisible --pid $app --name '^マスターキーの入力\$'"
+prompt="$(windows_of $app '^マスターキーの入力$' | head -n1)"
+check_frame "$prompt" 0 "the master key prompt"
+activate "$prompt"
+xdotool key alt+F4 # the window manager's close: the box has no close box of its own
+sleep 1
+xwininfo -id "$prompt" | grep -q 'IsViewable' || fail "the master key prompt closed without a key"
+
+# While the prompt is open, a right click on the icon still opens its menu.
+before_menu="$(xdotool search --all --onlyvisible --pid $app | sort)"
+xdotool mousemove --window "$icon" 8 8 click 3
+wait_for "the icon's menu over the prompt" 10 bash -c "[ -n \"\$(comm -13 <(echo '$before_menu') <(xdotool search --all --onlyvisible --pid $app | sort))\" ]"
+import -window root "$out/tray-menu.png"
+xdotool key Escape
+sleep 0.5
+activate "$prompt"
+xdotool type --delay 40 "TWFu"
+xdotool key Return
+wait_for "the main window again" 10 sh -c "xwininfo -id $main | grep -q IsViewable"
+
+# A right click on the icon while the main window is shown: "終了" in its menu saves the
+# store and ends the application.
+sleep 0.5
+before_menu="$(xdotool search --all --onlyvisible --pid $app | sort)"
+xdotool mousemove --window "$icon" 8 8 click 3
+wait_for "the icon's menu" 10 bash -c "[ -n \"\$(comm -13 <(echo '$before_menu') <(xdotool search --all --onlyvisible --pid $app | sort))\" ]"
+xdotool key Down Down Return # "メインウインドウを表示", a separator, "終了"
+wait_for "Quillet to end from the icon's menu" 15 sh -c "! kill -0 $app"
+[ -s "$store" ] || fail "the store is gone after the exit from the icon's menu"
+left="$(ls -A "$work/app" | grep -v -x -e Quillet -e help -e default.dat || true)"
+[ -z "$left" ] || fail "files left beside the store after the exit: $left"
+
+echo "PASS: main window ${width}x${height}, screenshot $out/main-window.png; protected value copied; notification-area icon works with the main window and a dialog open"
