@@ -73,10 +73,13 @@ std::string CSingleInstance::GetLockPath(const std::string& strName) {
 }
 
 bool CSingleInstance::PreparePrivateFolder(const std::string& strFolder) {
-    // The cache folder itself may not exist yet on a fresh account.
-    const std::string strParent = strFolder.substr(0, strFolder.rfind('/'));
-    if (!strParent.empty() && !MakeFolder(strParent)) {
-        return false;
+    // The cache folder, or folders above it, may not exist yet on a fresh account; the
+    // ones made here are private too, and existing ones are left as they are.
+    for (std::size_t nSlash = strFolder.find('/', 1); nSlash != std::string::npos;
+         nSlash = strFolder.find('/', nSlash + 1)) {
+        if (!MakeFolder(strFolder.substr(0, nSlash))) {
+            return false;
+        }
     }
     if (!MakeFolder(strFolder)) {
         return false;

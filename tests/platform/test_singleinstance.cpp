@@ -91,6 +91,8 @@ TEST_F(SingleInstanceTest, WithoutARuntimeFolderTheLockLivesInAPrivateCacheFolde
     };
     const SCase cases[] = {
         {"cache variable", nullptr, "cache", m_dir / "cache" / "quillet"},
+        {"cache variable naming folders yet to be made", nullptr, "cache/deeper",
+         m_dir / "cache" / "deeper" / "quillet"},
         {"home's .cache", nullptr, nullptr, m_dir / "home" / ".cache" / "quillet"},
         {"relative cache variable is ignored", nullptr, "relative",
          m_dir / "home" / ".cache" / "quillet"},
