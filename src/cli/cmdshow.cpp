@@ -1,9 +1,10 @@
 // quillet-cli show [-s|--show-protected] STORE PATH
 #include "cli/cliutil.h"
 #include "cli/commands.h"
+#include "platform/securewipe.h"
 #include "platform/terminal.h"
-#include "protect/charset.h"
 #include "protect/cipherkey.h"
+#include "protect/protectedvalue.h"
 #include "store/passwordfile.h"
 
 #include <iostream>
@@ -28,15 +29,6 @@ const char kShowHelp[] =
     "from standard input (without echo, after a prompt on standard error, when that is\n"
     "a terminal). A wrong master key is not detected: it shows other characters.\n"
     "Control characters in the output are shown as '?'.\n";
-
-// Zeroes secret text before it is released.
-template <typename TString> void Wipe(TString& str) {
-    volatile typename TString::value_type* p = str.data();
-    for (std::size_t i = 0; i < str.size(); ++i) {
-        p[i] = 0;
-    }
-    str.clear();
-}
 
 // Strict UTF-8 to UTF-16; false on any malformed sequence.
 bool FromUtf8(const std::string& str, std::u16string& out) {
@@ -198,15 +190,15 @@ bool ReadMasterKey(std::istream& in, std::ostream& err, CCipherKey& key) {
     std::string strLine;
     bool bRead = CTerminal::ReadLineWithoutEcho(in, nFd, strLine);
     if (!bRead) {
-        Wipe(strLine);
+        SecureWipe(strLine);
         err << "quillet-cli show: no master key on standard input\n";
         return false;
     }
     std::u16string strKey;
     bool bValid = FromUtf8(strLine, strKey);
-    Wipe(strLine);
+    SecureWipe(strLine);
     if (!bValid) {
-        Wipe(strKey);
+        SecureWipe(strKey);
         err << "quillet-cli show: the master key is not valid UTF-8\n";
         return false;
     }
@@ -217,10 +209,10 @@ bool ReadMasterKey(std::istream& in, std::ostream& err, CCipherKey& key) {
                "position "
             << CharacterPosition(strKey, static_cast<std::size_t>(nBad))
             << " (control characters, space, ` { | } are not allowed)\n";
-        Wipe(strKey);
+        SecureWipe(strKey);
         return false;
     }
-    Wipe(strKey);
+    SecureWipe(strKey);
     return true;
 }
 
@@ -269,12 +261,9 @@ void PrintItem(std::ostream& out, const CPasswordItem& item, bool bShowProtected
         } else {
             // As the detail panel shows it: decipher, then positions back to characters
             // of the field's alphabet.
-            std::u16string strIndices = key.Decipher(field.m_strValue);
-            std::u16string strValue =
-                DecodeFromIndices(BuildCharSet(ParseTypeString(field.m_strType)), strIndices);
+            std::u16string strValue = DecodeProtectedValue(key, field.m_strType, field.m_strValue);
             out << ToDisplayText(strValue);
-            Wipe(strIndices);
-            Wipe(strValue);
+            SecureWipe(strValue);
         }
         out << '\n';
     }

@@ -1,6 +1,7 @@
 #include "protect/charset.h"
 
 #include "platform/securerandom.h"
+#include "platform/securewipe.h"
 
 #include <stdexcept>
 #include <vector>
@@ -186,7 +187,9 @@ std::u16string GeneratePassword(const CCharSet& charSet, int nLength, const Byte
     while (strValue.size() < static_cast<std::size_t>(nLength)) {
         if (nNext == bytes.size()) {
             // Refill only what is still missing; rejections are rare, so this is
-            // usually one call.
+            // usually one call. The used bytes are zeroed first: a shrinking resize
+            // leaves them in the buffer, past the end the last wipe covers.
+            SecureWipe(bytes.data(), bytes.size());
             bytes.resize(static_cast<std::size_t>(nLength) - strValue.size());
             fnSource(bytes.data(), bytes.size());
             nNext = 0;
@@ -198,9 +201,6 @@ std::u16string GeneratePassword(const CCharSet& charSet, int nLength, const Byte
         }
     }
     // The drawn bytes determine the password; do not leave them behind.
-    volatile uint8_t* pb = bytes.data();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        pb[i] = 0;
-    }
+    SecureWipe(bytes);
     return strValue;
 }

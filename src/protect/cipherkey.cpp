@@ -1,14 +1,8 @@
 #include "protect/cipherkey.h"
 
-namespace {
+#include "platform/securewipe.h"
 
-// Zeroes through a volatile pointer so the writes are not dropped as dead stores.
-void SecureZero(void* p, std::size_t n) {
-    volatile unsigned char* pb = static_cast<volatile unsigned char*>(p);
-    while (n-- > 0) {
-        *pb++ = 0;
-    }
-}
+namespace {
 
 // Sign-extends the byte to 32 bits, rotates left by nBits (0 to 31), keeps the low byte.
 uint8_t RotateSignExtended(uint8_t b, unsigned nBits) {
@@ -88,10 +82,7 @@ CCipherKey::~CCipherKey() {
 void CCipherKey::WipeMasterKey() {
     // Zero the characters in place before the string shrinks or reallocates, so neither
     // the released heap block nor the reused buffer keeps the old key.
-    if (!m_strMasterKey.empty()) {
-        SecureZero(m_strMasterKey.data(), m_strMasterKey.size() * sizeof(char16_t));
-    }
-    m_strMasterKey.clear();
+    SecureWipe(m_strMasterKey);
 }
 
 bool CCipherKey::IsAllowedChar(char16_t ch) {
@@ -127,7 +118,7 @@ int CCipherKey::SetMasterKey(const std::u16string& strMasterKey) {
     for (std::size_t i = 0; i < strMasterKey.size(); ++i) {
         char16_t ch = strMasterKey[i];
         if (!IsAllowedChar(ch)) {
-            SecureZero(&nSum, sizeof nSum);
+            SecureWipe(&nSum, sizeof nSum);
             return static_cast<int>(i);
         }
         nSum += static_cast<uint32_t>(GetCharValue(ch)) << (18 - 6 * (i % 4));
@@ -137,13 +128,13 @@ int CCipherKey::SetMasterKey(const std::u16string& strMasterKey) {
     m_key[0] = static_cast<uint8_t>((nSum >> 16) & 0xFF);
     m_key[1] = static_cast<uint8_t>((nSum >> 8) & 0xFF);
     m_key[2] = static_cast<uint8_t>(nSum & 0xFF);
-    SecureZero(&nSum, sizeof nSum);
+    SecureWipe(&nSum, sizeof nSum);
     return -1;
 }
 
 void CCipherKey::Clear() {
     WipeMasterKey();
-    SecureZero(m_key, sizeof m_key);
+    SecureWipe(m_key, sizeof m_key);
 }
 
 uint8_t CCipherKey::GetKeyByte(int nPos) const {

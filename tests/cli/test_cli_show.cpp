@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 #include "clitesthelpers.h"
-#include "protect/charset.h"
 #include "protect/cipherkey.h"
+#include "protect/protectedvalue.h"
 #include "store/passwordfile.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +55,9 @@ std::u16string Protect(const std::u16string& strValue, const std::u16string& str
                        const std::u16string& strKey) {
     CCipherKey key;
     EXPECT_EQ(key.SetMasterKey(strKey), -1);
-    std::u16string strIndices;
-    EXPECT_TRUE(EncodeToIndices(BuildCharSet(ParseTypeString(strType)), strValue, strIndices));
-    return key.Encipher(strIndices);
+    std::u16string strStored;
+    EXPECT_TRUE(EncodeProtectedValue(key, strType, strValue, strStored));
+    return strStored;
 }
 
 // A store with Web/Mail/Gmail (protected fields), a second Gmail behind it, a top-level

@@ -1,0 +1,24 @@
+#include "protect/protectedvalue.h"
+
+#include "platform/securewipe.h"
+#include "protect/charset.h"
+#include "protect/cipherkey.h"
+
+std::u16string DecodeProtectedValue(const CCipherKey& key, const std::u16string& strType,
+                                    const std::u16string& strStored) {
+    const CCharSet charSet = BuildCharSet(ParseTypeString(strType));
+    std::u16string strIndices = key.Decipher(strStored);
+    std::u16string strClear = DecodeFromIndices(charSet, strIndices);
+    SecureWipe(strIndices);
+    return strClear;
+}
+
+bool EncodeProtectedValue(const CCipherKey& key, const std::u16string& strType,
+                          const std::u16string& strClear, std::u16string& strStored) {
+    const CCharSet charSet = BuildCharSet(ParseTypeString(strType));
+    std::u16string strIndices;
+    const bool bEncoded = EncodeToIndices(charSet, strClear, strIndices);
+    strStored = key.Encipher(strIndices);
+    SecureWipe(strIndices);
+    return bEncoded;
+}
