@@ -3,16 +3,22 @@
 if(TARGET quillet_gui)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   set(CMAKE_AUTOMOC ON)
+  # The recording fakes of the services, the reset of every test hook, and the one main of
+  # the GUI test programs.
+  add_library(quillet_guitest_support STATIC
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/testservices.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/guitestmain.cpp)
+  target_link_libraries(quillet_guitest_support PUBLIC quillet_gui quillet_test_support GTest::gtest)
   set(gui_dirs ${QUILLET_GUI_TEST_DIRS} protect)
   foreach(dir ${gui_dirs})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
     if(dir STREQUAL "protect")
-      list(FILTER srcs INCLUDE REGEX "/(test_)?dialog[^/]*\\.cpp$")
+      list(FILTER srcs INCLUDE REGEX "/test_dialog[^/]*\\.cpp$")
     endif()
     if(srcs)
       add_executable(guitest_${dir} ${srcs})
-      target_link_libraries(guitest_${dir} PRIVATE quillet_gui Qt6::Test GTest::gtest GTest::gmock)
-      target_include_directories(guitest_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+      target_link_libraries(guitest_${dir} PRIVATE quillet_guitest_support Qt6::Test GTest::gtest
+        GTest::gmock)
       target_compile_definitions(guitest_${dir} PRIVATE QUILLET_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
       set(rt ${CMAKE_BINARY_DIR}/test-runtime)
       file(MAKE_DIRECTORY ${rt})

@@ -2,9 +2,6 @@
 
 #include <cstdio>
 
-#include "framework/messagebox.h"
-#include "framework/services.h"
-
 namespace {
 
 ModalHandler& Handler() {
@@ -51,24 +48,4 @@ int NoteUnanswered(const QString& strWhat, int nResult) {
     ++g_nUnanswered;
     std::fprintf(stderr, "unanswered %s\n", strWhat.toUtf8().constData());
     return nResult;
-}
-
-void ResetTestHooks() {
-    SetModalHandler(nullptr);
-    SetMessageBoxHandler(nullptr);
-    ClearRecordedMessages();
-    SetClipboard(nullptr);
-    SetShellOpener(nullptr);
-    SetFileChooser(nullptr);
-    SetHelpViewer(nullptr);
-    SetHttpClient(nullptr);
-    SetTrayIconFactory(nullptr);
-}
-
-CTestHooksGuard::CTestHooksGuard() {
-    ResetTestHooks();
-}
-
-CTestHooksGuard::~CTestHooksGuard() {
-    ResetTestHooks();
 }

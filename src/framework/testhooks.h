@@ -1,6 +1,8 @@
 #pragma once
 
-// Hooks that let headless tests drive modal runs, message boxes and the outside world.
+// The seam that lets headless tests drive modal runs: a handler for dialogs and the
+// fallback for runs nobody answers. Message boxes and services have their own Set...()
+// hooks (messagebox.h, services.h); the fakes that use them live with the tests.
 
 #include <QString>
 #include <functional>
@@ -18,7 +20,7 @@ int RunModalHandler(CDialogBase& dlg);
 // For test programs: a modal run or message box that no handler answers would wait for a
 // user who is not there. With the fallback on, it returns at once (a dialog with IDCANCEL,
 // a message box with its Cancel or only button), is reported on stderr and counted, so the
-// test can fail instead of hanging. CTestHooksGuard leaves this switch alone.
+// test can fail instead of hanging. Resetting the tests' hooks leaves this switch alone.
 void SetHeadlessFallback(bool bOn);
 bool HeadlessFallbackActive();
 int UnansweredCount();
@@ -26,16 +28,3 @@ int UnansweredCount();
 void SetUnansweredCount(int nCount);
 // Counts and reports one unanswered run; returns nResult.
 int NoteUnanswered(const QString& strWhat, int nResult);
-
-// Resets every hook (modal runs, message boxes and their record, services, tray icon
-// factory) when it goes out of scope.
-class CTestHooksGuard {
-public:
-    CTestHooksGuard();
-    ~CTestHooksGuard();
-    CTestHooksGuard(const CTestHooksGuard&) = delete;
-    CTestHooksGuard& operator=(const CTestHooksGuard&) = delete;
-};
-
-// What CTestHooksGuard does, also callable directly.
-void ResetTestHooks();

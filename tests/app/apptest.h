@@ -1,9 +1,10 @@
 #pragma once
 
 // Helpers shared by the application shell's tests.
+#include "../support/tempdir.h"
+#include "../support/testservices.h"
 #include "framework/dialogbase.h"
 #include "framework/messagebox.h"
-#include "framework/testhooks.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -60,30 +61,6 @@ inline void ClickButton(CDialogBase& dlg, int nId) {
     QTest::mouseClick(pButton, Qt::LeftButton, {},
                       bIndicator ? QPoint(6, pButton->height() / 2) : QPoint());
 }
-
-// A private folder that is the current folder while the object lives.
-class CTempCurrentDir {
-public:
-    CTempCurrentDir() {
-        std::string strTemplate =
-            (std::filesystem::temp_directory_path() / "quillet-XXXXXX").string();
-        if (::mkdtemp(strTemplate.data()) != nullptr) {
-            m_dir = strTemplate;
-        }
-        m_old = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
-    }
-    ~CTempCurrentDir() {
-        std::error_code ec;
-        std::filesystem::current_path(m_old, ec);
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    const std::filesystem::path& Path() const { return m_dir; }
-
-private:
-    std::filesystem::path m_dir;
-    std::filesystem::path m_old;
-};
 
 inline std::string ReadTextFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);

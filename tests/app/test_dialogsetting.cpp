@@ -92,19 +92,21 @@ TEST(DialogSetting, OkReadsEveryControlBack) {
 
 TEST(DialogSetting, OpacityMustBeAnIntegerFrom0To100) {
     struct SCase {
+        const char* pszName;
         const char* pszText;
         const char* pszPrompt; // nullptr: accepted
         int nValue;
     };
     const SCase cases[] = {
-        {"abc", "Please enter an integer.", 0},
-        {"", "Please enter an integer.", 0},
-        {"101", "Please enter an integer between 0 and 100.", 0},
-        {"-1", "Please enter an integer between 0 and 100.", 0},
-        {"0", nullptr, 0},
-        {"100", nullptr, 100},
+        {"letters", "abc", "Please enter an integer.", 0},
+        {"empty", "", "Please enter an integer.", 0},
+        {"above 100", "101", "Please enter an integer between 0 and 100.", 0},
+        {"below 0", "-1", "Please enter an integer between 0 and 100.", 0},
+        {"lowest", "0", nullptr, 0},
+        {"highest", "100", nullptr, 100},
     };
     for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
         CTestHooksGuard guard;
         SetMessageBoxHandler([](const QString&, unsigned) { return IDOK; });
         CDialogSetting dlg;

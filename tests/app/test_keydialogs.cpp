@@ -1,7 +1,7 @@
 // The start-up dialog and the re-entry prompt for the master key.
+#include "../support/testservices.h"
 #include "app/dialogsuperpassword.h"
 #include "app/dialogtitle.h"
-#include "framework/testservices.h"
 #include "protect/cipherkey.h"
 
 #include "apptest.h"

@@ -1,9 +1,12 @@
 #pragma once
 
-// Helpers for the quillet-cli tests: a private folder, stores written through the
-// store's own save, and running a command in-process.
+// Helpers for the quillet-cli tests: running a command in-process or on a terminal, and a
+// store with awkward names.
 #include "cli/commands.h"
 #include "store/passwordfile.h"
+
+#include "../support/storebuilders.h"
+#include "../support/tempdir.h"
 
 #include <chrono>
 #include <csignal>
@@ -36,20 +39,6 @@ inline SCliResult RunCommand(int (*pfn)(const std::vector<std::string>&, std::is
     return {n, out.str(), err.str()};
 }
 
-class CCliTempDir {
-public:
-    CCliTempDir() {
-        std::string strTemplate =
-            (std::filesystem::temp_directory_path() / "quillet-cli-XXXXXX").string();
-        m_path = ::mkdtemp(strTemplate.data());
-    }
-    ~CCliTempDir() { std::filesystem::remove_all(m_path); }
-    std::string operator/(const std::string& strName) const { return (m_path / strName).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
-
 inline std::string ReadText(const std::string& strPath) {
     std::ifstream in(strPath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -57,30 +46,6 @@ inline std::string ReadText(const std::string& strPath) {
 
 inline void WriteText(const std::string& strPath, const std::string& strBytes) {
     std::ofstream(strPath, std::ios::binary) << strBytes;
-}
-
-inline CPasswordGroup Group(std::int32_t nID, std::int32_t nParent, const std::u16string& strName) {
-    CPasswordGroup g;
-    g.m_nID = nID;
-    g.m_nParentID = nParent;
-    g.m_strName = strName;
-    return g;
-}
-
-inline CPasswordItem Item(std::int32_t nID, std::int32_t nGroup, const std::u16string& strName) {
-    CPasswordItem i;
-    i.m_nID = nID;
-    i.m_nGroupID = nGroup;
-    i.m_strName = strName;
-    return i;
-}
-
-// Saves data as a store file at strPath.
-inline bool SaveStore(const std::string& strPath, const CPasswordData& data) {
-    CPasswordFile file;
-    file.m_strPath = strPath;
-    file.m_data = data;
-    return file.Save();
 }
 
 inline std::string FixturePath(const char* pszName) {
@@ -96,12 +61,12 @@ inline std::string FixturePath(const char* pszName) {
 //   Gmail ("top gmail")
 inline CPasswordData AwkwardNamesStore() {
     CPasswordData data;
-    data.AddGroup(Group(1, 0, u"Web"));
-    data.AddGroup(Group(2, 1, u"Mail"));
-    data.AddGroup(Group(3, 0, u"a/b"));
-    data.AddGroup(Group(4, 0, u"Web"));
-    data.AddGroup(Group(5, 4, u"Mail"));
-    data.AddGroup(Group(6, 0, u"back\\"));
+    data.AddGroup(MakeGroup(1, 0, u"Web"));
+    data.AddGroup(MakeGroup(2, 1, u"Mail"));
+    data.AddGroup(MakeGroup(3, 0, u"a/b"));
+    data.AddGroup(MakeGroup(4, 0, u"Web"));
+    data.AddGroup(MakeGroup(5, 4, u"Mail"));
+    data.AddGroup(MakeGroup(6, 0, u"back\\"));
     struct {
         std::int32_t nGroup;
         const char16_t* pszName;
@@ -113,7 +78,7 @@ inline CPasswordData AwkwardNamesStore() {
     };
     std::int32_t nID = 1001;
     for (const auto& i : items) {
-        CPasswordItem item = Item(nID++, i.nGroup, i.pszName);
+        CPasswordItem item = MakeItem(nID++, i.nGroup, i.pszName);
         item.m_strDescription = i.pszDescription;
         data.AddItem(item);
     }

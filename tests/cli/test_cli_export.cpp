@@ -17,9 +17,9 @@ CPasswordData SampleStore() {
     data.m_nHeaderValue = 100;
     data.m_nReserved = -1;
     data.m_tCreated = 1700000000;
-    data.AddGroup(Group(1, 0, u"仕事"));
-    data.AddGroup(Group(2, 1, u"inner"));
-    CPasswordItem item = Item(1001, 2, u"bank");
+    data.AddGroup(MakeGroup(1, 0, u"仕事"));
+    data.AddGroup(MakeGroup(2, 1, u"inner"));
+    CPasswordItem item = MakeItem(1001, 2, u"bank");
     item.m_strDescription = u"line1\nline2 \"quoted\" \\";
     item.m_nReserved = 7;
     item.m_strAddress = u"https://example.jp/";
@@ -29,8 +29,8 @@ CPasswordData SampleStore() {
     item.m_fields[1].m_bProtected = 1;
     item.m_fields[1].m_strValue = u"Xq3!enc";
     data.AddItem(item);
-    data.AddItem(Item(1002, 0, u"top"));
-    data.AddItem(Item(1003, 1, u"in 仕事"));
+    data.AddItem(MakeItem(1002, 0, u"top"));
+    data.AddItem(MakeItem(1003, 1, u"in 仕事"));
     return data;
 }
 
@@ -43,7 +43,7 @@ unsigned ModeOf(const std::string& strPath) {
 } // namespace
 
 TEST(CliExport, JsonFollowsTheSchemaInStoreOrder) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     ASSERT_TRUE(SaveStore(dir / "s.dat", SampleStore()));
     const SCliResult r = RunCommand(RunExport, {dir / "s.dat", dir / "out.json"});
     ASSERT_EQ(r.m_nStatus, kExitOk) << r.m_strErr;
@@ -76,14 +76,14 @@ TEST(CliExport, JsonFollowsTheSchemaInStoreOrder) {
 }
 
 TEST(CliExport, CodeUnitsOutsideValidUtf16AreEscaped) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     CPasswordData data;
     std::u16string name = u"a";
     name += char16_t(0xD800); // lone high surrogate
     name += u"b";
     name += char16_t(0xDC01);  // lone low surrogate
     name += u"\U0001F511\x01"; // a valid pair, then a control character
-    data.AddItem(Item(1001, 0, name));
+    data.AddItem(MakeItem(1001, 0, name));
     ASSERT_TRUE(SaveStore(dir / "s.dat", data));
     ASSERT_EQ(RunCommand(RunExport, {"--format", "json", dir / "s.dat", dir / "o.json"}).m_nStatus,
               kExitOk);
@@ -93,7 +93,7 @@ TEST(CliExport, CodeUnitsOutsideValidUtf16AreEscaped) {
 }
 
 TEST(CliExport, DatExportRoundTripsByteForByte) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     for (const char* pszFormat : {"--format=dat", "dat"}) {
         std::vector<std::string> args = {FixturePath("example-200.dat"), dir / "o.dat"};
         if (std::string(pszFormat) == "dat") {
@@ -109,7 +109,7 @@ TEST(CliExport, DatExportRoundTripsByteForByte) {
 }
 
 TEST(CliExport, FailureNamesTheFileAndCreatesNoOutput) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     const std::string strExample = ReadText(FixturePath("example-200.dat"));
     WriteText(dir / "cut.dat", strExample.substr(0, 0x60));
     struct SCase {
@@ -151,11 +151,20 @@ TEST(CliExport, FailureNamesTheFileAndCreatesNoOutput) {
 }
 
 TEST(CliExport, WrongUsageExitsTwo) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},           {"only-one"},    {"a", "b", "c"}, {"--format", "xml", "a", "b"},
-        {"--format"}, {"-q", "a", "b"}};
-    for (const auto& args : cases) {
-        const SCliResult r = RunCommand(RunExport, args);
+    const struct {
+        const char* pszName;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"no arguments", {}},
+        {"one argument", {"only-one"}},
+        {"three arguments", {"a", "b", "c"}},
+        {"unknown format", {"--format", "xml", "a", "b"}},
+        {"format without value", {"--format"}},
+        {"unknown option", {"-q", "a", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const SCliResult r = RunCommand(RunExport, c.args);
         EXPECT_EQ(r.m_nStatus, kExitUsage);
         EXPECT_NE(r.m_strErr.find("usage: quillet-cli export"), std::string::npos);
     }
@@ -163,14 +172,18 @@ TEST(CliExport, WrongUsageExitsTwo) {
 
 // The executable's own dispatch: --help, no command, an unknown command.
 TEST(CliMain, HelpAndWrongUsage) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     struct SCase {
+        const char* pszName;
         std::string strArgs;
         int nStatus;
         const char* pszStream; // where the usage must appear
     };
-    const SCase cases[] = {{"--help", 0, "out"}, {"", 2, "err"}, {"frobnicate", 2, "err"}};
+    const SCase cases[] = {{"help", "--help", 0, "out"},
+                           {"no command", "", 2, "err"},
+                           {"unknown command", "frobnicate", 2, "err"}};
     for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
         const std::string strCmd = std::string(QUILLET_CLI_PATH) + " " + c.strArgs + " >" +
                                    (dir / "out") + " 2>" + (dir / "err");
         const int nRaw = std::system(strCmd.c_str());
@@ -186,7 +199,7 @@ TEST(CliMain, HelpAndWrongUsage) {
 // OUT that names the store itself, however spelled, is refused before anything is
 // written, in either format.
 TEST(CliExport, OutputThatIsTheStoreIsRefused) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     ASSERT_TRUE(SaveStore(dir / "s.dat", SampleStore()));
     const std::string strBytes = ReadText(dir / "s.dat");
     std::filesystem::create_directory(dir / "sub");
@@ -227,7 +240,7 @@ TEST(CliExport, OutputThatIsTheStoreIsRefused) {
 
 // Standard output opened on the store (a shell's >>) is the store too.
 TEST(CliExport, StandardOutputOnTheStoreIsRefused) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     ASSERT_TRUE(SaveStore(dir / "s.dat", SampleStore()));
     const std::string strBytes = ReadText(dir / "s.dat");
     const std::string strCmd = std::string(QUILLET_CLI_PATH) + " export '" + (dir / "s.dat") +
@@ -240,7 +253,7 @@ TEST(CliExport, StandardOutputOnTheStoreIsRefused) {
 }
 
 TEST(CliExport, DashWritesToStandardOutput) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     ASSERT_TRUE(SaveStore(dir / "s.dat", SampleStore()));
     const SCliResult json = RunCommand(RunExport, {dir / "s.dat", "-"});
     ASSERT_EQ(json.m_nStatus, kExitOk) << json.m_strErr;
@@ -261,7 +274,7 @@ TEST(CliExport, DashWritesToStandardOutput) {
 
 // An OUT that is a pipe or a device is written into and stays what it was.
 TEST(CliExport, PipeIsWrittenIntoNotReplaced) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     ASSERT_TRUE(SaveStore(dir / "s.dat", SampleStore()));
 
     const std::string strFifo = dir / "fifo";
@@ -293,7 +306,7 @@ TEST(CliExport, PipeIsWrittenIntoNotReplaced) {
 }
 
 TEST(CliExport, DeviceIsWrittenIntoNotReplaced) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     ASSERT_TRUE(SaveStore(dir / "s.dat", SampleStore()));
     // A null device node of our own where we may make one (as root), so that a fault
     // here cannot replace the system's /dev/null; /dev/null itself otherwise.
@@ -324,9 +337,9 @@ TEST(CliExport, DeviceIsWrittenIntoNotReplaced) {
 // The store's own bytes hold names as they are: they never go to a terminal, where
 // they could be control sequences. JSON escapes control characters and may.
 TEST(CliExport, StoreFormatIsNotWrittenToATerminal) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     CPasswordData data;
-    data.AddItem(Item(1001, 0, u"evil\x1b]0;title\x07\u009b"));
+    data.AddItem(MakeItem(1001, 0, u"evil\x1b]0;title\x07\u009b"));
     ASSERT_TRUE(SaveStore(dir / "s.dat", data));
     {
         CPtyRun run({"export", "--format", "dat", dir / "s.dat", "-"}, false, true, true);

@@ -103,6 +103,7 @@ TEST(Generate, ClassesChooseTheAlphabet) {
         {"F", 0x00, 0xFF, nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szClasses); // the class letters name the row
         SGenerated run = Generate({"-c", c.m_szClasses, "-L", "200"});
         ASSERT_EQ(run.m_nStatus, kExitOk) << run.m_strErr;
         std::string strBody = run.m_strOut.substr(0, run.m_strOut.size() - 1);
@@ -132,25 +133,27 @@ TEST(Generate, NonAsciiCodesArePrintedAsTheirUtf8) {
 
 TEST(Generate, BadArgumentsAreUsageErrors) {
     struct {
+        const char* pszName;
         std::vector<std::string> m_args;
         const char* m_szMessage;
     } cases[] = {
-        {{"-c", ""}, "no character class"},
-        {{"-c", "ULX"}, "unknown class letter 'X'"},
-        {{"-c", "uln"}, "unknown class letter 'u'"},
-        {{"-c", "(ULN)"}, "unknown class letter '('"},
-        {{"-L", "0"}, "length must be a number from 1 to 1024"},
-        {{"-L", "1025"}, "length must be a number from 1 to 1024"},
-        {{"-L", "-5"}, "length must be"},
-        {{"-L", "12abc"}, "length must be"},
-        {{"-L", "99999999999999999999"}, "length must be"},
-        {{"-L"}, "needs a value"},
-        {{"-n", "0"}, "count must be"},
-        {{"-n", "x"}, "count must be"},
-        {{"--bogus"}, "unknown argument"},
-        {{"16"}, "unknown argument"},
+        {"no class", {"-c", ""}, "no character class"},
+        {"unknown class", {"-c", "ULX"}, "unknown class letter 'X'"},
+        {"lower-case classes", {"-c", "uln"}, "unknown class letter 'u'"},
+        {"classes in parentheses", {"-c", "(ULN)"}, "unknown class letter '('"},
+        {"length zero", {"-L", "0"}, "length must be a number from 1 to 1024"},
+        {"length above 1024", {"-L", "1025"}, "length must be a number from 1 to 1024"},
+        {"negative length", {"-L", "-5"}, "length must be"},
+        {"length with letters", {"-L", "12abc"}, "length must be"},
+        {"length beyond int", {"-L", "99999999999999999999"}, "length must be"},
+        {"length without value", {"-L"}, "needs a value"},
+        {"count zero", {"-n", "0"}, "count must be"},
+        {"count not a number", {"-n", "x"}, "count must be"},
+        {"unknown option", {"--bogus"}, "unknown argument"},
+        {"bare number", {"16"}, "unknown argument"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
         SGenerated run = Generate(c.m_args);
         EXPECT_EQ(run.m_nStatus, kExitUsage) << c.m_szMessage;
         EXPECT_EQ(run.m_strOut, "");

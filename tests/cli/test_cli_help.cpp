@@ -6,21 +6,25 @@
 // Each command's --help gives its usage and then what it does.
 TEST(CliHelp, EveryCommandSaysWhatItDoes) {
     struct SCase {
+        const char* pszName;
         int (*pfnRun)(const std::vector<std::string>&, std::istream&, std::ostream&, std::ostream&);
         const char* pszUsage;
         std::vector<const char*> says;
     };
     const SCase cases[] = {
-        {RunLs, "usage: quillet-cli ls [-R] STORE\n", {"Lists", "-R", "'\\/'", "'\\\\'"}},
-        {RunExport,
+        {"ls", RunLs, "usage: quillet-cli ls [-R] STORE\n", {"Lists", "-R", "'\\/'", "'\\\\'"}},
+        {"export",
+         RunExport,
          "usage: quillet-cli export [--format json|dat] STORE OUT\n",
          {"Writes the whole store", "JSON", "--format dat", "'-' is standard output",
           "the store itself", "enciphered"}},
-        {RunShow,
+        {"show",
+         RunShow,
          "usage: quillet-cli show [-s|--show-protected] STORE PATH\n",
          {"Shows an item", "PROTECTED", "'\\/'", "every group of that name", "empty line"}},
     };
     for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
         for (const char* pszOption : {"--help", "-h"}) {
             const SCliResult r = RunCommand(c.pfnRun, {pszOption});
             EXPECT_EQ(r.m_nStatus, kExitOk) << c.pszUsage;
@@ -37,7 +41,7 @@ TEST(CliHelp, EveryCommandSaysWhatItDoes) {
 // The command table of quillet-cli --help: one line per command, every description in
 // one column.
 TEST(CliHelp, CommandTableIsLinedUp) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     const std::string strCmd = std::string(QUILLET_CLI_PATH) + " --help > '" + (dir / "out") + "'";
     ASSERT_EQ(std::system(strCmd.c_str()), 0);
     std::istringstream lines(ReadText(dir / "out"));

@@ -8,15 +8,15 @@ namespace {
 // "top1", "top2". Group "gone" is deleted. Store order differs from name order.
 CPasswordData SampleTree() {
     CPasswordData data;
-    data.AddGroup(Group(1, 0, u"B"));
-    data.AddGroup(Group(2, 0, u"A"));
-    data.AddGroup(Group(3, 2, u"A1"));
-    data.AddGroup(Group(4, 0, u"gone"));
-    data.AddItem(Item(1001, 0, u"top2"));
-    data.AddItem(Item(1002, 2, u"a-item"));
-    data.AddItem(Item(1003, 3, u"deep"));
-    data.AddItem(Item(1004, 0, u"top1"));
-    data.AddItem(Item(1005, 4, u"in gone"));
+    data.AddGroup(MakeGroup(1, 0, u"B"));
+    data.AddGroup(MakeGroup(2, 0, u"A"));
+    data.AddGroup(MakeGroup(3, 2, u"A1"));
+    data.AddGroup(MakeGroup(4, 0, u"gone"));
+    data.AddItem(MakeItem(1001, 0, u"top2"));
+    data.AddItem(MakeItem(1002, 2, u"a-item"));
+    data.AddItem(MakeItem(1003, 3, u"deep"));
+    data.AddItem(MakeItem(1004, 0, u"top1"));
+    data.AddItem(MakeItem(1005, 4, u"in gone"));
     data.SetParent(4, -1);
     return data;
 }
@@ -24,7 +24,7 @@ CPasswordData SampleTree() {
 } // namespace
 
 TEST(CliLs, ListsTheTopLevelInStoreOrderWithGroupsMarked) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     ASSERT_TRUE(SaveStore(dir / "s.dat", SampleTree()));
     const SCliResult r = RunCommand(RunLs, {dir / "s.dat"});
     EXPECT_EQ(r.m_nStatus, kExitOk);
@@ -33,7 +33,7 @@ TEST(CliLs, ListsTheTopLevelInStoreOrderWithGroupsMarked) {
 }
 
 TEST(CliLs, RecursiveListingIndentsTheWholeTree) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     ASSERT_TRUE(SaveStore(dir / "s.dat", SampleTree()));
     for (const auto& args : {std::vector<std::string>{"-R", dir / "s.dat"},
                              std::vector<std::string>{dir / "s.dat", "-R"}}) {
@@ -44,11 +44,11 @@ TEST(CliLs, RecursiveListingIndentsTheWholeTree) {
 }
 
 TEST(CliLs, NamesAreUtf8AndControlCharactersCannotReachTheTerminal) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     CPasswordData data;
-    data.AddItem(Item(1001, 0, u"日本語 \U0001F511"));
-    data.AddItem(Item(1002, 0, u"evil\x1b]0;title\x07\nname"));
-    data.AddItem(Item(1003, 0, std::u16string(1, char16_t(0xD800)) + u"x"));
+    data.AddItem(MakeItem(1001, 0, u"日本語 \U0001F511"));
+    data.AddItem(MakeItem(1002, 0, u"evil\x1b]0;title\x07\nname"));
+    data.AddItem(MakeItem(1003, 0, std::u16string(1, char16_t(0xD800)) + u"x"));
     ASSERT_TRUE(SaveStore(dir / "s.dat", data));
     const SCliResult r = RunCommand(RunLs, {dir / "s.dat"});
     EXPECT_EQ(r.m_strOut, "日本語 \U0001F511\nevil?]0;title??name\n\uFFFDx\n");
@@ -57,7 +57,7 @@ TEST(CliLs, NamesAreUtf8AndControlCharactersCannotReachTheTerminal) {
 // '\' and '/' in names are escaped, so that '/' alone ends a group's name and separates
 // the names of a path; same-named groups are each listed.
 TEST(CliLs, NamesWithSlashOrBackslashAreEscaped) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     ASSERT_TRUE(SaveStore(dir / "s.dat", AwkwardNamesStore()));
     const SCliResult top = RunCommand(RunLs, {dir / "s.dat"});
     EXPECT_EQ(top.m_nStatus, kExitOk);
@@ -81,19 +81,22 @@ TEST(CliLs, NamesWithSlashOrBackslashAreEscaped) {
 }
 
 TEST(CliLs, DamagedOrMissingStoreFailsWithOneLine) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     const std::string strExample = ReadText(FixturePath("example-200.dat"));
     WriteText(dir / "cut.dat", strExample.substr(0, 100));
     struct SCase {
+        const char* pszName;
         std::string strPath;
         std::string strExpected;
     };
     const SCase cases[] = {
-        {dir / "cut.dat",
+        {"damaged store", dir / "cut.dat",
          "quillet-cli: " + (dir / "cut.dat") + ": damaged store: data ends early at byte"},
-        {dir / "none.dat", "quillet-cli: " + (dir / "none.dat") + ": cannot open: No such file"},
+        {"missing store", dir / "none.dat",
+         "quillet-cli: " + (dir / "none.dat") + ": cannot open: No such file"},
     };
     for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
         const SCliResult r = RunCommand(RunLs, {c.strPath});
         EXPECT_EQ(r.m_nStatus, kExitFailure);
         EXPECT_EQ(r.m_strOut, "");
@@ -104,9 +107,18 @@ TEST(CliLs, DamagedOrMissingStoreFailsWithOneLine) {
 }
 
 TEST(CliLs, WrongUsageExitsTwoWithTheUsage) {
-    const std::vector<std::vector<std::string>> cases = {{}, {"-R"}, {"a", "b"}, {"-x", "a"}};
-    for (const auto& args : cases) {
-        const SCliResult r = RunCommand(RunLs, args);
+    const struct {
+        const char* pszName;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"no arguments", {}},
+        {"option without store", {"-R"}},
+        {"two stores", {"a", "b"}},
+        {"unknown option", {"-x", "a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const SCliResult r = RunCommand(RunLs, c.args);
         EXPECT_EQ(r.m_nStatus, kExitUsage);
         EXPECT_NE(r.m_strErr.find("usage: quillet-cli ls"), std::string::npos);
     }

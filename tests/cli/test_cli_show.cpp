@@ -65,9 +65,7 @@ std::u16string Protect(const std::u16string& strValue, const std::u16string& str
 class ShowTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string strTemplate = (fs::temp_directory_path() / "quillet-show-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
-        m_dir = strTemplate;
+        ASSERT_TRUE(m_temp.IsValid());
         m_strStore = (m_dir / "default.dat").string();
 
         CPasswordFile file;
@@ -113,12 +111,9 @@ protected:
         ASSERT_TRUE(file.Save());
         m_strStoreBytes = ReadFile(m_strStore);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
 
-    fs::path m_dir;
+    CTempDir m_temp{"quillet-show"};
+    const fs::path m_dir = m_temp.Path();
     std::string m_strStore;
     std::string m_strStoreBytes;
 };
@@ -208,7 +203,7 @@ static std::vector<std::string> ShownDescriptions(const std::string& strOut) {
 }
 
 TEST(ShowPaths, EscapedNamesAndEveryMatchInStoreOrder) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     ASSERT_TRUE(SaveStore(dir / "s.dat", AwkwardNamesStore()));
     struct SCase {
         const char* pszPath;
@@ -231,7 +226,7 @@ TEST(ShowPaths, EscapedNamesAndEveryMatchInStoreOrder) {
 }
 
 TEST(ShowPaths, UnmatchedOrBadlyEscapedPathsAreFailures) {
-    CCliTempDir dir;
+    CTempDir dir("quillet-cli");
     ASSERT_TRUE(SaveStore(dir / "s.dat", AwkwardNamesStore()));
     struct SCase {
         const char* pszPath;
@@ -267,14 +262,17 @@ TEST_F(ShowTest, ShowsTopLevelItemWithSafeMultiLineDescription) {
 
 TEST_F(ShowTest, RefusesKeyWithDisallowedCharacterNamingItsPosition) {
     struct {
+        const char* pszName;
         std::string m_strKey;
         const char* m_szPosition;
     } cases[] = {
-        {"ab cd\n", "position 3 "},
-        {"{x\n", "position 1 "},
-        {"\xe3\x81\x82\xf0\x9f\x98\x80`\n", "position 3 "}, // あ, an emoji, then `
+        {"space", "ab cd\n", "position 3 "},
+        {"brace first", "{x\n", "position 1 "},
+        {"after multi-byte characters", "\xe3\x81\x82\xf0\x9f\x98\x80`\n",
+         "position 3 "}, // あ, an emoji, then `
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
         SRun run = Show({"-s", m_strStore, "Web/Mail/Gmail"}, c.m_strKey);
         EXPECT_EQ(run.m_nStatus, kExitFailure);
         EXPECT_EQ(run.m_strOut, "");

@@ -5,8 +5,9 @@
 
 #include <QLineEdit>
 
+#include "../support/rowname.h"
+#include "../support/testservices.h"
 #include "framework/messagebox.h"
-#include "framework/testhooks.h"
 #include "testtemplates.h"
 
 namespace {
@@ -61,6 +62,7 @@ TEST_F(Exchange, RadioOutOfRangeClearsTheGroup) {
 }
 
 struct SIntCase {
+    const char* pszName;
     const char* pszText;
     bool bOk;
     int nValue;
@@ -103,14 +105,19 @@ TEST_P(IntegerExchange, AcceptsDecimalIntegersInRangeOnly) {
 constexpr const char* kNotInt = "Please enter an integer.";
 constexpr const char* kRange = "Please enter an integer between 0 and 100.";
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, IntegerExchange,
-    testing::Values(SIntCase{"0", true, 0, nullptr}, SIntCase{"100", true, 100, nullptr},
-                    SIntCase{" 50 ", true, 50, nullptr}, SIntCase{"+7", true, 7, nullptr},
-                    SIntCase{"", false, 0, kNotInt}, SIntCase{"abc", false, 0, kNotInt},
-                    SIntCase{"12a", false, 0, kNotInt}, SIntCase{"1.5", false, 0, kNotInt},
-                    SIntCase{"99999999999", false, 0, kNotInt}, SIntCase{"101", false, 0, kRange},
-                    SIntCase{"-1", false, 0, kRange}));
+INSTANTIATE_TEST_SUITE_P(Texts, IntegerExchange,
+                         testing::Values(SIntCase{"Lowest", "0", true, 0, nullptr},
+                                         SIntCase{"Highest", "100", true, 100, nullptr},
+                                         SIntCase{"SpacesAround", " 50 ", true, 50, nullptr},
+                                         SIntCase{"PlusSign", "+7", true, 7, nullptr},
+                                         SIntCase{"Empty", "", false, 0, kNotInt},
+                                         SIntCase{"Letters", "abc", false, 0, kNotInt},
+                                         SIntCase{"TrailingLetter", "12a", false, 0, kNotInt},
+                                         SIntCase{"Fraction", "1.5", false, 0, kNotInt},
+                                         SIntCase{"BeyondInt", "99999999999", false, 0, kNotInt},
+                                         SIntCase{"AboveRange", "101", false, 0, kRange},
+                                         SIntCase{"BelowRange", "-1", false, 0, kRange}),
+                         SRowName());
 
 TEST_F(Exchange, OutOfRangeValueGoingOutIsReportedButTheExchangeGoesOn) {
     QStringList shown;

@@ -14,7 +14,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
-#include "framework/testhooks.h"
+#include "../support/testservices.h"
 #include "testtemplates.h"
 
 namespace {

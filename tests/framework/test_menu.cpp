@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "framework/testhooks.h"
+#include "../support/testservices.h"
 #include "testtemplates.h"
 
 namespace {

@@ -8,8 +8,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "../support/rowname.h"
+#include "../support/testservices.h"
 #include "framework/messagebox.h"
-#include "framework/testhooks.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ TEST(MessageBox, AppNameIsTheExecutableNameWithoutExtension) {
 }
 
 struct SRealCase {
+    const char* pszName;
     unsigned nType;
     QMessageBox::StandardButton click;
     int nExpected;
@@ -82,10 +84,12 @@ TEST_P(RealMessageBox, ShowsCaptionTextAndMapsButtons) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, RealMessageBox,
-    testing::Values(SRealCase{MB_OK, QMessageBox::Ok, IDOK},
-                    SRealCase{MB_OKCANCEL, QMessageBox::Cancel, IDCANCEL},
-                    SRealCase{MB_OKCANCEL | MB_ICONINFORMATION, QMessageBox::Ok, IDOK},
-                    SRealCase{MB_YESNO | MB_ICONWARNING, QMessageBox::Yes, IDYES},
-                    SRealCase{MB_YESNO, QMessageBox::No, IDNO}));
+    testing::Values(SRealCase{"OkClicked", MB_OK, QMessageBox::Ok, IDOK},
+                    SRealCase{"CancelClicked", MB_OKCANCEL, QMessageBox::Cancel, IDCANCEL},
+                    SRealCase{"OkOfOkCancelWithIcon", MB_OKCANCEL | MB_ICONINFORMATION,
+                              QMessageBox::Ok, IDOK},
+                    SRealCase{"YesWithWarning", MB_YESNO | MB_ICONWARNING, QMessageBox::Yes, IDYES},
+                    SRealCase{"NoClicked", MB_YESNO, QMessageBox::No, IDNO}),
+    SRowName());
 
 } // namespace

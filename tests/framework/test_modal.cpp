@@ -10,8 +10,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "../support/rowname.h"
+#include "../support/testservices.h"
 #include "framework/messagebox.h"
-#include "framework/testhooks.h"
 #include "testtemplates.h"
 
 namespace {
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Key(d, Qt::Key_Return);
                    },
                    0, 0, 0, 99}),
-    [](const testing::TestParamInfo<SRouteCase>& info) { return info.param.pszName; });
+    SRowName());
 
 TEST(Routing, EnterOnAFocusedButtonClicksThatButton) {
     CTestHooksGuard guard;

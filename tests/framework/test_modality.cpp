@@ -14,16 +14,16 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <functional>
 
+#include "../support/tempdir.h"
+#include "../support/testservices.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/services.h"
-#include "framework/testhooks.h"
 #include "framework/windowstyle.h"
 #include "res/stringids.h"
 #include "testtemplates.h"
@@ -151,8 +151,9 @@ TEST(Modality, AMessageBoxLeavesOtherWindowsUsable) {
 TEST(Modality, TheFileChooserTakesEveryFileAndLeavesOtherWindowsUsable) {
     CRealRuns real;
     SOtherWindow other;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    CTempDir temp;
+    ASSERT_TRUE(temp.IsValid());
+    const QDir dir(QString::fromStdString(temp.Path().string()));
     for (const char* pszName : {"noext", "note.txt", ".hidden-not"}) {
         QFile file(dir.filePath(QString::fromLatin1(pszName)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -7,16 +7,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
+#include "../support/tempdir.h"
+#include "../support/testservices.h"
 #include "framework/messagebox.h"
-#include "framework/testhooks.h"
-#include "framework/testservices.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ TEST(RealClipboard, PutsTextWithThePasswordManagerHint) {
 }
 
 TEST(ShellTarget, UrlsFilesAndHostNames) {
-    QTemporaryDir dir;
+    CTempDir temp;
+    const QDir dir(QString::fromStdString(temp.Path().string()));
     const QString strFile = dir.filePath(QStringLiteral("メモ 1.txt"));
     QFile f(strFile);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -7,8 +7,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include "../support/rowname.h"
+#include "../support/testservices.h"
 #include "app/appids.h"
-#include "framework/testhooks.h"
 #include "framework/windowstyle.h"
 #include "mainwnd/mainwndids.h"
 #include "testtemplates.h"
@@ -67,28 +68,32 @@ TEST_P(MotifHints, OfferOnlyWhatTheFlagsAskFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, MotifHints,
-    testing::Values(
-        SHintsCase{"SystemMenu", FrameFlags(true),
-                   {H::kFunctions | H::kDecorations, H::kFuncMove | H::kFuncClose,
-                    H::kDecorBorder | H::kDecorTitle | H::kDecorMenu}},
-        // Without the functions flag a window manager would offer every function, the
-        // close box first.
-        SHintsCase{"NoSystemMenu", FrameFlags(false),
-                   {H::kFunctions | H::kDecorations, H::kFuncMove,
-                    H::kDecorBorder | H::kDecorTitle}},
-        SHintsCase{"StayOnTopChangesNothing", FrameFlags(true) | Qt::WindowStaysOnTopHint,
-                   {H::kFunctions | H::kDecorations, H::kFuncMove | H::kFuncClose,
-                    H::kDecorBorder | H::kDecorTitle | H::kDecorMenu}},
-        SHintsCase{"MinimizeAndMaximizeBoxes",
-                   FrameFlags(true) | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint,
-                   {H::kFunctions | H::kDecorations,
-                    H::kFuncMove | H::kFuncClose | H::kFuncMinimize | H::kFuncMaximize |
-                        H::kFuncResize,
-                    H::kDecorBorder | H::kDecorTitle | H::kDecorMenu | H::kDecorMinimize |
-                        H::kDecorMaximize | H::kDecorResizeHandle}},
-        SHintsCase{"Frameless", Qt::Dialog | Qt::FramelessWindowHint,
-                   {H::kFunctions | H::kDecorations, 0, 0}}),
-    [](const testing::TestParamInfo<SHintsCase>& info) { return info.param.pszName; });
+    testing::Values(SHintsCase{"SystemMenu",
+                               FrameFlags(true),
+                               {H::kFunctions | H::kDecorations, H::kFuncMove | H::kFuncClose,
+                                H::kDecorBorder | H::kDecorTitle | H::kDecorMenu}},
+                    // Without the functions flag a window manager would offer every function, the
+                    // close box first.
+                    SHintsCase{"NoSystemMenu",
+                               FrameFlags(false),
+                               {H::kFunctions | H::kDecorations, H::kFuncMove,
+                                H::kDecorBorder | H::kDecorTitle}},
+                    SHintsCase{"StayOnTopChangesNothing",
+                               FrameFlags(true) | Qt::WindowStaysOnTopHint,
+                               {H::kFunctions | H::kDecorations, H::kFuncMove | H::kFuncClose,
+                                H::kDecorBorder | H::kDecorTitle | H::kDecorMenu}},
+                    SHintsCase{"MinimizeAndMaximizeBoxes",
+                               FrameFlags(true) | Qt::WindowMinimizeButtonHint |
+                                   Qt::WindowMaximizeButtonHint,
+                               {H::kFunctions | H::kDecorations,
+                                H::kFuncMove | H::kFuncClose | H::kFuncMinimize | H::kFuncMaximize |
+                                    H::kFuncResize,
+                                H::kDecorBorder | H::kDecorTitle | H::kDecorMenu |
+                                    H::kDecorMinimize | H::kDecorMaximize | H::kDecorResizeHandle}},
+                    SHintsCase{"Frameless",
+                               Qt::Dialog | Qt::FramelessWindowHint,
+                               {H::kFunctions | H::kDecorations, 0, 0}}),
+    SRowName());
 
 struct STemplateCase {
     const char* pszName;
@@ -123,13 +128,13 @@ TEST_P(FramePerTemplate, HasExactlyTheButtonsOfItsTemplate) {
     check("back");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Templates, FramePerTemplate,
-    testing::Values(STemplateCase{"MainWindow", IDD_MAIN, true},
-                    STemplateCase{"Settings", IDD_SETTING, true},
-                    STemplateCase{"StartUp", IDD_TITLE, true},
-                    STemplateCase{"MasterKeyPrompt", IDD_SUPERPASSWORD, false}),
-    [](const testing::TestParamInfo<STemplateCase>& info) { return info.param.pszName; });
+INSTANTIATE_TEST_SUITE_P(Templates, FramePerTemplate,
+                         testing::Values(STemplateCase{"MainWindow", IDD_MAIN, true},
+                                         STemplateCase{"Settings", IDD_SETTING, true},
+                                         STemplateCase{"StartUp", IDD_TITLE, true},
+                                         STemplateCase{"MasterKeyPrompt", IDD_SUPERPASSWORD,
+                                                       false}),
+                         SRowName());
 
 TEST(WindowStyle, AWindowWithoutMinimizeBoxDoesNotStayMinimized) {
     CDialogBase dlg(TestTemplate());

@@ -1,14 +1,15 @@
 #pragma once
 
-// Helpers shared by the main window's tests: a private folder for the store, stores built
-// in code, and a run of the main window whose start-up dialog is answered.
+// Helpers shared by the main window's tests: protected values, the tree's nodes, and a run
+// of the main window whose start-up dialog is answered, with a store in a private folder.
 
+#include "../support/storebuilders.h"
+#include "../support/tempdir.h"
+#include "../support/testservices.h"
 #include "app/appsetting.h"
 #include "app/dialogtitle.h"
 #include "framework/dialogbase.h"
 #include "framework/messagebox.h"
-#include "framework/testhooks.h"
-#include "framework/testservices.h"
 #include "mainwnd/maindialog.h"
 #include "protect/charset.h"
 #include "protect/cipherkey.h"
@@ -24,25 +25,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-class CTempDir {
-public:
-    CTempDir() {
-        std::string strTemplate =
-            (std::filesystem::temp_directory_path() / "quillet-mainwnd-XXXXXX").string();
-        if (::mkdtemp(strTemplate.data()) != nullptr) {
-            m_dir = strTemplate;
-        }
-    }
-    ~CTempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    const std::filesystem::path& Path() const { return m_dir; }
-
-private:
-    std::filesystem::path m_dir;
-};
 
 inline std::vector<char> ReadBytes(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -73,28 +55,15 @@ inline QString Reveal(const QString& strKey, const std::u16string& strType,
         DecodeFromIndices(BuildCharSet(ParseTypeString(strType)), key.Decipher(strStored)));
 }
 
+// The store builders with Qt strings.
 inline int AddGroup(CPasswordData& data, const QString& strName, int nParentID = 0,
                     const QString& strDescription = {}) {
-    CPasswordGroup group;
-    group.m_nID = data.GetNewGroupID();
-    group.m_strName = strName.toStdU16String();
-    group.m_strDescription = strDescription.toStdU16String();
-    group.m_nParentID = nParentID;
-    data.AddGroup(group);
-    return group.m_nID;
+    return AddGroup(data, strName.toStdU16String(), nParentID, strDescription.toStdU16String());
 }
 
 inline int AddItem(CPasswordData& data, int nGroupID, const QString& strName,
                    const std::function<void(CPasswordItem&)>& fill = {}) {
-    CPasswordItem item;
-    item.m_nID = data.GetNewItemID();
-    item.m_nGroupID = nGroupID;
-    item.m_strName = strName.toStdU16String();
-    if (fill) {
-        fill(item);
-    }
-    data.AddItem(item);
-    return item.m_nID;
+    return AddItem(data, nGroupID, strName.toStdU16String(), fill);
 }
 
 inline void SetField(CPasswordItem& item, int nRow, const QString& strLabel,
@@ -180,10 +149,9 @@ protected:
 
     // Writes a store built by fill into the store path.
     void MakeStore(const std::function<void(CPasswordData&)>& fill) {
-        CPasswordFile file;
-        file.m_strPath = StorePath().string();
-        fill(file.m_data);
-        ASSERT_TRUE(file.Save());
+        CPasswordData data;
+        fill(data);
+        ASSERT_TRUE(SaveStore(StorePath().string(), data));
     }
 
     // Loads the store as it is on disk now.
@@ -234,7 +202,7 @@ protected:
     CTestHooksGuard m_guard;
     CFakeServices m_services;
     CFakeTrayIconFactory m_tray;
-    CTempDir m_dir;
+    CTempDir m_dir{"quillet-mainwnd"};
     CAppSetting m_settings;
     QString m_strKey = "Key-1";
     int m_nTitleRuns = 0;

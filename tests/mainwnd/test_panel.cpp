@@ -168,12 +168,15 @@ TEST_F(CMainWindowTest, DataTypeDecidesWhichValuesAreMasked) {
         });
     });
     struct SCase {
+        const char* pszName;
         int nDataType;
         bool bProtectedMasked, bPlainMasked;
     };
-    const SCase cases[] = {{0, false, false}, {1, true, false}, {2, true, true}};
+    const SCase cases[] = {{"nothing masked", 0, false, false},
+                           {"protected masked", 1, true, false},
+                           {"everything masked", 2, true, true}};
     for (const SCase& c : cases) {
-        SCOPED_TRACE(c.nDataType);
+        SCOPED_TRACE(c.pszName);
         m_settings.DataType = c.nDataType;
         Run([&](CMainDialog& dlg) {
             ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));

@@ -1,6 +1,7 @@
 #include "platform/atomicfile.h"
 
 #include "../support/childprocess.h"
+#include "../support/tempdir.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -20,11 +21,9 @@ namespace {
 class AtomicFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string strTemplate = (fs::temp_directory_path() / "quillet-atomic-XXXXXX").string();
-        m_dir = ::mkdtemp(strTemplate.data());
+        ASSERT_TRUE(m_temp.IsValid());
         m_target = m_dir / "store.dat";
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     static std::string Read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -69,7 +68,8 @@ protected:
             std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()));
     }
 
-    fs::path m_dir;
+    CTempDir m_temp{"quillet-atomic"};
+    const fs::path m_dir = m_temp.Path();
     fs::path m_target;
 };
 

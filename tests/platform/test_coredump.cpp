@@ -1,6 +1,9 @@
 #include "platform/coredump.h"
 #include "store/passwordfile.h"
 
+#include "../support/storebuilders.h"
+#include "../support/tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -85,20 +88,11 @@ std::string CoreLimitOf(pid_t pid) {
 // The command-line companion turns them off before it reads the master key: seen while
 // it waits for the key on standard input.
 TEST(CoreDumps, AreOffInTheCommandLineCompanionWhileItWaitsForTheKey) {
-    std::string strTemplate = (fs::temp_directory_path() / "quillet-core-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
-    const fs::path dir = strTemplate;
+    CTempDir dir("quillet-core");
+    ASSERT_TRUE(dir.IsValid());
     CPasswordFile store;
-    store.m_strPath = (dir / "store.dat").string();
-    CPasswordGroup group;
-    group.m_nID = store.m_data.GetNewGroupID();
-    group.m_strName = u"G";
-    store.m_data.AddGroup(group);
-    CPasswordItem item;
-    item.m_nID = store.m_data.GetNewItemID();
-    item.m_nGroupID = group.m_nID;
-    item.m_strName = u"I";
-    store.m_data.AddItem(item);
+    store.m_strPath = dir / "store.dat";
+    AddItem(store.m_data, AddGroup(store.m_data, u"G"), u"I");
     ASSERT_TRUE(store.Save());
 
     int fdsIn[2];
@@ -136,7 +130,6 @@ TEST(CoreDumps, AreOffInTheCommandLineCompanionWhileItWaitsForTheKey) {
     if (!bEnded) {
         ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
     }
-    fs::remove_all(dir);
     if (bEnded && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 2) {
         GTEST_SKIP() << "core dumps cannot be allowed here, so turning them off cannot show";
     }

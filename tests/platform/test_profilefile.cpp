@@ -1,6 +1,7 @@
 #include "platform/profilefile.h"
 
 #include "../support/childprocess.h"
+#include "../support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,8 @@ namespace {
 class ProfileFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string strTemplate = (fs::temp_directory_path() / "profile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
-        m_dir = strTemplate;
+        ASSERT_TRUE(m_temp.IsValid());
         m_strPath = (m_dir / "Quillet.ini").string();
-    }
-    void TearDown() override {
-        ::chmod(m_dir.c_str(), 0700);
-        fs::remove_all(m_dir);
     }
     void WriteFile(const std::string& strText) {
         std::ofstream(m_strPath, std::ios::binary) << strText;
@@ -38,7 +33,8 @@ protected:
         return text.str();
     }
 
-    fs::path m_dir;
+    CTempDir m_temp{"profile"};
+    const fs::path m_dir = m_temp.Path();
     std::string m_strPath;
 };
 

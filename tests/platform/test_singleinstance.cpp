@@ -1,5 +1,7 @@
 #include "platform/singleinstance.h"
 
+#include "../support/tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,9 +25,7 @@ protected:
         if (m_bHadOld) {
             m_strOld = pszOld;
         }
-        std::string strTemplate = (fs::temp_directory_path() / "runtime-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
-        m_dir = strTemplate;
+        ASSERT_TRUE(m_temp.IsValid());
         ::setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
     }
     void TearDown() override {
@@ -34,10 +34,10 @@ protected:
         } else {
             ::unsetenv("XDG_RUNTIME_DIR");
         }
-        fs::remove_all(m_dir);
     }
 
-    fs::path m_dir;
+    CTempDir m_temp{"runtime"};
+    const fs::path m_dir = m_temp.Path();
     std::string m_strOld;
     bool m_bHadOld = false;
 };

@@ -55,21 +55,23 @@ private:
 
 TEST(TypeString, ParseFindsClassLettersAnywhere) {
     struct {
+        const char* pszName;
         std::u16string m_strType;
         int m_nFlags;
     } cases[] = {
-        {u"()", 0},
-        {u"", 0},
-        {u"(UUX)", kClassUpper},
-        {u"NU", kClassUpper | kClassNumber},
-        {u"(u)", 0},
-        {u"(ULNEMCF)", kClassAll},
-        {u"FCMENLU", kClassAll},
-        {u"(E)(M)", kClassEmail | kClassMark},
-        {u"\u3042C", kClassChar},
+        {"no classes", u"()", 0},
+        {"empty", u"", 0},
+        {"repeated and unknown letters", u"(UUX)", kClassUpper},
+        {"without parentheses", u"NU", kClassUpper | kClassNumber},
+        {"lower-case letter", u"(u)", 0},
+        {"every class", u"(ULNEMCF)", kClassAll},
+        {"every class reversed", u"FCMENLU", kClassAll},
+        {"two groups", u"(E)(M)", kClassEmail | kClassMark},
+        {"beside a Japanese letter", u"\u3042C", kClassChar},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ParseTypeString(c.m_strType), c.m_nFlags) << "case " << &c - cases;
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(ParseTypeString(c.m_strType), c.m_nFlags);
     }
 }
 
@@ -89,24 +91,26 @@ TEST(TypeString, FormatWritesLettersInCanonicalOrder) {
 
 TEST(TypeString, DeriveCoversEveryCharacterOfTheValue) {
     struct {
+        const char* pszName;
         std::u16string m_strValue;
         std::u16string m_strType;
     } cases[] = {
-        {u"", u"()"},
-        {u"abc-12", u"(LNE)"},
-        {u"Pa$s word", u"(ULMF)"},
-        {u"\u00e9", u"(C)"},
-        {u"\u007f", u"(C)"},
-        {u"\u0000\t"s, u"(F)"},
-        {u"`{~", u"(M)"},
-        {u"._-", u"(E)"},
-        {u"Z9", u"(UN)"},
+        {"empty", u"", u"()"},
+        {"lower, number, e-mail", u"abc-12", u"(LNE)"},
+        {"upper, lower, mark, space", u"Pa$s word", u"(ULMF)"},
+        {"Latin-1 letter", u"\u00e9", u"(C)"},
+        {"delete", u"\u007f", u"(C)"},
+        {"control characters", u"\u0000\t"s, u"(F)"},
+        {"marks only", u"`{~", u"(M)"},
+        {"e-mail marks only", u"._-", u"(E)"},
+        {"upper and number", u"Z9", u"(UN)"},
         // Above U+00FF: the letter of the low byte (U+3042 -> 0x42 'B', U+3000 -> 0x00).
-        {u"\u3042", u"(U)"},
-        {u"\u3000", u"(F)"},
+        {"above FF, low byte a letter", u"\u3042", u"(U)"},
+        {"above FF, low byte zero", u"\u3000", u"(F)"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DeriveTypeString(c.m_strValue), c.m_strType) << "case " << &c - cases;
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(DeriveTypeString(c.m_strValue), c.m_strType);
     }
     // Every value of units up to 0xFF is accepted by the alphabet of its derived type.
     std::u16string strAll = Range(0, 255);
@@ -121,29 +125,31 @@ TEST(TypeString, DeriveCoversEveryCharacterOfTheValue) {
 
 TEST(CharSet, AlphabetsHoldTheirCodesInCodeOrder) {
     struct {
+        const char* pszName;
         int m_nFlags;
         std::u16string m_strAlphabet;
     } cases[] = {
-        {0, u""},
-        {kClassUpper, Range('A', 'Z')},
-        {kClassLower, Range('a', 'z')},
-        {kClassNumber, Range('0', '9')},
-        {kClassEmail, u"-._"},
-        {kClassMark, u"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"},
-        {kClassChar, Range(0x21, 0xFF)},
-        {kClassFull, Range(0x00, 0xFF)},
-        {kClassUpper | kClassNumber, Range('0', '9') + Range('A', 'Z')},
-        {kClassUpper | kClassLower | kClassNumber,
+        {"no classes", 0, u""},
+        {"upper", kClassUpper, Range('A', 'Z')},
+        {"lower", kClassLower, Range('a', 'z')},
+        {"number", kClassNumber, Range('0', '9')},
+        {"e-mail", kClassEmail, u"-._"},
+        {"mark", kClassMark, u"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"},
+        {"char", kClassChar, Range(0x21, 0xFF)},
+        {"full", kClassFull, Range(0x00, 0xFF)},
+        {"upper and number", kClassUpper | kClassNumber, Range('0', '9') + Range('A', 'Z')},
+        {"upper, lower and number", kClassUpper | kClassLower | kClassNumber,
          Range('0', '9') + Range('A', 'Z') + Range('a', 'z')},
         // Overlaps add no duplicates.
-        {kClassEmail | kClassMark, u"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"},
-        {kClassChar | kClassUpper | kClassMark, Range(0x21, 0xFF)},
-        {kClassFull | kClassChar, Range(0x00, 0xFF)},
-        {kClassNumber | kClassEmail, u"-.0123456789_"},
+        {"e-mail within mark", kClassEmail | kClassMark, u"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"},
+        {"upper and mark within char", kClassChar | kClassUpper | kClassMark, Range(0x21, 0xFF)},
+        {"char within full", kClassFull | kClassChar, Range(0x00, 0xFF)},
+        {"number and e-mail interleaved", kClassNumber | kClassEmail, u"-.0123456789_"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
         CCharSet cs = BuildCharSet(c.m_nFlags);
-        EXPECT_EQ(cs.ToString(), c.m_strAlphabet) << "case " << &c - cases;
+        EXPECT_EQ(cs.ToString(), c.m_strAlphabet);
         EXPECT_EQ(cs.GetCount(), static_cast<int>(c.m_strAlphabet.size()));
     }
     EXPECT_EQ(BuildCharSet(kClassMark).GetCount(), 32);
@@ -184,23 +190,24 @@ TEST(Indices, EncodeGivesAlphabetPositions) {
 
 TEST(Indices, EncodeFailsOnCharactersOutsideTheAlphabet) {
     struct {
+        const char* pszName;
         int m_nFlags;
         std::u16string m_strValue;
         std::u16string m_strBefore; // positions of the units before the rejected one
     } cases[] = {
-        {0, u"a", u""},
-        {kClassLower, u"aB", Units({0})},
-        {kClassUpper | kClassNumber, u"AB1a", Units({10, 11, 1})},
-        {kClassFull, u"x\u0100", Units({'x'})},
-        {kClassChar, u"\u3042", u""},
-        {kClassChar, u"a b", Units({'a' - 0x21})},
-        {kClassAll, u"ok\U0001F600", Units({'o', 'k'})},
+        {"empty alphabet", 0, u"a", u""},
+        {"upper in lower", kClassLower, u"aB", Units({0})},
+        {"lower in upper and number", kClassUpper | kClassNumber, u"AB1a", Units({10, 11, 1})},
+        {"above FF in full", kClassFull, u"x\u0100", Units({'x'})},
+        {"Japanese in char", kClassChar, u"\u3042", u""},
+        {"space in char", kClassChar, u"a b", Units({'a' - 0x21})},
+        {"surrogate pair in every class", kClassAll, u"ok\U0001F600", Units({'o', 'k'})},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
         std::u16string strIndices;
-        EXPECT_FALSE(EncodeToIndices(BuildCharSet(c.m_nFlags), c.m_strValue, strIndices))
-            << "case " << &c - cases;
-        EXPECT_EQ(strIndices, c.m_strBefore) << "case " << &c - cases;
+        EXPECT_FALSE(EncodeToIndices(BuildCharSet(c.m_nFlags), c.m_strValue, strIndices));
+        EXPECT_EQ(strIndices, c.m_strBefore);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "protect/cipherkey.h"
 
+#include "../support/rowname.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +45,7 @@ int SignFill(int b) {
 }
 
 struct SKeyCase {
+    const char* pszName;
     const char16_t* m_szKey;
     int m_k0, m_k1, m_k2;
 };
@@ -62,21 +65,20 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CipherKeyDerivation,
     testing::Values(
         // Base64 characters derive the bytes of their Base64 decoding.
-        SKeyCase{u"TWFu", 'M', 'a', 'n'}, SKeyCase{u"AQAA", 1, 0, 0}, SKeyCase{u"AAAB", 0, 0, 1},
-        SKeyCase{u"0123", 0xD3, 0x5D, 0xB7},
+        SKeyCase{"Man", u"TWFu", 'M', 'a', 'n'}, SKeyCase{"FirstByteOne", u"AQAA", 1, 0, 0},
+        SKeyCase{"LastByteOne", u"AAAB", 0, 0, 1}, SKeyCase{"Digits", u"0123", 0xD3, 0x5D, 0xB7},
         // A fifth character adds its value shifted left by 18 bits to the first word:
         // 'T' is 19, so k0 grows by 19 << 2 = 0x4C.
-        SKeyCase{u"TWFuT", 0x99, 0x61, 0x6E},
+        SKeyCase{"FifthCharacter", u"TWFuT", 0x99, 0x61, 0x6E},
         // Carries beyond 24 bits are dropped: 0xFFFFFF + 0xFC0000 = 0xFBFFFF (low 24).
-        SKeyCase{u"/////", 0xFB, 0xFF, 0xFF},
+        SKeyCase{"CarryDropped", u"/////", 0xFB, 0xFF, 0xFF},
         // Other characters count by their code unit mod 64: '!' 33, '_' 31, '~' 62, so
         // "~" stands where "+" does.
-        SKeyCase{u"!!!!", 0x86, 0x18, 0x61}, SKeyCase{u"~~~~", 0xFB, 0xEF, 0xBE},
+        SKeyCase{"Exclamations", u"!!!!", 0x86, 0x18, 0x61},
+        SKeyCase{"Tildes", u"~~~~", 0xFB, 0xEF, 0xBE},
         // Japanese: U+3042, U+3044, U+3046 give 2, 4, 6 -> 0x084180.
-        SKeyCase{u"\u3042\u3044\u3046", 0x08, 0x41, 0x80}),
-    [](const testing::TestParamInfo<SKeyCase>& info) {
-        return "Case" + std::to_string(info.index);
-    });
+        SKeyCase{"Japanese", u"\u3042\u3044\u3046", 0x08, 0x41, 0x80}),
+    SRowName());
 
 TEST(CipherKey, KeyByteVectorsForTwoWordKey) {
     // "Q+/z9!": k = 0x39, 0xFF, 0xF3 (k1 and k2 sign-extend).
@@ -119,16 +121,29 @@ TEST(CipherKey, KeyBytesRepeatEveryThirtyTwoPositions) {
 
 TEST(CipherKey, RejectsDisallowedCharacterAndKeepsKeyInEffect) {
     struct {
+        const char* pszName;
         std::u16string m_strKey;
         int m_nResult;
     } cases[] = {
-        {u"a bc", 1},  {u"{abc", 0},        {u"abc~", -1},      {u"ab`c", 2},  {u"abc|", 3},
-        {u"abc}", 3},  {u"\tabc", 0},       {u"ab\u0000c"s, 2}, {u"!_az", -1}, {u"\u007f", -1},
-        {u"\xff", -1}, {u"\U0001F600", -1}, {u"ok ok{", 2},     {u"", -1},
+        {"space", u"a bc", 1},
+        {"left brace first", u"{abc", 0},
+        {"tilde", u"abc~", -1},
+        {"grave accent", u"ab`c", 2},
+        {"vertical bar", u"abc|", 3},
+        {"right brace", u"abc}", 3},
+        {"tab first", u"\tabc", 0},
+        {"null", u"ab\u0000c"s, 2},
+        {"exclamation and underscore", u"!_az", -1},
+        {"delete", u"\u007f", -1},
+        {"Latin-1", u"\xff", -1},
+        {"surrogate pair", u"\U0001F600", -1},
+        {"first of two", u"ok ok{", 2},
+        {"empty", u"", -1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
         CCipherKey key = KeyOf(u"TWFu");
-        EXPECT_EQ(key.SetMasterKey(c.m_strKey), c.m_nResult) << "case " << &c - cases;
+        EXPECT_EQ(key.SetMasterKey(c.m_strKey), c.m_nResult);
         if (c.m_nResult >= 0) {
             EXPECT_EQ(key.GetMasterKey(), u"TWFu");
             EXPECT_EQ(key.GetKeyByte(7), 'M');
@@ -194,21 +209,32 @@ TEST(CipherKey, EncipherWritesTwoLowerCaseHexDigitsOfTheLowByte) {
 
 TEST(CipherKey, DecipherReadsPairsLeniently) {
     struct {
+        const char* pszName;
         const char16_t* m_szText;
         std::u16string m_strPlain; // under the empty key
     } cases[] = {
-        {u"", u""},          {u"4142", u"AB"},     {u"FF", u"\u00ff"}, // upper-case digits
-        {u"fF", u"\u00ff"},  {u"414", u"A\u0004"}, // odd length: last character alone
-        {u"f", u"\u000f"},   {u"zz", u"\0"s},      // no digits read as 0
-        {u"4z", u"\u0004"},                        // the number ends at the first other character
-        {u"z4", u"\0"s},     {u" 7", u"\u0007"},   // leading white space skipped
-        {u"\t7", u"\u0007"}, {u"  ", u"\0"s},      {u"+f", u"\u000f"},   // optional sign
-        {u"-1", u"\u00ff"},                                              // negative wraps mod 256
-        {u"-f", u"\u00f1"},  {u"- ", u"\0"s},      {u"\u30424", u"\0"s}, // no digit in the pair
+        {"empty", u"", u""},
+        {"two pairs", u"4142", u"AB"},
+        {"upper-case digits", u"FF", u"\u00ff"},
+        {"mixed-case digits", u"fF", u"\u00ff"},
+        {"odd length", u"414", u"A\u0004"}, // last character alone
+        {"one digit", u"f", u"\u000f"},
+        {"no digits", u"zz", u"\0"s},           // read as 0
+        {"digit then other", u"4z", u"\u0004"}, // the number ends at the first other character
+        {"other then digit", u"z4", u"\0"s},
+        {"leading space", u" 7", u"\u0007"}, // leading white space skipped
+        {"leading tab", u"\t7", u"\u0007"},
+        {"spaces only", u"  ", u"\0"s},
+        {"plus sign", u"+f", u"\u000f"}, // optional sign
+        {"minus one", u"-1", u"\u00ff"}, // negative wraps mod 256
+        {"minus f", u"-f", u"\u00f1"},
+        {"sign without digit", u"- ", u"\0"s},
+        {"Japanese first", u"\u30424", u"\0"s}, // no digit in the pair
     };
     CCipherKey none;
     for (const auto& c : cases) {
-        EXPECT_EQ(none.Decipher(c.m_szText), c.m_strPlain) << "case " << &c - cases;
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(none.Decipher(c.m_szText), c.m_strPlain);
     }
     // Under a key, the number minus K(p) still wraps: "AQAA" has K = 1.
     CCipherKey one = KeyOf(u"AQAA");

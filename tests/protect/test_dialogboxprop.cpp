@@ -1,5 +1,5 @@
+#include "../support/testservices.h"
 #include "framework/messagebox.h"
-#include "framework/testhooks.h"
 #include "protect/charset.h"
 #include "protect/dialogautopassword.h"
 #include "protect/dialogboxprop.h"
@@ -92,17 +92,20 @@ TEST(DialogBoxProp, ClassFlagsAndTypeStringFollowTheCheckBoxes) {
 
 TEST(DialogBoxProp, OpensWithClassesOfTheValueAndItsLength) {
     struct SCase {
+        const char* pszName;
         QString strType;
         QString strValue;
         int nFlags;
     };
     const SCase cases[] = {
-        {"()", "abc-12", kClassLower | kClassNumber | kClassEmail},
-        {"()", "", 0},
-        {"(UM)", "abc-12", kClassUpper | kClassMark}, // a field with classes keeps them
-        {"", "Pa$s word", kClassUpper | kClassLower | kClassMark | kClassFull},
+        {"classes of the value", "()", "abc-12", kClassLower | kClassNumber | kClassEmail},
+        {"empty value", "()", "", 0},
+        // A field with classes keeps them.
+        {"classes of the field", "(UM)", "abc-12", kClassUpper | kClassMark},
+        {"no type string", "", "Pa$s word", kClassUpper | kClassLower | kClassMark | kClassFull},
     };
     for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
         CTestHooksGuard guard;
         CDialogBoxProp dlg;
         SetUpForField(dlg, true, c.strType, c.strValue);
@@ -196,18 +199,20 @@ TEST(DialogBoxProp, OkWithALengthThatIsNotAnIntegerPromptsOnceAndStays) {
 
 TEST(DialogBoxProp, GenerateChecksTheLengthFirstThenTheClasses) {
     struct SCase {
+        const char* pszName;
         QString strLength;
         int nFlags;
         QStringList messages;
     };
     const SCase cases[] = {
-        {"0", kClassLower, {kBadLength}},
-        {"33", kClassLower, {kBadLength}},
-        {"-1", 0, {kBadLength}}, // length first, also without classes
-        {"8", 0, {kNoClass}},
-        {"abc", kClassLower, {"Please enter an integer."}},
+        {"length zero", "0", kClassLower, {kBadLength}},
+        {"length above 32", "33", kClassLower, {kBadLength}},
+        {"negative length, no class", "-1", 0, {kBadLength}}, // length first
+        {"no class", "8", 0, {kNoClass}},
+        {"length not a number", "abc", kClassLower, {"Please enter an integer."}},
     };
     for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
         CTestHooksGuard guard;
         SetMessageBoxHandler([](const QString&, unsigned) { return IDOK; });
         CDialogBoxProp dlg;
@@ -329,11 +334,16 @@ TEST(DialogBoxProp, CancelTakesNothingBackEvenAnAcceptedPassword) {
 
 TEST(DialogAutoPassword, ShowsThePasswordReadOnlyAndEndsWithTheButtonPressed) {
     struct SCase {
+        const char* pszName;
         int nButton; // 0: Esc key
         int nResult;
     };
-    const SCase cases[] = {{IDOK, IDOK}, {IDCANCEL, IDCANCEL}, {4, 4}, {0, IDCANCEL}};
+    const SCase cases[] = {{"OK", IDOK, IDOK},
+                           {"Cancel", IDCANCEL, IDCANCEL},
+                           {"generate again", 4, 4},
+                           {"Esc key", 0, IDCANCEL}};
     for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
         CTestHooksGuard guard;
         CDialogAutoPassword dlg;
         dlg.m_strPassword = "Xy7-pass";

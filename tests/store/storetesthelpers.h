@@ -1,16 +1,17 @@
 #pragma once
 
-// Small helpers shared by the store tests: byte builders for hand-made store files
-// and a private temporary folder.
+// Small helpers shared by the store tests: byte builders for hand-made store files.
 #include "store/passworddata.h"
 #include "store/storearchive.h"
+
+#include "../support/storebuilders.h"
+#include "../support/tempdir.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -80,42 +81,4 @@ inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
-}
-
-// A fresh folder removed at the end of the test.
-class CTempDir {
-public:
-    CTempDir() {
-        std::string strTemplate =
-            (std::filesystem::temp_directory_path() / "quillet-test-XXXXXX").string();
-        m_path = ::mkdtemp(strTemplate.data());
-    }
-    ~CTempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-inline CPasswordGroup MakeGroup(std::int32_t nID, std::int32_t nParent,
-                                const std::u16string& strName) {
-    CPasswordGroup g;
-    g.m_nID = nID;
-    g.m_nParentID = nParent;
-    g.m_strName = strName;
-    return g;
-}
-
-inline CPasswordItem MakeItem(std::int32_t nID, std::int32_t nGroup,
-                              const std::u16string& strName) {
-    CPasswordItem i;
-    i.m_nID = nID;
-    i.m_nGroupID = nGroup;
-    i.m_strName = strName;
-    return i;
 }

@@ -7,12 +7,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "../support/testservices.h"
 #include "app/appsetting.h"
 #include "framework/dialogbase.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
-#include "framework/testhooks.h"
-#include "framework/testservices.h"
 #include "mainwnd/mainwndtest.h"
 #include "testhttpserver.h"
 #include "update/aboutdialog.h"
@@ -40,19 +39,20 @@ protected:
 
 TEST_F(CUpdateDialogTest, ReplyIsShownAsPlainTextAndTheFocusIsOnClose) {
     const struct {
+        const char* pszName;
         int nStatus;
         QByteArray body;
         QString strShown;
     } cases[] = {
-        {200, QByteArray::fromHex("8dc59056 94c5 82c5 82b7 8142 0d0a") + "<b>1.0.3</b>",
+        {"news", 200, QByteArray::fromHex("8dc59056 94c5 82c5 82b7 8142 0d0a") + "<b>1.0.3</b>",
          QStringLiteral("最新版です。\n<b>1.0.3</b>")},
-        {200, "", QString()},
-        {404, "missing",
+        {"empty reply", 200, "", QString()},
+        {"server error", 404, "missing",
          QStringLiteral("エラー\nインターネットに接続できないか、サーバーのエラーで、更新情報が確認"
                         "できませんでした。")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.nStatus);
+        SCOPED_TRACE(c.pszName);
         m_services.m_http.m_nStatus = c.nStatus;
         m_services.m_http.m_reply = c.body;
         CDialogCheckUpdate dlg{CWebSite()};

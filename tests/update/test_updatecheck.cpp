@@ -9,10 +9,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "../support/testservices.h"
 #include "framework/resourcetypes.h"
 #include "framework/services.h"
-#include "framework/testhooks.h"
-#include "framework/testservices.h"
 #include "res/stringids.h"
 #include "testhttpserver.h"
 #include "update/updatecheck.h"

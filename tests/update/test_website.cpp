@@ -5,12 +5,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "app/appsetting.h"
 #include "framework/resourcetypes.h"
 #include "update/updateids.h"
 #include "update/website.h"
+
+#include "../support/tempdir.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ void WriteAll(const QString& strPath, const QByteArray& text) {
 }
 
 TEST(WebSiteSetting, HostIsReadAtStartUpAndNeverWritten) {
-    QTemporaryDir dir;
+    CTempDir temp;
+    const QDir dir(QString::fromStdString(temp.Path().string()));
     const QString strPath = dir.filePath(QStringLiteral("Quillet.ini"));
 
     // First run: no Host, and the file gets the eight keys only.

@@ -13,6 +13,20 @@
 #include <vector>
 
 #include "framework/services.h"
+#include "framework/testhooks.h"
+
+// Resets every hook (modal runs, message boxes and their record, services, tray icon
+// factory) when it goes out of scope.
+class CTestHooksGuard {
+public:
+    CTestHooksGuard();
+    ~CTestHooksGuard();
+    CTestHooksGuard(const CTestHooksGuard&) = delete;
+    CTestHooksGuard& operator=(const CTestHooksGuard&) = delete;
+};
+
+// What CTestHooksGuard does, also callable directly.
+void ResetTestHooks();
 
 class CFakeClipboard : public IClipboard {
 public:

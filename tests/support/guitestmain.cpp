@@ -1,11 +1,6 @@
-#pragma once
-
-// The main of a GUI test program: a QApplication for the widgets, GoogleTest, and the
-// headless fallback, so that a dialog or message box no test answers ends at once
-// (and fails the program) instead of waiting for a user.
-//
-//   #include "guitestmain.h"
-//   int main(int argc, char** argv) { return RunGuiTests(argc, argv); }
+// The main of every GUI test program: a QApplication for the widgets, GoogleTest, and the
+// headless fallback, so that a dialog or message box no test answers ends at once (and
+// fails the program) instead of waiting for a user.
 
 #include <gtest/gtest.h>
 
@@ -14,16 +9,16 @@
 
 #include "framework/testhooks.h"
 
-namespace guitest {
+namespace {
 
 // Fails the test during which a modal run or message box went unanswered.
 class CUnansweredCheck : public testing::EmptyTestEventListener {
 public:
     void OnTestStart(const testing::TestInfo&) override { m_nBefore = UnansweredCount(); }
-    void OnTestEnd(const testing::TestInfo& info) override {
+    void OnTestEnd(const testing::TestInfo& test) override {
         if (UnansweredCount() != m_nBefore) {
             std::fprintf(stderr, "%s.%s left a dialog or message box unanswered\n",
-                         info.test_suite_name(), info.name());
+                         test.test_suite_name(), test.name());
             m_bFailed = true;
         }
     }
@@ -33,12 +28,18 @@ private:
     int m_nBefore = 0;
 };
 
-} // namespace guitest
+} // namespace
 
-inline int RunGuiTests(int argc, char** argv) {
+int main(int argc, char** argv) {
     // Test discovery at build time runs without the test environment: stay headless.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // The tests' servers listen on the loopback interface; a proxy from the environment must
+    // not stand between them and the client.
+    for (const char* pszName : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        qunsetenv(pszName);
     }
     QApplication app(argc, argv);
     // As the application runs: message box captions read "Quillet", and hiding the last
@@ -47,7 +48,7 @@ inline int RunGuiTests(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     testing::InitGoogleTest(&argc, argv);
     SetHeadlessFallback(true);
-    auto* pCheck = new guitest::CUnansweredCheck; // owned by GoogleTest
+    auto* pCheck = new CUnansweredCheck; // owned by GoogleTest
     testing::UnitTest::GetInstance()->listeners().Append(pCheck);
     const int nResult = RUN_ALL_TESTS();
     return nResult != 0 || pCheck->m_bFailed ? 1 : 0;

@@ -1,7 +1,29 @@
-#include "framework/testservices.h"
+#include "testservices.h"
 
 #include <QAction>
 #include <QMenu>
+
+#include "framework/messagebox.h"
+
+void ResetTestHooks() {
+    SetModalHandler(nullptr);
+    SetMessageBoxHandler(nullptr);
+    ClearRecordedMessages();
+    SetClipboard(nullptr);
+    SetShellOpener(nullptr);
+    SetFileChooser(nullptr);
+    SetHelpViewer(nullptr);
+    SetHttpClient(nullptr);
+    SetTrayIconFactory(nullptr);
+}
+
+CTestHooksGuard::CTestHooksGuard() {
+    ResetTestHooks();
+}
+
+CTestHooksGuard::~CTestHooksGuard() {
+    ResetTestHooks();
+}
 
 bool CFakeClipboard::SetText(const QString& str) {
     m_texts.append(str);
