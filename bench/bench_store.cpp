@@ -1,4 +1,5 @@
-// Load and save speed of the store file, at 1k, 10k and 100k items.
+// Load and save speed of the store file, and the speed of a walk over the whole tree as
+// the tree fill and the export make it, at 1k, 10k and 100k items.
 #include "store/passwordfile.h"
 #include "storegenerator.h"
 
@@ -8,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -59,7 +61,37 @@ void BM_Save(benchmark::State& state) {
     std::filesystem::remove_all(std::filesystem::path(strPath).parent_path());
 }
 
+// Every group and item reachable from the top level, child groups before items, each
+// level through the data set's ranges; an explicit stack as in the list command.
+void BM_WalkTree(benchmark::State& state) {
+    CPasswordData data;
+    GenerateStore(data, static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::size_t nVisited = 0;
+        std::vector<std::int32_t> parents{0};
+        while (!parents.empty()) {
+            const std::int32_t nParentID = parents.back();
+            parents.pop_back();
+            for (const CPasswordGroup& group : data.ChildGroups(nParentID)) {
+                parents.push_back(group.m_nID);
+                ++nVisited;
+            }
+            for (const CPasswordItem& item : data.GroupItems(nParentID)) {
+                benchmark::DoNotOptimize(item.m_strName.data());
+                ++nVisited;
+            }
+        }
+        if (nVisited != data.GetGroups().size() + data.GetItems().size()) {
+            state.SkipWithError("the walk missed records");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(data.GetGroups().size() +
+                                                                           data.GetItems().size()));
+}
+
 } // namespace
 
 BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkTree)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

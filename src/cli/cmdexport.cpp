@@ -189,10 +189,8 @@ void WriteItem(CJsonWriter& w, const CPasswordItem& item) {
 void WriteLevel(CJsonWriter& w, const CPasswordData& data, std::int32_t nParentID,
                 std::size_t nDepth) {
     w.Raw("\"groups\":[");
-    CPasswordData::Position pos;
-    CPasswordGroup group;
     bool bFirst = true;
-    while (data.GetNextChildGroup(pos, nParentID, group)) {
+    for (const CPasswordGroup& group : data.ChildGroups(nParentID)) {
         w.Raw(bFirst ? "\n{\"name\":" : ",\n{\"name\":");
         bFirst = false;
         w.String(group.m_strName);
@@ -205,21 +203,13 @@ void WriteLevel(CJsonWriter& w, const CPasswordData& data, std::int32_t nParentI
             w.Raw("\"groups\":[],\"items\":[]");
         }
         w.Raw("}");
-        if (pos.IsNull()) {
-            break;
-        }
     }
     w.Raw("],\"items\":[");
     bFirst = true;
-    CPasswordItem item;
-    pos.SetNull();
-    while (data.GetNextGroupItem(pos, nParentID, item)) {
+    for (const CPasswordItem& item : data.GroupItems(nParentID)) {
         w.Raw(bFirst ? "\n" : ",\n");
         bFirst = false;
         WriteItem(w, item);
-        if (pos.IsNull()) {
-            break;
-        }
     }
     w.Raw("]");
 }

@@ -21,35 +21,27 @@ const char kLsHelp[] =
 // file orders them. An explicit stack keeps deep trees off the call stack.
 void ListLevel(const CPasswordData& data, std::int32_t nTopParent, bool bRecursive,
                std::ostream& out) {
+    using CGroupIterator = CPasswordData::CChildRange<CPasswordGroup>::CIterator;
     struct SFrame {
         std::int32_t m_nParentID;
-        CPasswordData::Position m_pos;
-        bool m_bGroupsDone;
+        CGroupIterator m_itNextGroup; // the next child group to list
     };
-    std::vector<SFrame> frames{{nTopParent, {}, false}};
+    std::vector<SFrame> frames{{nTopParent, data.ChildGroups(nTopParent).begin()}};
     while (!frames.empty()) {
         SFrame& frame = frames.back();
         const std::string strIndent(2 * (frames.size() - 1), ' ');
-        if (!frame.m_bGroupsDone) {
-            CPasswordGroup group;
-            if (data.GetNextChildGroup(frame.m_pos, frame.m_nParentID, group)) {
-                frame.m_bGroupsDone = frame.m_pos.IsNull();
-                out << strIndent << ToDisplayText(EscapeName(group.m_strName)) << "/\n";
-                // Deeper than there are groups means a cycle; the store never makes one.
-                if (bRecursive && frames.size() <= data.GetGroups().size()) {
-                    frames.push_back({group.m_nID, {}, false});
-                }
-                continue;
+        if (frame.m_itNextGroup != CGroupIterator()) {
+            const CPasswordGroup& group = *frame.m_itNextGroup;
+            ++frame.m_itNextGroup;
+            out << strIndent << ToDisplayText(EscapeName(group.m_strName)) << "/\n";
+            // Deeper than there are groups means a cycle; the store never makes one.
+            if (bRecursive && frames.size() <= data.GetGroups().size()) {
+                frames.push_back({group.m_nID, data.ChildGroups(group.m_nID).begin()});
             }
-            frame.m_bGroupsDone = true;
+            continue;
         }
-        CPasswordData::Position pos;
-        CPasswordItem item;
-        while (data.GetNextGroupItem(pos, frame.m_nParentID, item)) {
+        for (const CPasswordItem& item : data.GroupItems(frame.m_nParentID)) {
             out << strIndent << ToDisplayText(EscapeName(item.m_strName)) << '\n';
-            if (pos.IsNull()) {
-                break;
-            }
         }
         frames.pop_back();
     }

@@ -303,6 +303,15 @@ bool CPasswordData::GetNextGroupItem(Position& pos, std::int32_t nGroupID,
     return true;
 }
 
+CPasswordData::CChildRange<CPasswordGroup>
+CPasswordData::ChildGroups(std::int32_t nParentID) const {
+    return CChildRange<CPasswordGroup>(&m_groupsByParent, &m_groups, nParentID);
+}
+
+CPasswordData::CChildRange<CPasswordItem> CPasswordData::GroupItems(std::int32_t nGroupID) const {
+    return CChildRange<CPasswordItem>(&m_itemsByGroup, &m_items, nGroupID);
+}
+
 // ---- store file ----
 
 void CPasswordData::Serialize(CStoreArchive& ar) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -53,6 +54,16 @@ public:
     void SetParent(std::int32_t nID, std::int32_t nNewParentID);
     bool GetNextChildGroup(Position& pos, std::int32_t nParentID, CPasswordGroup& out) const;
     bool GetNextGroupItem(Position& pos, std::int32_t nGroupID, CPasswordItem& out) const;
+
+    // The same walks for range-for, with the stop after the last record built in:
+    //     for (const CPasswordGroup& group : data.ChildGroups(nParentID)) { ... }
+    // Each step is one step of the resumable walk (same records, same order, records
+    // detached by SetParent skipped alike), and the range ends where the walk must stop.
+    // The records are the data set's own, not copies; records are never removed, so they
+    // stay in place while the data set lives.
+    template <typename TRecord> class CChildRange;
+    CChildRange<CPasswordGroup> ChildGroups(std::int32_t nParentID) const;
+    CChildRange<CPasswordItem> GroupItems(std::int32_t nGroupID) const;
 
     // Reads (into a freshly constructed data set) or writes the whole store.
     void Serialize(CStoreArchive& ar);
@@ -126,4 +137,65 @@ private:
     mutable bool m_bMaxGroupStale = false;
     mutable bool m_bMaxItemStale = false;
     bool m_bGroupsBeyondLimit = false;
+};
+
+template <typename TRecord> class CPasswordData::CChildRange {
+public:
+    class CIterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = TRecord;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const TRecord*;
+        using reference = const TRecord&;
+
+        CIterator() = default; // the end
+
+        const TRecord& operator*() const { return (*m_pList)[m_nFound]; }
+        const TRecord* operator->() const { return &(*m_pList)[m_nFound]; }
+        CIterator& operator++() {
+            Step();
+            return *this;
+        }
+        void operator++(int) { Step(); }
+        bool operator==(const CIterator& other) const { return m_nFound == other.m_nFound; }
+
+    private:
+        friend class CChildRange;
+        static constexpr std::size_t kEnd = std::numeric_limits<std::size_t>::max();
+
+        CIterator(const CIndex* pIndex, const std::deque<TRecord>* pList, std::int32_t nKey)
+            : m_pIndex(pIndex), m_pList(pList), m_nKey(nKey) {
+            Step();
+        }
+        void Step() {
+            // A null position after a found record means it was the last one: another
+            // search from there would start over at the front of the list.
+            if (m_nFound != kEnd && m_pos.IsNull()) {
+                m_nFound = kEnd;
+                return;
+            }
+            if (!WalkStep(*m_pIndex, m_pList->size(), m_pos, m_nKey, m_nFound)) {
+                m_nFound = kEnd;
+            }
+        }
+
+        const CIndex* m_pIndex = nullptr;
+        const std::deque<TRecord>* m_pList = nullptr;
+        std::int32_t m_nKey = 0;
+        Position m_pos;
+        std::size_t m_nFound = kEnd; // list index of the current record
+    };
+
+    CIterator begin() const { return CIterator(m_pIndex, m_pList, m_nKey); }
+    CIterator end() const { return CIterator(); }
+
+private:
+    friend class CPasswordData;
+    CChildRange(const CIndex* pIndex, const std::deque<TRecord>* pList, std::int32_t nKey)
+        : m_pIndex(pIndex), m_pList(pList), m_nKey(nKey) {}
+
+    const CIndex* m_pIndex;
+    const std::deque<TRecord>* m_pList;
+    std::int32_t m_nKey;
 };

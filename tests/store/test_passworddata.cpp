@@ -34,6 +34,23 @@ std::vector<std::u16string> WalkItems(const CPasswordData& data, std::int32_t nG
     return names;
 }
 
+// The same through the ranges.
+std::vector<std::u16string> RangeGroups(const CPasswordData& data, std::int32_t nParent) {
+    std::vector<std::u16string> names;
+    for (const CPasswordGroup& g : data.ChildGroups(nParent)) {
+        names.push_back(g.m_strName);
+    }
+    return names;
+}
+
+std::vector<std::u16string> RangeItems(const CPasswordData& data, std::int32_t nGroup) {
+    std::vector<std::u16string> names;
+    for (const CPasswordItem& i : data.GroupItems(nGroup)) {
+        names.push_back(i.m_strName);
+    }
+    return names;
+}
+
 } // namespace
 
 TEST(PasswordData, ConstructionGivesHeaderDefaultsAndFirstIds) {
@@ -272,6 +289,10 @@ TEST(PasswordData, IndexedResultsMatchListScansUnderRandomOperations) {
             ASSERT_EQ(WalkGroups(data, parent), wantGroups)
                 << "parent " << parent << " step " << step;
             ASSERT_EQ(WalkItems(data, parent), wantItems) << "group " << parent << " step " << step;
+            ASSERT_EQ(RangeGroups(data, parent), wantGroups)
+                << "parent " << parent << " step " << step;
+            ASSERT_EQ(RangeItems(data, parent), wantItems)
+                << "group " << parent << " step " << step;
         }
     }
     ASSERT_EQ(data.GetGroups().size(), groups.size());
@@ -282,4 +303,75 @@ TEST(PasswordData, IndexedResultsMatchListScansUnderRandomOperations) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(data.GetItems()[i], items[i]);
     }
+}
+
+TEST(PasswordData, RangesOfAGroupWithoutChildrenAreEmpty) {
+    const CPasswordData empty;
+    EXPECT_TRUE(empty.ChildGroups(0).begin() == empty.ChildGroups(0).end());
+    EXPECT_TRUE(empty.GroupItems(0).begin() == empty.GroupItems(0).end());
+
+    CPasswordData data;
+    data.AddGroup(MakeGroup(1, 0, u"A"));
+    data.AddItem(MakeItem(1001, 0, u"top"));
+    struct SCase {
+        const char* m_szName;
+        std::int32_t m_nParent;
+    } cases[] = {{"group without children", 1}, {"no such group", 7}, {"detached", -1}};
+    for (const SCase& c : cases) {
+        EXPECT_TRUE(RangeGroups(data, c.m_nParent).empty()) << c.m_szName;
+        EXPECT_TRUE(RangeItems(data, c.m_nParent).empty()) << c.m_szName;
+    }
+}
+
+// Where the resumable walk's caller must stop at a null position, the range stops by
+// itself: a child that is the last entry of the list is visited once.
+TEST(PasswordData, RangeEndsAfterTheLastEntryOfTheList) {
+    CPasswordData data;
+    data.AddGroup(MakeGroup(1, 0, u"A"));
+    data.AddGroup(MakeGroup(2, 1, u"last"));
+    data.AddItem(MakeItem(1001, 0, u"other"));
+    data.AddItem(MakeItem(1002, 1, u"last item"));
+    int nGroups = 0;
+    for (auto it = data.ChildGroups(1).begin(); it != data.ChildGroups(1).end() && nGroups < 5;
+         ++it) {
+        EXPECT_EQ(it->m_nID, 2);
+        ++nGroups;
+    }
+    EXPECT_EQ(nGroups, 1);
+    int nItems = 0;
+    for (auto it = data.GroupItems(1).begin(); it != data.GroupItems(1).end() && nItems < 5; ++it) {
+        EXPECT_EQ(it->m_nID, 1002);
+        ++nItems;
+    }
+    EXPECT_EQ(nItems, 1);
+}
+
+// Moved and detached records are found by their parent or group id alone, as the walk
+// finds them: detached ones leave their old parent's range and show under -1.
+TEST(PasswordData, RangesFollowMovesAndDetachingAsTheWalkDoes) {
+    CPasswordData data;
+    for (std::int32_t n = 1; n <= 5; ++n) {
+        data.AddGroup(MakeGroup(n, n == 1 ? 0 : 1, u"g" + std::u16string(1, char16_t(u'0' + n))));
+        data.AddItem(MakeItem(1000 + n, 1, u"i" + std::u16string(1, char16_t(u'0' + n))));
+    }
+    data.SetParent(3, -1);
+    data.SetParent(1004, -1);
+    data.SetParent(5, 0);
+    data.SetParent(1002, 0);
+    for (std::int32_t nParent : {-1, 0, 1, 3}) {
+        EXPECT_EQ(RangeGroups(data, nParent), WalkGroups(data, nParent)) << "parent " << nParent;
+        EXPECT_EQ(RangeItems(data, nParent), WalkItems(data, nParent)) << "group " << nParent;
+    }
+    EXPECT_EQ(RangeGroups(data, 1), (std::vector<std::u16string>{u"g2", u"g4"}));
+    EXPECT_EQ(RangeItems(data, 1), (std::vector<std::u16string>{u"i1", u"i3", u"i5"}));
+    EXPECT_EQ(RangeGroups(data, -1), (std::vector<std::u16string>{u"g3"}));
+    EXPECT_EQ(RangeItems(data, 0), (std::vector<std::u16string>{u"i2"}));
+}
+
+TEST(PasswordData, RangesHandOutTheDataSetsOwnRecords) {
+    CPasswordData data;
+    data.AddGroup(MakeGroup(1, 0, u"A"));
+    data.AddItem(MakeItem(1001, 1, u"x"));
+    EXPECT_EQ(&*data.ChildGroups(0).begin(), &data.GetGroups()[0]);
+    EXPECT_EQ(&*data.GroupItems(1).begin(), &data.GetItems()[0]);
 }
