@@ -46,10 +46,8 @@ void CDialogTitle::OnOK() {
         return;
     }
     // A scratch key only tests the characters; the main window sets the real one.
-    std::u16string strKey = m_strMasterKey.toStdU16String();
     CCipherKey scratch;
-    const int nBad = scratch.SetMasterKey(strKey);
-    WipeSecret(strKey);
+    const int nBad = SetMasterKeyFromText(scratch, m_strMasterKey);
     if (nBad == -1) {
         EndDialog(IDOK);
         return;

@@ -1,22 +1,27 @@
 #pragma once
 
-// Wiping the text of a master key from memory once it is no longer needed.
+// Wiping the text of a master key from memory once it is no longer needed: the GUI's
+// side of the platform's wipe, for Qt strings.
+#include "platform/securewipe.h"
+#include "protect/cipherkey.h"
+
 #include <QString>
-#include <string.h>
 #include <string>
 
 // Zeroes the characters of a string that holds a key, then empties it. A buffer shared
 // with another QString is left to that string's owner.
 inline void WipeSecret(QString& str) {
     if (!str.isEmpty() && str.isDetached()) {
-        explicit_bzero(str.data(), static_cast<std::size_t>(str.size()) * sizeof(QChar));
+        SecureWipe(str.data(), static_cast<std::size_t>(str.size()) * sizeof(QChar));
     }
     str.clear();
 }
 
-inline void WipeSecret(std::u16string& str) {
-    if (!str.empty()) {
-        explicit_bzero(str.data(), str.size() * sizeof(char16_t));
-    }
-    str.clear();
+// CCipherKey::SetMasterKey with the text of a key prompt; the UTF-16 copy made on the
+// way is wiped, whether the key is taken or not.
+inline int SetMasterKeyFromText(CCipherKey& key, const QString& strKey) {
+    std::u16string str = strKey.toStdU16String();
+    const int nBad = key.SetMasterKey(str);
+    SecureWipe(str);
+    return nBad;
 }

@@ -119,7 +119,7 @@ bool CMainDialog::OnInitDialog() {
         EndDialog(IDCANCEL);
         return true;
     }
-    m_CipherKey.SetMasterKey(dlgTitle.m_strMasterKey.toStdU16String());
+    SetMasterKeyFromText(m_CipherKey, dlgTitle.m_strMasterKey);
     WipeSecret(dlgTitle.m_strMasterKey);
 
     m_tree.SetImageList(m_tree.GetImageList());
@@ -137,27 +137,16 @@ void CMainDialog::FillTree(QTreeWidgetItem* pNode, int nParentID) {
     const CPasswordData& data = m_PasswordFile.m_data;
     QList<QTreeWidgetItem*> children;
 
-    CPasswordData::Position pos;
-    CPasswordGroup group;
-    while (data.GetNextChildGroup(pos, nParentID, group)) {
+    for (const CPasswordGroup& group : data.ChildGroups(nParentID)) {
         QTreeWidgetItem* pGroupNode = m_tree.CreateNode(QString::fromStdU16String(group.m_strName),
                                                         CPTree::kImageGroup, group.m_nID);
         // Filled before it joins the tree, so that every level goes in as one batch.
         FillTree(pGroupNode, group.m_nID);
         children.append(pGroupNode);
-        if (pos.IsNull()) {
-            break;
-        }
     }
-
-    CPasswordData::Position posItem;
-    CPasswordItem item;
-    while (data.GetNextGroupItem(posItem, nParentID, item)) {
+    for (const CPasswordItem& item : data.GroupItems(nParentID)) {
         children.append(m_tree.CreateNode(QString::fromStdU16String(item.m_strName),
                                           CPTree::kImageItem, item.m_nID));
-        if (posItem.IsNull()) {
-            break;
-        }
     }
 
     m_tree.InsertSortedBulk(pNode, children);

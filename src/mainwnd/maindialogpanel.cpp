@@ -4,10 +4,10 @@
 #include "mainwnd/maindialog.h"
 
 #include "app/appsetting.h"
-#include "app/secrettext.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
-#include "protect/charset.h"
+#include "platform/securewipe.h"
+#include "protect/protectedvalue.h"
 #include "res/stringids.h"
 
 #include <QTreeWidgetItem>
@@ -27,12 +27,10 @@ bool CMainDialog::IsRowMasked(int nRow) const {
 
 QString CMainDialog::DecodeProtected(const std::u16string& strStored,
                                      const QString& strType) const {
-    const CCharSet charSet = BuildCharSet(ParseTypeString(strType.toStdU16String()));
-    std::u16string strIndices = m_CipherKey.Decipher(strStored);
-    std::u16string strClear = DecodeFromIndices(charSet, strIndices);
+    std::u16string strClear =
+        DecodeProtectedValue(m_CipherKey, strType.toStdU16String(), strStored);
     const QString strResult = QString::fromStdU16String(strClear);
-    WipeSecret(strIndices);
-    WipeSecret(strClear);
+    SecureWipe(strClear);
     return strResult;
 }
 
@@ -153,16 +151,12 @@ bool CMainDialog::WritePanelBack(bool bReportRefusal) {
         if (m_bPanelProtected[i] == 0) {
             field.m_strValue = m_strPanelData[i].toStdU16String();
         } else {
-            const CCharSet charSet =
-                BuildCharSet(ParseTypeString(m_strPanelType[i].toStdU16String()));
             std::u16string strClear = m_strPanelData[i].toStdU16String();
-            std::u16string strIndices;
-            if (!EncodeToIndices(charSet, strClear, strIndices)) {
+            if (!EncodeProtectedValue(m_CipherKey, m_strPanelType[i].toStdU16String(), strClear,
+                                      field.m_strValue)) {
                 bRefused = true;
             }
-            field.m_strValue = m_CipherKey.Encipher(strIndices);
-            WipeSecret(strClear);
-            WipeSecret(strIndices);
+            SecureWipe(strClear);
         }
         field.m_strType = m_strPanelType[i].toStdU16String();
         if (m_strPanelLabel[i].isEmpty()) {

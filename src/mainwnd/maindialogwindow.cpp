@@ -100,7 +100,7 @@ void CMainDialog::AskMasterKey() {
             // as no prompt can run any more.
             break;
         }
-        if (m_CipherKey.SetMasterKey(dlg.m_strKey.toStdU16String()) == -1) {
+        if (SetMasterKeyFromText(m_CipherKey, dlg.m_strKey) == -1) {
             break;
         }
         // The prompt comes back with the refused text, to be corrected.

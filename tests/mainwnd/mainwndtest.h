@@ -13,6 +13,7 @@
 #include "mainwnd/maindialog.h"
 #include "protect/charset.h"
 #include "protect/cipherkey.h"
+#include "protect/protectedvalue.h"
 #include "store/passwordfile.h"
 
 #include <QTest>
@@ -40,10 +41,10 @@ inline std::u16string Protect(const QString& strKey, const QString& strType,
                               const QString& strClear) {
     CCipherKey key;
     EXPECT_EQ(key.SetMasterKey(strKey.toStdU16String()), -1);
-    std::u16string strIndices;
-    EXPECT_TRUE(EncodeToIndices(BuildCharSet(ParseTypeString(strType.toStdU16String())),
-                                strClear.toStdU16String(), strIndices));
-    return key.Encipher(strIndices);
+    std::u16string strStored;
+    EXPECT_TRUE(
+        EncodeProtectedValue(key, strType.toStdU16String(), strClear.toStdU16String(), strStored));
+    return strStored;
 }
 
 // The clear value of a stored protected value under the key.
@@ -51,8 +52,7 @@ inline QString Reveal(const QString& strKey, const std::u16string& strType,
                       const std::u16string& strStored) {
     CCipherKey key;
     EXPECT_EQ(key.SetMasterKey(strKey.toStdU16String()), -1);
-    return QString::fromStdU16String(
-        DecodeFromIndices(BuildCharSet(ParseTypeString(strType)), key.Decipher(strStored)));
+    return QString::fromStdU16String(DecodeProtectedValue(key, strType, strStored));
 }
 
 // The store builders with Qt strings.
