@@ -255,9 +255,9 @@ TEST(CliExport, StandardOutputOnTheStoreIsRefused) {
 TEST(CliExport, DashWritesToStandardOutput) {
     CTempDir dir("quillet-cli");
     ASSERT_TRUE(SaveStore(dir / "s.dat", SampleStore()));
-    const SCliResult json = RunCommand(RunExport, {dir / "s.dat", "-"});
-    ASSERT_EQ(json.m_nStatus, kExitOk) << json.m_strErr;
-    EXPECT_EQ(json::parse(json.m_strOut)["items"][0]["name"], "top");
+    const SCliResult asJson = RunCommand(RunExport, {dir / "s.dat", "-"});
+    ASSERT_EQ(asJson.m_nStatus, kExitOk) << asJson.m_strErr;
+    EXPECT_EQ(json::parse(asJson.m_strOut)["items"][0]["name"], "top");
 
     const SCliResult dat =
         RunCommand(RunExport, {"--format", "dat", FixturePath("example-200.dat"), "-"});
@@ -269,7 +269,7 @@ TEST(CliExport, DashWritesToStandardOutput) {
     const std::string strCmd = std::string(QUILLET_CLI_PATH) + " export '" + (dir / "s.dat") +
                                "' - | cat > '" + (dir / "piped") + "'";
     ASSERT_EQ(std::system(strCmd.c_str()), 0);
-    EXPECT_EQ(ReadText(dir / "piped"), json.m_strOut);
+    EXPECT_EQ(ReadText(dir / "piped"), asJson.m_strOut);
 }
 
 // An OUT that is a pipe or a device is written into and stays what it was.
