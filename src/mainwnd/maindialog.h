@@ -41,64 +41,46 @@ public:
     // showing, hide in the notification area.
     bool OnSysClose() override;
 
-    // Frame.
+    // Also driven directly by the tests.
     void FillTree(QTreeWidgetItem* pNode, int nParentID);
-    void UpdateMenus();
-    void OnExit();         // 32803, the main menu's exit
     void OnOutsideClose(); // the session ends or the process is told to terminate
+    bool CopyToClipboard(const QString& strText);
+    void OnActivate(bool bActive);
+    // Opacity of the inactive window, 0 to 255, from the Alfa percentage.
+    static int InactiveOpacity(int nAlfa);
+    bool HasTrayIcon() const { return m_bTrayIconAdded; }
 
-    // Detail panel.
+    // The store, the tree and the panel's values. The panel members hold clear values; the
+    // records in the data set hold the stored (enciphered) form.
+    CPasswordFile m_PasswordFile;
+    CPTree& m_tree;
+    int m_bLock = 0; // 1: view mode, 0: edit mode
+    int m_bPanelProtected[kPanelRows] = {};
+    QString m_strPanelData[kPanelRows];
+    QString m_strPanelType[kPanelRows];
+
+protected:
+    void changeEvent(QEvent* pEvent) override;
+
+private:
+    // Frame (maindialog.cpp).
+    void UpdateMenus();
+    void OnExit();     // 32803, the main menu's exit
+    void OnTrayExit(); // 32801
+    void OnTerminationSignal();
+    // Ends the run after saving; a failed save asks whether to end without it. False
+    // when the user chose to stay.
+    bool SaveOrAskToEnd();
+    QString StoreFailureReason() const;
+    bool ReportLoadFailure();
+
+    // Detail panel (maindialogpanel.cpp).
     int ShowSelection(bool bReload);
     bool CommitSelection();
     void SetLockMode(bool bLocked);
     bool OnSelChanging(); // true lets the selection move
     void OnSelChanged();
     void OnLockClicked();
-
-    // Field buttons.
-    void OnFieldButton(int nIndex);
-    void OnOpenButton();
-    bool CopyToClipboard(const QString& strText);
-
-    // Window behaviours, notification-area icon and master key.
-    void OnShowMainWindow(); // 32802
-    void OnTrayExit();       // 32801
-    void OnSettings();       // 32811
-    void OnResetMasterKey(); // 32793
-    void AskMasterKey();
-    void OnTrayMouse(int nMouseMessage, QPoint ptCursor);
-    void OnActivate(bool bActive);
-    void ApplyWindowSettings();
-    // Opacity of the inactive window, 0 to 255, from the Alfa percentage.
-    static int InactiveOpacity(int nAlfa);
-    bool HasTrayIcon() const { return m_bTrayIconAdded; }
-
-    // Help menu.
-    void OnHelp();        // 32820
-    void OnAbout();       // 32816
-    void OnCheckUpdate(); // 32818
-
-    // The store, the tree and the panel's values. The panel members hold clear values; the
-    // records in the data set hold the stored (enciphered) form.
-    CPasswordFile m_PasswordFile;
-    CPTree& m_tree;
-    QString m_strPanelDescription;
-    int m_bLock = 0; // 1: view mode, 0: edit mode
-    QString m_strPanelName;
-    QString m_strPanelAddress;
-    int m_bPanelProtected[kPanelRows] = {};
-    CCipherKey m_CipherKey;
-    QString m_strPanelData[kPanelRows];
-    QString m_strPanelType[kPanelRows];
-    std::unique_ptr<ITrayIcon> m_nid; // the notification-area icon
-    QString m_strPanelLabel[kPanelRows];
-    QIcon m_hIcon;
-    QIcon m_hSmallIcon;
-
-protected:
-    void changeEvent(QEvent* pEvent) override;
-
-private:
     bool IsGroupSelected() const;
     QTreeWidgetItem* GetSelectedNode() const { return m_tree.GetSelectedItem(); }
     static QString DefaultLabel(int nRow);
@@ -108,12 +90,31 @@ private:
     bool WritePanelBack(bool bReportRefusal);
     QString DecodeProtected(const std::u16string& strStored, const QString& strType) const;
 
-    // Ends the run after saving; a failed save asks whether to end without it. False
-    // when the user chose to stay.
-    bool SaveOrAskToEnd();
-    QString StoreFailureReason() const;
-    bool ReportLoadFailure();
-    void OnTerminationSignal();
+    // Field buttons (maindialogfields.cpp).
+    void OnFieldButton(int nIndex);
+    void OnOpenButton();
+
+    // Window behaviours, notification-area icon and master key (maindialogwindow.cpp).
+    void OnShowMainWindow(); // 32802
+    void OnSettings();       // 32811
+    void OnResetMasterKey(); // 32793
+    void AskMasterKey();
+    void OnTrayMouse(int nMouseMessage, QPoint ptCursor);
+    void ApplyWindowSettings();
+
+    // Help menu (maindialoghelp.cpp).
+    void OnHelp();        // 32820
+    void OnAbout();       // 32816
+    void OnCheckUpdate(); // 32818
+
+    QString m_strPanelDescription;
+    QString m_strPanelName;
+    QString m_strPanelAddress;
+    CCipherKey m_CipherKey;
+    std::unique_ptr<ITrayIcon> m_nid; // the notification-area icon
+    QString m_strPanelLabel[kPanelRows];
+    QIcon m_hIcon;
+    QIcon m_hSmallIcon;
 
     CAppSetting& m_settings;
     std::string m_strStorePathOverride;
