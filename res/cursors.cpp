@@ -1,13 +1,14 @@
 // Cursors, drawn here as data: 'X' black, '.' white, blank transparent.
 
 #include "framework/resourcetypes.h"
+#include "res/resourceids.h"
 
 #include <QImage>
 #include <QPixmap>
 
 namespace {
 
-// Cursor 141: the pointing hand over a link, 32 x 32, hot spot at the tip of the finger.
+// IDCUR_HAND: the pointing hand over a link, 32 x 32, hot spot at the tip of the finger.
 constexpr int kHandHotX = 5;
 constexpr int kHandHotY = 1;
 const char* const kHand[] = {
@@ -62,7 +63,7 @@ QPixmap Picture(const char* const* ppszRows, int nSize) {
 } // namespace
 
 QCursor LoadCursor(int nId) {
-    if (nId == 141)
+    if (nId == IDCUR_HAND)
         return QCursor(Picture(kHand, 32), kHandHotX, kHandHotY);
     return QCursor(Qt::ArrowCursor);
 }

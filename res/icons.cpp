@@ -2,6 +2,7 @@
 // windows ask for.
 
 #include "framework/resourcetypes.h"
+#include "res/resourceids.h"
 
 #include <QImage>
 #include <QPainter>
@@ -20,13 +21,13 @@ namespace {
 
 QString SvgPath(int nId) {
     switch (nId) {
-    case 128:
-    case 132:
-    case 133:
-    case 141:
+    case IDI_APP:
+    case IDI_GROUP:
+    case IDI_ITEM:
+    case IDI_MAIN_SMALL:
         return QStringLiteral(":/res/icon%1.svg").arg(nId);
-    case 145:
-        return QStringLiteral(":/res/title145.svg");
+    case IDB_TITLE:
+        return QStringLiteral(":/res/title%1.svg").arg(nId);
     default:
         return {};
     }
@@ -52,7 +53,7 @@ QImage Render(const QString& strPath, QSize size, bool bOpaque) {
 
 QIcon LoadIcon(int nId) {
     const QString strPath = SvgPath(nId);
-    if (strPath.isEmpty() || nId == 145) {
+    if (strPath.isEmpty() || nId == IDB_TITLE) {
         return {};
     }
     // Pixmaps at the usual sizes rather than the SVG icon engine, which is a plugin that
@@ -73,7 +74,7 @@ QPixmap LoadBitmap(int nId) {
     if (strPath.isEmpty()) {
         return {};
     }
-    if (nId == 145) {
+    if (nId == IDB_TITLE) {
         return QPixmap::fromImage(Render(strPath, QSize(368, 81), true));
     }
     // An icon shown in a picture control (the About box) comes at the standard 32 x 32.

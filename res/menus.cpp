@@ -1,7 +1,8 @@
-// Menus: the main window's menu bar (134), the tree's context menu (130) and the
-// notification-area menu (137), with the states they start in.
+// Menus: the main window's menu bar, the tree's context menu and the notification-area
+// menu, with the states they start in.
 
 #include "framework/resourcetypes.h"
+#include "res/resourceids.h"
 
 #include <utility>
 #include <vector>
@@ -23,41 +24,44 @@ SMenuItem Popup(const char16_t* pszText, std::vector<SMenuItem> children) {
 // The commands that need a selected group or item start grayed: nothing is selected
 // when the window opens.
 SMenuTemplate MainMenu() {
-    return {
-        134,
-        {
-            Popup(u"グループ",
-                  {Command(32774, u"トップグループを作る"),
-                   Command(32776, u"サブグループを作る", true), Separator(),
-                   Command(32789, u"削除", true), Command(32806, u"トップグループにする")}),
-            Popup(u"アイテム",
-                  {Command(32777, u"追加", true), Separator(), Command(32790, u"複製", true),
-                   Separator(), Command(32791, u"削除", true)}),
-            Popup(u"スペシャル", {Command(32793, u"マスターキーのリセット"), Separator(),
-                                  Command(32811, u"設定"), Separator(), Command(32803, u"終了")}),
-            Popup(u"ヘルプ", {Command(32820, u"ヘルプ"), Command(32816, u"Quilletについて..."),
-                              Command(32818, u"更新確認...")}),
-        }};
+    return {IDR_MAINMENU,
+            {
+                Popup(u"グループ", {Command(ID_GROUP_NEWTOP, u"トップグループを作る"),
+                                    Command(ID_GROUP_NEWSUB, u"サブグループを作る", true),
+                                    Separator(), Command(ID_GROUP_DELETE, u"削除", true),
+                                    Command(ID_GROUP_MAKETOP, u"トップグループにする")}),
+                Popup(u"アイテム", {Command(ID_ITEM_ADD, u"追加", true), Separator(),
+                                    Command(ID_ITEM_DUPLICATE, u"複製", true), Separator(),
+                                    Command(ID_ITEM_DELETE, u"削除", true)}),
+                Popup(u"スペシャル",
+                      {Command(ID_RESET_MASTERKEY, u"マスターキーのリセット"), Separator(),
+                       Command(ID_SETTINGS, u"設定"), Separator(), Command(ID_EXIT, u"終了")}),
+                Popup(u"ヘルプ", {Command(ID_HELP_CONTENTS, u"ヘルプ"),
+                                  Command(ID_APP_ABOUT, u"Quilletについて..."),
+                                  Command(ID_CHECK_UPDATE, u"更新確認...")}),
+            }};
 }
 
 // One popup per place of the right click: blank space, a group, an item. Never grayed.
 SMenuTemplate TreeContextMenu() {
-    return {130,
-            {
-                Popup(u"Top", {Command(32774, u"トップグループを作る")}),
-                Popup(u"Group",
-                      {Command(32776, u"サブグループを作る"), Command(32777, u"アイテムの追加"),
-                       Command(32806, u"トップグループにする"), Command(32789, u"削除")}),
-                Popup(u"Item", {Command(32790, u"複製"), Command(32791, u"削除")}),
-            }};
+    return {
+        IDR_TREEMENU,
+        {
+            Popup(u"Top", {Command(ID_GROUP_NEWTOP, u"トップグループを作る")}),
+            Popup(u"Group", {Command(ID_GROUP_NEWSUB, u"サブグループを作る"),
+                             Command(ID_ITEM_ADD, u"アイテムの追加"),
+                             Command(ID_GROUP_MAKETOP, u"トップグループにする"),
+                             Command(ID_GROUP_DELETE, u"削除")}),
+            Popup(u"Item", {Command(ID_ITEM_DUPLICATE, u"複製"), Command(ID_ITEM_DELETE, u"削除")}),
+        }};
 }
 
 // The notification-area icon's menu is the first popup; its own caption is never shown.
 SMenuTemplate TrayMenu() {
-    return {137,
+    return {IDR_TRAYMENU,
             {
-                Popup(u"Tray", {Command(32802, u"メインウインドウを表示"), Separator(),
-                                Command(32801, u"終了")}),
+                Popup(u"Tray", {Command(ID_TRAY_SHOW, u"メインウインドウを表示"), Separator(),
+                                Command(ID_TRAY_EXIT, u"終了")}),
             }};
 }
 

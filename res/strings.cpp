@@ -1,8 +1,9 @@
-// The string table: the texts the user sees, by id. Ids below 200 are the product's
-// fixed texts; 200 and up are our own additions (res/stringids.h).
+// The string table: the texts the user sees, by id (res/resourceids.h). Ids below 200 are
+// the product's fixed texts; 200 and up are our own additions.
 
 #include "framework/resourcetypes.h"
-#include "res/stringids.h"
+#include "res/resourceids.h"
+#include "store/passwordfield.h"
 
 #include <unordered_map>
 
@@ -19,26 +20,26 @@ QString Host() {
 
 const std::unordered_map<int, const char16_t*>& Table() {
     static const std::unordered_map<int, const char16_t*> table = {
-        {101, u"バージョン情報 Quillet(&A)..."},
-        {102, u"グループの情報"},
-        {103, u"アイテムの情報"},
-        {104, u"入力されたパスワードに不正な文字が含まれています。"},
-        {105, u"『データに使用される文字』は少なくとも1箇所選択してください。"},
-        {106, u"パスワードの文字数は1文字以上、32文字以下にしてください。"},
-        {107, u"コピー"},
-        {108, u"開く"},
-        {109, u"設定"},
-        {110, u"のコピー"},
-        {111, u"Quillet 1.0.2"},
-        {112, u"Quillet-1.0.2"},
-        {117,
+        {IDS_ABOUTBOX, u"バージョン情報 Quillet(&A)..."},
+        {IDS_GROUP_INFO, u"グループの情報"},
+        {IDS_ITEM_INFO, u"アイテムの情報"},
+        {IDS_BAD_VALUE, u"入力されたパスワードに不正な文字が含まれています。"},
+        {IDS_NO_CLASS, u"『データに使用される文字』は少なくとも1箇所選択してください。"},
+        {IDS_BAD_LENGTH, u"パスワードの文字数は1文字以上、32文字以下にしてください。"},
+        {IDS_CAPTION_COPY, u"コピー"},
+        {IDS_CAPTION_OPEN, u"開く"},
+        {IDS_CAPTION_SETTING, u"設定"},
+        {IDS_COPY_SUFFIX, u"のコピー"},
+        {IDS_APP_TITLE, u"Quillet 1.0.2"},
+        {IDS_USER_AGENT, u"Quillet-1.0.2"},
+        {IDS_UPDATE_FAILED,
          u"エラー\r\nインターネットに接続できないか、サーバーのエラーで、更新情報が確認できませ"
          u"んでした。"},
-        {118, u"マスターキーに使用できない文字が含まれています。"},
-        {123, u"ドラッグ＆ドロップされたファイルを元に新しい項目を追加しますか?"},
-        {124, u"削除しますか?\n削除は取り消しできません"},
-        {125, u"【Quillet】はすでに起動しているようです。\n起動を続けますか?"},
-        {126, u"Ver. 1.0.2"},
+        {IDS_BAD_MASTERKEY, u"マスターキーに使用できない文字が含まれています。"},
+        {IDS_DROP_ADD, u"ドラッグ＆ドロップされたファイルを元に新しい項目を追加しますか?"},
+        {IDS_DELETE_CONFIRM, u"削除しますか?\n削除は取り消しできません"},
+        {IDS_ALREADY_RUNNING, u"【Quillet】はすでに起動しているようです。\n起動を続けますか?"},
+        {IDS_VERSION, u"Ver. 1.0.2"},
 
         {IDS_OUT_OF_MEMORY, u"メモリ不足エラーです。"},
         {IDS_STORE_LOAD_FAILED,
@@ -68,7 +69,6 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_HELP_FAILED, u"Failed to launch help."},
         {IDS_ENTER_INTEGER, u"Please enter an integer."},
         {IDS_ENTER_INTEGER_RANGE, u"Please enter an integer between %1 and %2."},
-        {IDS_DEFAULT_LABEL, u"データ%1"},
         {IDS_NEW_GROUP_NAME, u"Group%1"},
         {IDS_NEW_ITEM_NAME, u"Item%1"},
         {IDS_FILE_FILTER_ALL, u"All Files (*)"},
@@ -90,13 +90,16 @@ const std::unordered_map<int, const char16_t*>& Table() {
 } // namespace
 
 QString LoadString(int nId) {
-    // The product page and the update request are built from the one host name.
+    // The product page and the update request are built from the one host name, the
+    // default label from the store's, which the command line shows too.
     switch (nId) {
-    case 114:
+    case IDS_PRODUCT_PAGE:
         return QStringLiteral("http://%1/html/software/quillet/").arg(Host());
-    case 115:
+    case IDS_UPDATE_REQUEST:
         return QStringLiteral("http://%1/bin/checkupdate.cgi?software=quillet&version=102")
             .arg(Host());
+    case IDS_DEFAULT_LABEL:
+        return QString::fromStdU16String(DefaultFieldLabel(u"%1"));
     default:
         break;
     }

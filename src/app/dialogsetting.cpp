@@ -1,7 +1,7 @@
 #include "app/dialogsetting.h"
 
-#include "app/appids.h"
 #include "framework/dataexchange.h"
+#include "res/resourceids.h"
 
 CDialogSetting::CDialogSetting(QWidget* pParent) : CDialogBase(IDD_SETTING, pParent) {
     OnCommand(IDC_SET_HALFTONE, [this] { OnHalfTone(); });

@@ -1,9 +1,9 @@
 #include "app/dialogsuperpassword.h"
 
-#include "app/appids.h"
 #include "app/secrettext.h"
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
+#include "res/resourceids.h"
 
 #include <QLineEdit>
 

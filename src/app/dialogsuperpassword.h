@@ -1,6 +1,6 @@
 #pragma once
 
-// The master key prompt (136) shown when the key is asked for again. It has no Cancel
+// The master key prompt (IDD_SUPERPASSWORD) shown when the key is asked for again. It has no Cancel
 // button and no close box, and ignores Esc: it ends only with OK and a non-empty key.
 #include "framework/dialogbase.h"
 
@@ -11,7 +11,7 @@ public:
     explicit CDialogSuperPassword(QWidget* pParent = nullptr);
     ~CDialogSuperPassword() override;
 
-    QString m_strKey; // edit 1032
+    QString m_strKey; // edit IDC_MASTERKEY
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange& dx) override;

@@ -1,11 +1,11 @@
 #include "app/dialogtitle.h"
 
-#include "app/appids.h"
 #include "app/secrettext.h"
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
 #include "framework/services.h"
 #include "protect/cipherkey.h"
+#include "res/resourceids.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The start-up dialog (143): the title picture, the version, and the master key that the
+// The start-up dialog (IDD_TITLE): the title picture, the version, and the master key that the
 // run's protected fields are enciphered with. It ends with OK only for a non-empty key
 // whose characters are all allowed.
 #include "framework/dialogbase.h"
@@ -12,8 +12,8 @@ public:
     explicit CDialogTitle(QWidget* pParent = nullptr);
     ~CDialogTitle() override;
 
-    QString m_strMasterKey; // edit 1032
-    QString m_strVersion;   // static 1059
+    QString m_strMasterKey; // edit IDC_MASTERKEY
+    QString m_strVersion;   // static IDC_VERSION
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange& dx) override;

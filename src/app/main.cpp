@@ -1,9 +1,9 @@
-#include "app/appids.h"
 #include "app/wardenapp.h"
 #include "framework/qttranslation.h"
 #include "framework/resourcetypes.h"
 #include "platform/coredump.h"
 #include "platform/filesizelimit.h"
+#include "res/resourceids.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,9 +1,8 @@
 #include "app/wardenapp.h"
 
-#include "app/appids.h"
 #include "app/wardendlg.h"
 #include "framework/messagebox.h"
-#include "res/stringids.h"
+#include "res/resourceids.h"
 
 #include <filesystem>
 #include <new>

@@ -1,9 +1,9 @@
 #include "app/wardendlg.h"
 
-#include "app/appids.h"
 #include "app/appsetting.h"
 #include "framework/messagebox.h"
 #include "mainwnd/maindialog.h"
+#include "res/resourceids.h"
 
 CWardenDlg::CWardenDlg(CAppSetting& setting, QWidget* pParent)
     : CDialogBase(IDD_WARDEN, pParent), m_setting(setting) {}

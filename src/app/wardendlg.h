@@ -1,6 +1,6 @@
 #pragma once
 
-// The invisible host (dialog 102): the application's main window, whose only work is to
+// The invisible host (IDD_WARDEN): the application's main window, whose only work is to
 // run the main window modally while it initialises, and to end before it is ever shown.
 #include "framework/dialogbase.h"
 

@@ -5,6 +5,7 @@
 #include "platform/terminal.h"
 #include "protect/cipherkey.h"
 #include "protect/protectedvalue.h"
+#include "store/passwordfield.h"
 #include "store/passwordfile.h"
 
 #include <iostream>
@@ -251,7 +252,7 @@ void PrintItem(std::ostream& out, const CPasswordItem& item, bool bShowProtected
         const CPasswordField& field = item.m_fields[i];
         std::u16string strLabel = field.m_strLabel;
         if (strLabel.empty()) {
-            strLabel = u"データ" + std::u16string(1, static_cast<char16_t>(u'1' + i));
+            strLabel = DefaultFieldLabel(static_cast<int>(i) + 1);
         }
         out << ToDisplayText(strLabel) << ": ";
         if (field.m_bProtected == 0) {

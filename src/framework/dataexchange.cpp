@@ -6,6 +6,8 @@
 
 #include "framework/dialogbase.h"
 #include "framework/messagebox.h"
+#include "framework/resourcetypes.h"
+#include "res/resourceids.h"
 
 CDataExchange::CDataExchange(CDialogBase* pDlg, bool bSaveAndValidate)
     : m_bSaveAndValidate(bSaveAndValidate), m_pDlg(pDlg) {}
@@ -40,8 +42,7 @@ void DDX_Text(CDataExchange& dx, int nId, int& n) {
     // is a number that does not fit an int.
     const int nValue = dx.m_pDlg->GetDlgItemText(nId).trimmed().toInt(&bOk, 10);
     if (!bOk) {
-        AfxMessageBox(QStringLiteral("Please enter an integer."), MB_OK | MB_ICONWARNING,
-                      dx.m_pDlg);
+        AfxMessageBox(LoadString(IDS_ENTER_INTEGER), MB_OK | MB_ICONWARNING, dx.m_pDlg);
         dx.Fail();
     }
     n = nValue;
@@ -50,8 +51,8 @@ void DDX_Text(CDataExchange& dx, int nId, int& n) {
 void DDV_MinMaxInt(CDataExchange& dx, int nValue, int nMin, int nMax) {
     if (nValue >= nMin && nValue <= nMax)
         return;
-    AfxMessageBox(QStringLiteral("Please enter an integer between %1 and %2.").arg(nMin).arg(nMax),
-                  MB_OK | MB_ICONWARNING, dx.m_pDlg);
+    AfxMessageBox(LoadString(IDS_ENTER_INTEGER_RANGE).arg(nMin).arg(nMax), MB_OK | MB_ICONWARNING,
+                  dx.m_pDlg);
     // A value out of range that the program puts into the dialog is reported, but the
     // dialog still opens; the user must then correct it before OK is taken.
     if (dx.m_bSaveAndValidate)

@@ -28,10 +28,10 @@ public:
 struct SDataExchangeFailure {};
 
 void DDX_Text(CDataExchange& dx, int nId, QString& str);
-// On exchange in, a text that is not a decimal integer shows "Please enter an integer."
-// and fails.
+// On exchange in, a text that is not a decimal integer shows string IDS_ENTER_INTEGER and
+// fails.
 void DDX_Text(CDataExchange& dx, int nId, int& n);
-// Out of range shows "Please enter an integer between %1 and %2." and fails (exchange in
+// Out of range shows string IDS_ENTER_INTEGER_RANGE with the bounds and fails (exchange in
 // only).
 void DDV_MinMaxInt(CDataExchange& dx, int nValue, int nMin, int nMax);
 // 0 clear, 1 checked.

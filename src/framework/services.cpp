@@ -23,7 +23,7 @@
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/windowstyle.h"
-#include "res/stringids.h"
+#include "res/resourceids.h"
 
 namespace {
 
@@ -293,7 +293,7 @@ QString HelpPagePath(int nContextId) {
 bool LaunchHelp(int nContextId) {
     if (HelpViewer().ShowHelp(nContextId))
         return true;
-    AfxMessageBox(QStringLiteral("Failed to launch help."), MB_OK | MB_ICONWARNING);
+    AfxMessageBox(LoadString(IDS_HELP_FAILED), MB_OK | MB_ICONWARNING);
     return false;
 }
 

@@ -11,8 +11,7 @@
 #include "framework/resourcetypes.h"
 #include "mainwnd/storefailuretext.h"
 #include "mainwnd/terminationwatcher.h"
-#include "res/stringids.h"
-#include "update/updateids.h"
+#include "res/resourceids.h"
 
 #include <QApplication>
 #include <QFile>

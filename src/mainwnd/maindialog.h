@@ -1,15 +1,15 @@
 #pragma once
 
-// The main window (dialog 129, menu 134): the tree of groups and items, the detail panel
+// The main window (IDD_MAIN, menu IDR_MAINMENU): the tree of groups and items, the detail panel
 // of the selected node, and everything the user works on for the whole run: the store,
 // the master key and the panel's values. It hides in the notification area on its close
 // box and saves the store when the user exits.
 
 #include "framework/dialogbase.h"
 #include "framework/services.h"
-#include "mainwnd/mainwndids.h"
 #include "mainwnd/ptree.h"
 #include "protect/cipherkey.h"
+#include "res/resourceids.h"
 #include "store/passwordfile.h"
 
 #include <QIcon>
@@ -65,8 +65,8 @@ protected:
 private:
     // Frame (maindialog.cpp).
     void UpdateMenus();
-    void OnExit();     // 32803, the main menu's exit
-    void OnTrayExit(); // 32801
+    void OnExit();     // ID_EXIT, the main menu's exit
+    void OnTrayExit(); // ID_TRAY_EXIT
     void OnTerminationSignal();
     // Ends the run after saving; a failed save asks whether to end without it. False
     // when the user chose to stay.
@@ -95,17 +95,17 @@ private:
     void OnOpenButton();
 
     // Window behaviours, notification-area icon and master key (maindialogwindow.cpp).
-    void OnShowMainWindow(); // 32802
-    void OnSettings();       // 32811
-    void OnResetMasterKey(); // 32793
+    void OnShowMainWindow(); // ID_TRAY_SHOW
+    void OnSettings();       // ID_SETTINGS
+    void OnResetMasterKey(); // ID_RESET_MASTERKEY
     void AskMasterKey();
     void OnTrayMouse(int nMouseMessage, QPoint ptCursor);
     void ApplyWindowSettings();
 
     // Help menu (maindialoghelp.cpp).
-    void OnHelp();        // 32820
-    void OnAbout();       // 32816
-    void OnCheckUpdate(); // 32818
+    void OnHelp();        // ID_HELP_CONTENTS
+    void OnAbout();       // ID_APP_ABOUT
+    void OnCheckUpdate(); // ID_CHECK_UPDATE
 
     QString m_strPanelDescription;
     QString m_strPanelName;

@@ -4,9 +4,9 @@
 
 #include "app/appsetting.h"
 #include "framework/services.h"
+#include "res/resourceids.h"
 #include "update/aboutdialog.h"
 #include "update/dialogcheckupdate.h"
-#include "update/updateids.h"
 #include "update/website.h"
 
 namespace {

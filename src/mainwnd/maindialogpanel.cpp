@@ -8,7 +8,7 @@
 #include "framework/resourcetypes.h"
 #include "platform/securewipe.h"
 #include "protect/protectedvalue.h"
-#include "res/stringids.h"
+#include "res/resourceids.h"
 
 #include <QTreeWidgetItem>
 

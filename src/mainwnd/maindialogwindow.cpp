@@ -11,7 +11,7 @@
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/windowstyle.h"
-#include "res/stringids.h"
+#include "res/resourceids.h"
 
 #include <QEvent>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "mainwnd/ptree.h"
 
 #include "framework/resourcetypes.h"
+#include "res/resourceids.h"
 
 #include <QCollatorSortKey>
 #include <QFocusEvent>
@@ -50,7 +51,7 @@ private:
 CPTree::CPTree(QWidget* pParent)
     : QTreeWidget(pParent), m_collator(QLocale(QLocale::Japanese, QLocale::Japan)) {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-    m_imageList = {LoadIcon(132), LoadIcon(133)};
+    m_imageList = {LoadIcon(IDI_GROUP), LoadIcon(IDI_ITEM)};
 
     setColumnCount(1);
     setHeaderHidden(true);

@@ -1,12 +1,14 @@
 #pragma once
 
 // The tree of groups and items in the main window. Every node carries the id of its
-// record (at most 1000: a group, above: an item), its label is the record's name, and
-// nodes are kept in alphabetical order of their labels, groups and items mixed.
+// record (up to CPasswordData::kMaxGroupID: a group, above: an item), its label is the record's
+// name, and nodes are kept in alphabetical order of their labels, groups and items mixed.
 //
 // The node the panel shows (the caret) changes in one place only: before it moves, the
 // owner is asked through the selection-changing handler and may refuse; after it moved,
 // SelChanged is emitted. Mouse, keyboard and the program's own selects all pass there.
+
+#include "store/passworddata.h"
 
 #include <QCollator>
 #include <QIcon>
@@ -21,13 +23,10 @@ class CPTree : public QTreeWidget {
 
 public:
     enum : int { kImageGroup = 0, kImageItem = 1 };
-    // Ids up to this one name groups, larger ones items.
-    static constexpr int kMaxGroupID = 1000;
-
     explicit CPTree(QWidget* pParent = nullptr);
     ~CPTree() override;
 
-    // The image list: image 0 is icon 132 (a group), image 1 icon 133 (an item).
+    // The image list: image 0 is IDI_GROUP, image 1 IDI_ITEM.
     const QList<QIcon>& GetImageList() const { return m_imageList; }
     // Makes the list the one the nodes draw their images from.
     void SetImageList(const QList<QIcon>& imageList);
@@ -35,7 +34,8 @@ public:
     // Node data and kind.
     static int GetItemData(const QTreeWidgetItem* pNode);
     static int GetItemImage(const QTreeWidgetItem* pNode);
-    static bool IsGroupID(int nID) { return nID <= kMaxGroupID; }
+    // Ids up to the store's group limit name groups, larger ones items.
+    static bool IsGroupID(int nID) { return nID <= CPasswordData::kMaxGroupID; }
 
     // A new node not yet in the tree.
     QTreeWidgetItem* CreateNode(const QString& strLabel, int nImage, int nID) const;
@@ -92,7 +92,8 @@ protected:
     bool viewportEvent(QEvent* pEvent) override;
     // Dotted lines between the nodes and at the top level, and a box with + or - on each
     // node that has children.
-    void drawBranches(QPainter* pPainter, const QRect& rect, const QModelIndex& index) const override;
+    void drawBranches(QPainter* pPainter, const QRect& rect,
+                      const QModelIndex& index) const override;
 
 private:
     struct SSortEntry;

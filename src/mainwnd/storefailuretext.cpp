@@ -1,7 +1,7 @@
 #include "mainwnd/storefailuretext.h"
 
 #include "framework/resourcetypes.h"
-#include "res/stringids.h"
+#include "res/resourceids.h"
 #include "store/storefailure.h"
 
 namespace {

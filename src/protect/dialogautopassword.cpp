@@ -2,11 +2,6 @@
 
 #include "framework/dataexchange.h"
 
-namespace {
-const int IDD_AUTOPASSWORD = 138;
-const int IDC_PASSWORD = 1041;
-} // namespace
-
 CDialogAutoPassword::CDialogAutoPassword(QWidget* pParent)
     : CDialogBase(IDD_AUTOPASSWORD, pParent) {
     OnCommand(IDGENERATE_AGAIN, [this] { EndDialog(IDGENERATE_AGAIN); });

@@ -4,19 +4,11 @@
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "protect/dialogautopassword.h"
-#include "res/stringids.h"
+#include "res/resourceids.h"
 
 #include <system_error>
 
 namespace {
-
-const int IDD_BOXPROP = 135;
-const int IDC_PROTECTED = 1031;
-const int IDC_CLASS_FIRST = 1033; // 1033 to 1039 in class order
-const int IDC_LENGTH = 1040;
-const int IDC_GENERATE = 1003;
-const int IDS_NO_CLASS = 105;
-const int IDS_BAD_LENGTH = 106;
 
 const int kMinLength = 1;
 const int kMaxLength = 32;
@@ -58,7 +50,7 @@ void CDialogBoxProp::DoDataExchange(CDataExchange& dx) {
     CDialogBase::DoDataExchange(dx);
     DDX_Check(dx, IDC_PROTECTED, m_bProtected);
     for (int i = 0; i < 7; ++i) {
-        DDX_Check(dx, IDC_CLASS_FIRST + i, m_bClass[i]);
+        DDX_Check(dx, kClassCheckIds[i], m_bClass[i]);
     }
     DDX_Text(dx, IDC_LENGTH, m_nLength);
 }
@@ -68,7 +60,7 @@ void CDialogBoxProp::EnableClassControls() {
     // class choice, only disabled.
     const bool bEnable = IsDlgButtonChecked(IDC_PROTECTED) != 0;
     for (int i = 0; i < 7; ++i) {
-        EnableItem(IDC_CLASS_FIRST + i, bEnable);
+        EnableItem(kClassCheckIds[i], bEnable);
     }
     EnableItem(IDC_LENGTH, bEnable);
     EnableItem(IDC_GENERATE, bEnable);
@@ -111,7 +103,7 @@ void CDialogBoxProp::OnGenerate() {
             m_strValue = strPassword;
             return;
         }
-        if (nResult != CDialogAutoPassword::IDGENERATE_AGAIN) {
+        if (nResult != IDGENERATE_AGAIN) {
             return;
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The field settings dialog (135): whether a data field is protected, which character
+// The field settings dialog (IDD_BOXPROP): whether a data field is protected, which character
 // classes its value may use, and the password generator. The caller sets the members
 // before the run and takes the protected flag, GetTypeString() and the value after OK.
 #include "framework/dialogbase.h"
@@ -13,10 +13,10 @@ class CDialogBoxProp : public CDialogBase {
 public:
     explicit CDialogBoxProp(QWidget* pParent = nullptr);
 
-    int m_bProtected = 0; // check box 1031
-    int m_bClass[7] = {}; // check boxes 1033 to 1039, classes U, L, N, E, M, C, F
+    int m_bProtected = 0; // check box IDC_PROTECTED
+    int m_bClass[7] = {}; // check boxes kClassCheckIds, classes U, L, N, E, M, C, F
     CCharSet m_charSet;   // the alphabet of the last generated password
-    int m_nLength = 0;    // edit 1040
+    int m_nLength = 0;    // edit IDC_LENGTH
     QString m_strValue;   // the field's value; a generated password once accepted
 
     // The seven class check boxes from and to class flags.

@@ -2,6 +2,8 @@
 
 #include "store/storearchive.h"
 
+#include <string>
+
 void CPasswordField::Serialize(CStoreArchive& ar) {
     if (!ar.IsLoading()) {
         Write(ar);
@@ -18,4 +20,16 @@ void CPasswordField::Write(CStoreArchive& ar) const {
     ar.WriteInt32(m_bProtected);
     ar.WriteString(m_strValue);
     ar.WriteString(m_strType);
+}
+
+std::u16string DefaultFieldLabel(std::u16string_view strRow) {
+    return u"データ" + std::u16string(strRow);
+}
+
+std::u16string DefaultFieldLabel(int nRow) {
+    std::u16string strRow;
+    for (const char c : std::to_string(nRow)) {
+        strRow += static_cast<char16_t>(c);
+    }
+    return DefaultFieldLabel(strRow);
 }

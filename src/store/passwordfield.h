@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CStoreArchive;
 
@@ -19,3 +20,9 @@ public:
 
     bool operator==(const CPasswordField&) const = default;
 };
+
+// The label shown for a data field the user has not named: "データ" followed by the row's
+// number, 1 to 5 (row 1 is the first field). The text form takes the number as text, so
+// the GUI's string table builds its "データ%1" entry from it.
+std::u16string DefaultFieldLabel(int nRow);
+std::u16string DefaultFieldLabel(std::u16string_view strRow);

@@ -1,9 +1,8 @@
 #include "update/aboutdialog.h"
 
-#include "app/appids.h"
 #include "framework/resourcetypes.h"
 #include "framework/services.h"
-#include "update/updateids.h"
+#include "res/resourceids.h"
 
 #include <QFontMetrics>
 #include <QLabel>

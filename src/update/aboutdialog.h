@@ -1,6 +1,6 @@
 #pragma once
 
-// The About box (dialog 100): the product's name and version, the copyright notice, and a
+// The About box (IDD_ABOUTBOX): the product's name and version, the copyright notice, and a
 // link to the web site: blue, underlined, with the pointing hand over it, opened in the
 // browser when clicked.
 

@@ -2,7 +2,7 @@
 
 #include "framework/messagebox.h"
 #include "framework/services.h"
-#include "update/updateids.h"
+#include "res/resourceids.h"
 
 CDialogCheckUpdate::CDialogCheckUpdate(const CWebSite& site, QWidget* pParent)
     : CDialogBase(IDD_CHECKUPDATE, pParent), m_site(site) {

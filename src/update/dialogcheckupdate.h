@@ -1,7 +1,8 @@
 #pragma once
 
-// The update check (dialog 142): asks the update server once, while the dialog is set up,
-// and shows its answer in 1013; button 1014 opens the product page and the dialog stays.
+// The update check (IDD_CHECKUPDATE): asks the update server once, while the dialog is set up,
+// and shows its answer in IDC_UPDATE_MESSAGE; IDC_UPDATE_OPEN_SITE opens the product page and the
+// dialog stays.
 
 #include "framework/dialogbase.h"
 #include "update/updatecheck.h"

@@ -3,8 +3,7 @@
 #include "framework/resourcetypes.h"
 #include "framework/services.h"
 #include "platform/codepage932.h"
-#include "res/stringids.h"
-#include "update/updateids.h"
+#include "res/resourceids.h"
 
 #include <string_view>
 

@@ -1,8 +1,7 @@
 #include "update/website.h"
 
 #include "framework/resourcetypes.h"
-#include "res/stringids.h"
-#include "update/updateids.h"
+#include "res/resourceids.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>

@@ -20,8 +20,8 @@ public:
     const QString& Host() const { return m_strHost; }
     // The address moved to this site's host and port; path and query stay.
     QUrl Locate(const QString& strAddress) const;
-    QUrl UpdateRequestUrl() const; // string 115
-    QUrl ProductPage() const;      // string 114
+    QUrl UpdateRequestUrl() const; // string IDS_UPDATE_REQUEST
+    QUrl ProductPage() const;      // string IDS_PRODUCT_PAGE
 
 private:
     QString m_strHost;

@@ -1,15 +1,12 @@
 #include "app/dialogsetting.h"
 
 #include "apptest.h"
+#include "res/resourceids.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
 
 namespace {
-
-const int kTopMost = 1042, kTaskBar = 1043, kHalfTone = 1054, kAlfa = 1056;
-const int kAskedStart = 1046, kAskedShow = 1048;
-const int kHideNone = 1049, kHideProtected = 1050, kHideAll = 1051;
 
 void Fill(CDialogSetting& dlg, int nTopMost, int nTaskBar, int nHalfTone, int nAlfa, int nAsked,
           int nDataType) {
@@ -22,7 +19,7 @@ void Fill(CDialogSetting& dlg, int nTopMost, int nTaskBar, int nHalfTone, int nA
 }
 
 void SetAlfaText(CDialogBase& dlg, const QString& str) {
-    QLineEdit* pEdit = dlg.GetItem<QLineEdit>(kAlfa);
+    QLineEdit* pEdit = dlg.GetItem<QLineEdit>(IDC_SET_ALFA);
     ASSERT_NE(pEdit, nullptr);
     pEdit->selectAll();
     QTest::keyClick(pEdit, Qt::Key_Delete);
@@ -35,16 +32,16 @@ TEST(DialogSetting, ControlsShowTheMembers) {
     Fill(dlg, 1, 0, 1, 40, 1, 2);
     SetModalHandler([&](CDialogBase& d) -> int {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("設定..."));
-        EXPECT_EQ(d.IsDlgButtonChecked(kTopMost), 1);
-        EXPECT_EQ(d.IsDlgButtonChecked(kTaskBar), 0);
-        EXPECT_EQ(d.IsDlgButtonChecked(kHalfTone), 1);
-        EXPECT_EQ(d.GetDlgItemText(kAlfa), "40");
-        EXPECT_TRUE(d.IsItemEnabled(kAlfa));
-        EXPECT_EQ(d.IsDlgButtonChecked(kAskedStart), 0);
-        EXPECT_EQ(d.IsDlgButtonChecked(kAskedShow), 1);
-        EXPECT_EQ(d.IsDlgButtonChecked(kHideNone), 0);
-        EXPECT_EQ(d.IsDlgButtonChecked(kHideProtected), 0);
-        EXPECT_EQ(d.IsDlgButtonChecked(kHideAll), 1);
+        EXPECT_EQ(d.IsDlgButtonChecked(IDC_SET_TOPMOST), 1);
+        EXPECT_EQ(d.IsDlgButtonChecked(IDC_SET_TASKBAR), 0);
+        EXPECT_EQ(d.IsDlgButtonChecked(IDC_SET_HALFTONE), 1);
+        EXPECT_EQ(d.GetDlgItemText(IDC_SET_ALFA), "40");
+        EXPECT_TRUE(d.IsItemEnabled(IDC_SET_ALFA));
+        EXPECT_EQ(d.IsDlgButtonChecked(IDC_SET_ASKED_START), 0);
+        EXPECT_EQ(d.IsDlgButtonChecked(IDC_SET_ASKED_SHOW), 1);
+        EXPECT_EQ(d.IsDlgButtonChecked(IDC_SET_HIDE_NONE), 0);
+        EXPECT_EQ(d.IsDlgButtonChecked(IDC_SET_HIDE_PROTECTED), 0);
+        EXPECT_EQ(d.IsDlgButtonChecked(IDC_SET_HIDE_ALL), 1);
         return IDCANCEL;
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -56,12 +53,12 @@ TEST(DialogSetting, OpacityEditIsEnabledExactlyWhileTranslucencyIsChecked) {
     CDialogSetting dlg;
     Fill(dlg, 1, 0, 0, 0, 1, 1);
     SetModalHandler([&](CDialogBase& d) -> int {
-        EXPECT_FALSE(d.IsItemEnabled(kAlfa));
-        ClickButton(d, kHalfTone);
-        EXPECT_TRUE(d.IsItemEnabled(kAlfa));
-        ClickButton(d, kHalfTone);
-        EXPECT_FALSE(d.IsItemEnabled(kAlfa));
-        ClickButton(d, kHalfTone);
+        EXPECT_FALSE(d.IsItemEnabled(IDC_SET_ALFA));
+        ClickButton(d, IDC_SET_HALFTONE);
+        EXPECT_TRUE(d.IsItemEnabled(IDC_SET_ALFA));
+        ClickButton(d, IDC_SET_HALFTONE);
+        EXPECT_FALSE(d.IsItemEnabled(IDC_SET_ALFA));
+        ClickButton(d, IDC_SET_HALFTONE);
         return IDCANCEL;
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -72,12 +69,12 @@ TEST(DialogSetting, OkReadsEveryControlBack) {
     CDialogSetting dlg;
     Fill(dlg, 1, 0, 0, 0, 1, 1);
     SetModalHandler([&](CDialogBase& d) -> int {
-        ClickButton(d, kTopMost);
-        ClickButton(d, kTaskBar);
-        ClickButton(d, kHalfTone);
+        ClickButton(d, IDC_SET_TOPMOST);
+        ClickButton(d, IDC_SET_TASKBAR);
+        ClickButton(d, IDC_SET_HALFTONE);
         SetAlfaText(d, "75");
-        ClickButton(d, kAskedStart);
-        ClickButton(d, kHideNone);
+        ClickButton(d, IDC_SET_ASKED_START);
+        ClickButton(d, IDC_SET_HIDE_NONE);
         ClickButton(d, IDOK);
         return -1;
     });
@@ -116,7 +113,7 @@ TEST(DialogSetting, OpacityMustBeAnIntegerFrom0To100) {
             SetAlfaText(d, c.pszText);
             ClickButton(d, IDOK);
             if (!d.IsEnded()) {
-                strAfter = d.GetDlgItemText(kAlfa);
+                strAfter = d.GetDlgItemText(IDC_SET_ALFA);
                 return IDCANCEL;
             }
             return -1;
@@ -142,11 +139,11 @@ TEST(DialogSetting, OpacityOutOfRangeFromTheFileIsPromptedOnOpening) {
     QStringList openingMessages;
     SetModalHandler([&](CDialogBase& d) -> int {
         openingMessages = RecordedMessages();
-        EXPECT_EQ(d.GetDlgItemText(kAlfa), "150");
+        EXPECT_EQ(d.GetDlgItemText(IDC_SET_ALFA), "150");
         ClickButton(d, IDOK);
-        EXPECT_FALSE(d.IsEnded()); // still 150
-        ClickButton(d, kHalfTone); // reads the controls: the prompt again
-        EXPECT_TRUE(d.IsItemEnabled(kAlfa));
+        EXPECT_FALSE(d.IsEnded());        // still 150
+        ClickButton(d, IDC_SET_HALFTONE); // reads the controls: the prompt again
+        EXPECT_TRUE(d.IsItemEnabled(IDC_SET_ALFA));
         SetAlfaText(d, "100");
         ClickButton(d, IDOK);
         return -1;
@@ -164,8 +161,8 @@ TEST(DialogSetting, CancelAfterChangesEndsWithCancel) {
     CDialogSetting dlg;
     Fill(dlg, 1, 0, 0, 0, 1, 1);
     SetModalHandler([&](CDialogBase& d) -> int {
-        ClickButton(d, kHalfTone);
-        ClickButton(d, kHideAll);
+        ClickButton(d, IDC_SET_HALFTONE);
+        ClickButton(d, IDC_SET_HIDE_ALL);
         ClickButton(d, IDCANCEL);
         return -1;
     });
@@ -187,22 +184,22 @@ TEST(DialogSetting, ValuesOutsideTheirRangeShowAsTheyActAndOkKeepsThem) {
         {"large", 1000, 7, 99, 7, 100, 2},
         {"in range", 1, 0, 1, 0, 1, 1},
     };
-    const int radiosDataType[] = {kHideNone, kHideProtected, kHideAll};
+    const int radiosDataType[] = {IDC_SET_HIDE_NONE, IDC_SET_HIDE_PROTECTED, IDC_SET_HIDE_ALL};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszWhat);
         CTestHooksGuard guard;
         CDialogSetting dlg;
         Fill(dlg, c.nTopMost, c.nTaskBar, c.nHalfTone, 40, c.nAsked, c.nDataType);
         SetModalHandler([&](CDialogBase& d) -> int {
-            EXPECT_EQ(d.GetItem<QCheckBox>(kTopMost)->checkState(),
+            EXPECT_EQ(d.GetItem<QCheckBox>(IDC_SET_TOPMOST)->checkState(),
                       c.nTopMost != 0 ? Qt::Checked : Qt::Unchecked);
-            EXPECT_EQ(d.GetItem<QCheckBox>(kTaskBar)->checkState(),
+            EXPECT_EQ(d.GetItem<QCheckBox>(IDC_SET_TASKBAR)->checkState(),
                       c.nTaskBar != 0 ? Qt::Checked : Qt::Unchecked);
-            EXPECT_EQ(d.GetItem<QCheckBox>(kHalfTone)->checkState(),
+            EXPECT_EQ(d.GetItem<QCheckBox>(IDC_SET_HALFTONE)->checkState(),
                       c.nHalfTone != 0 ? Qt::Checked : Qt::Unchecked);
-            EXPECT_EQ(d.IsItemEnabled(kAlfa), c.nHalfTone != 0);
-            EXPECT_EQ(d.IsDlgButtonChecked(kAskedStart), c.nAsked == 0 ? 1 : 0);
-            EXPECT_EQ(d.IsDlgButtonChecked(kAskedShow), c.nAsked != 0 ? 1 : 0);
+            EXPECT_EQ(d.IsItemEnabled(IDC_SET_ALFA), c.nHalfTone != 0);
+            EXPECT_EQ(d.IsDlgButtonChecked(IDC_SET_ASKED_START), c.nAsked == 0 ? 1 : 0);
+            EXPECT_EQ(d.IsDlgButtonChecked(IDC_SET_ASKED_SHOW), c.nAsked != 0 ? 1 : 0);
             for (int i = 0; i < 3; ++i) {
                 EXPECT_EQ(d.IsDlgButtonChecked(radiosDataType[i]), i == c.nShownDataType ? 1 : 0)
                     << i;

@@ -5,6 +5,7 @@
 #include "protect/cipherkey.h"
 
 #include "apptest.h"
+#include "res/resourceids.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,7 +14,6 @@
 
 namespace {
 
-const int kKeyEdit = 1032;
 const QString kBadKeyMessage = QStringLiteral("マスターキーに使用できない文字が含まれています。");
 
 TEST(DialogTitle, ShowsTitleAndVersionAndStartsWithStartDisabled) {
@@ -23,7 +23,7 @@ TEST(DialogTitle, ShowsTitleAndVersionAndStartsWithStartDisabled) {
     bool bStartEnabled = true;
     SetModalHandler([&](CDialogBase& d) -> int {
         strCaption = d.windowTitle();
-        strVersion = d.GetDlgItemText(1059);
+        strVersion = d.GetDlgItemText(IDC_VERSION);
         bStartEnabled = d.IsItemEnabled(IDOK);
         return IDCANCEL;
     });
@@ -37,14 +37,14 @@ TEST(DialogTitle, StartFollowsWhetherTheKeyIsEmpty) {
     CTestHooksGuard guard;
     CDialogTitle dlg;
     SetModalHandler([&](CDialogBase& d) -> int {
-        TypeInto(d, kKeyEdit, "ab");
+        TypeInto(d, IDC_MASTERKEY, "ab");
         EXPECT_TRUE(d.IsItemEnabled(IDOK));
-        Backspaces(d, kKeyEdit, 1);
+        Backspaces(d, IDC_MASTERKEY, 1);
         EXPECT_TRUE(d.IsItemEnabled(IDOK));
-        Backspaces(d, kKeyEdit, 1);
+        Backspaces(d, IDC_MASTERKEY, 1);
         EXPECT_FALSE(d.IsItemEnabled(IDOK));
         // Enter with the empty key does nothing either.
-        QTest::keyClick(d.GetDlgItem(kKeyEdit), Qt::Key_Return);
+        QTest::keyClick(d.GetDlgItem(IDC_MASTERKEY), Qt::Key_Return);
         EXPECT_FALSE(d.IsEnded());
         return IDCANCEL;
     });
@@ -58,7 +58,7 @@ TEST(DialogTitle, AcceptedKeyEndsWithOkAndIsKept) {
         CTestHooksGuard guard;
         CDialogTitle dlg;
         SetModalHandler([&](CDialogBase& d) -> int {
-            TypeUnicode(d, kKeyEdit, strKey);
+            TypeUnicode(d, IDC_MASTERKEY, strKey);
             ClickButton(d, IDOK);
             return -1;
         });
@@ -82,10 +82,10 @@ TEST(DialogTitle, KeyWithAForbiddenCharacterAnywhereIsRefusedAndKept) {
         });
         QString strShownAfter;
         SetModalHandler([&](CDialogBase& d) -> int {
-            TypeInto(d, kKeyEdit, strKey);
+            TypeInto(d, IDC_MASTERKEY, strKey);
             ClickButton(d, IDOK);
             EXPECT_FALSE(d.IsEnded());
-            strShownAfter = d.GetDlgItemText(kKeyEdit);
+            strShownAfter = d.GetDlgItemText(IDC_MASTERKEY);
             return IDCANCEL;
         });
         EXPECT_EQ(dlg.DoModal(), IDCANCEL) << strKey.toStdString();
@@ -100,7 +100,7 @@ TEST(DialogTitle, EscapeAndCloseBoxCancel) {
         CTestHooksGuard guard;
         CDialogTitle dlg;
         SetModalHandler([&](CDialogBase& d) -> int {
-            TypeInto(d, kKeyEdit, "key");
+            TypeInto(d, IDC_MASTERKEY, "key");
             if (nWay == 0) {
                 QTest::keyClick(&d, Qt::Key_Escape);
             } else {
@@ -119,17 +119,17 @@ TEST(DialogTitle, HelpOpensItsPageAndLeavesTheDialogAsItWas) {
     SetHelpViewer(&help);
     CDialogTitle dlg;
     SetModalHandler([&](CDialogBase& d) -> int {
-        TypeInto(d, kKeyEdit, "partial");
-        ClickButton(d, 1005);
+        TypeInto(d, IDC_MASTERKEY, "partial");
+        ClickButton(d, IDC_TITLE_HELP);
         EXPECT_FALSE(d.IsEnded());
-        EXPECT_EQ(d.GetDlgItemText(kKeyEdit), "partial");
+        EXPECT_EQ(d.GetDlgItemText(IDC_MASTERKEY), "partial");
         help.m_bResult = false; // a missing page or browser is reported
-        ClickButton(d, 1005);
+        ClickButton(d, IDC_TITLE_HELP);
         EXPECT_FALSE(d.IsEnded());
         return IDCANCEL;
     });
     dlg.DoModal();
-    EXPECT_EQ(help.m_contexts, (QList<int>{131208, 131208}));
+    EXPECT_EQ(help.m_contexts, (QList<int>{HELP_CONTEXT_TITLE, HELP_CONTEXT_TITLE}));
     EXPECT_EQ(RecordedMessages(), QStringList{"Failed to launch help."});
 }
 
@@ -138,13 +138,13 @@ TEST(DialogSuperPassword, OkFollowsWhetherTheKeyIsEmpty) {
     CDialogSuperPassword dlg;
     SetModalHandler([&](CDialogBase& d) -> int {
         EXPECT_FALSE(d.IsItemEnabled(IDOK));
-        TypeInto(d, kKeyEdit, "k");
+        TypeInto(d, IDC_MASTERKEY, "k");
         EXPECT_TRUE(d.IsItemEnabled(IDOK));
-        Backspaces(d, kKeyEdit, 1);
+        Backspaces(d, IDC_MASTERKEY, 1);
         EXPECT_FALSE(d.IsItemEnabled(IDOK));
-        QTest::keyClick(d.GetDlgItem(kKeyEdit), Qt::Key_Return);
+        QTest::keyClick(d.GetDlgItem(IDC_MASTERKEY), Qt::Key_Return);
         EXPECT_FALSE(d.IsEnded());
-        TypeInto(d, kKeyEdit, "again");
+        TypeInto(d, IDC_MASTERKEY, "again");
         ClickButton(d, IDOK);
         return -1;
     });
@@ -156,14 +156,14 @@ TEST(DialogSuperPassword, EscapeAndCloseDoNothing) {
     CTestHooksGuard guard;
     CDialogSuperPassword dlg;
     SetModalHandler([&](CDialogBase& d) -> int {
-        TypeInto(d, kKeyEdit, "key");
+        TypeInto(d, IDC_MASTERKEY, "key");
         QTest::keyClick(&d, Qt::Key_Escape);
         EXPECT_FALSE(d.IsEnded());
         d.close();
         EXPECT_FALSE(d.IsEnded());
         d.SendCommand(IDCANCEL);
         EXPECT_FALSE(d.IsEnded());
-        EXPECT_EQ(d.GetDlgItemText(kKeyEdit), "key");
+        EXPECT_EQ(d.GetDlgItemText(IDC_MASTERKEY), "key");
         ClickButton(d, IDOK);
         return -1;
     });
@@ -178,14 +178,14 @@ TEST(DialogSuperPassword, RunAgainShowsTheRefusedKeyWithOkDisabledUntilChanged) 
     SetModalHandler([&](CDialogBase& d) -> int {
         ++nRun;
         if (nRun == 1) {
-            TypeInto(d, kKeyEdit, "a b");
+            TypeInto(d, IDC_MASTERKEY, "a b");
             ClickButton(d, IDOK);
             return -1;
         }
-        EXPECT_EQ(d.GetDlgItemText(kKeyEdit), "a b");
+        EXPECT_EQ(d.GetDlgItemText(IDC_MASTERKEY), "a b");
         EXPECT_FALSE(d.IsItemEnabled(IDOK));
-        Backspaces(d, kKeyEdit, 2);
-        TypeInto(d, kKeyEdit, "_b");
+        Backspaces(d, IDC_MASTERKEY, 2);
+        TypeInto(d, IDC_MASTERKEY, "_b");
         EXPECT_TRUE(d.IsItemEnabled(IDOK));
         ClickButton(d, IDOK);
         return -1;
@@ -204,7 +204,7 @@ TEST(DialogSuperPassword, HasNoCloseBox) {
         flags = d.windowFlags();
         ClickButton(d, IDOK); // disabled: nothing happens
         EXPECT_FALSE(d.IsEnded());
-        TypeInto(d, kKeyEdit, "x");
+        TypeInto(d, IDC_MASTERKEY, "x");
         ClickButton(d, IDOK);
         return -1;
     });
@@ -226,7 +226,7 @@ TEST(MasterKeyDialogs, PastedLongKeyIsKeptWhole) {
     ASSERT_EQ(expected.SetMasterKey(strKey.toStdU16String()), -1);
 
     auto Paste = [&](CDialogBase& d) -> int {
-        QLineEdit* pEdit = d.GetItem<QLineEdit>(kKeyEdit);
+        QLineEdit* pEdit = d.GetItem<QLineEdit>(IDC_MASTERKEY);
         EXPECT_NE(pEdit, nullptr);
         if (!pEdit) {
             return IDCANCEL;

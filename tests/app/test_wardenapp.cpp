@@ -5,6 +5,7 @@
 #include "platform/singleinstance.h"
 
 #include "apptest.h"
+#include "res/resourceids.h"
 
 #include <unistd.h>
 
@@ -68,7 +69,7 @@ TEST_F(WardenAppTest, AnotherInstanceAndOkStartsASecondOne) {
     m_app.Run();
     EXPECT_FALSE(bIniAtQuestion); // the question comes before the settings
     EXPECT_TRUE(m_app.m_bHostRan);
-    EXPECT_EQ(dialogs, QList<int>{143});
+    EXPECT_EQ(dialogs, QList<int>{IDD_TITLE});
     EXPECT_TRUE(fs::exists(IniPath()));
 }
 
@@ -86,7 +87,7 @@ TEST_F(WardenAppTest, SettingsAreWrittenBackBeforeTheStartUpDialog) {
     WriteTextFile(IniPath(), "[mainDialog]\ntopmost=0\n; mine\n");
     std::string strIniAtStartUp;
     SetModalHandler([&](CDialogBase& d) -> int {
-        if (d.TemplateId() == 143) {
+        if (d.TemplateId() == IDD_TITLE) {
             strIniAtStartUp = ReadTextFile(IniPath());
         }
         return IDCANCEL;
@@ -115,8 +116,8 @@ TEST_F(WardenAppTest, SettingsAreWrittenBackBeforeTheStartUpDialog) {
 
 TEST_F(WardenAppTest, LeavingTheStartUpDialogEndsTheRunWithoutSaving) {
     SetModalHandler([&](CDialogBase& d) -> int {
-        if (d.TemplateId() == 143) {
-            TypeInto(d, 1032, "key");
+        if (d.TemplateId() == IDD_TITLE) {
+            TypeInto(d, IDC_MASTERKEY, "key");
             QTest::keyClick(&d, Qt::Key_Escape);
             return -1;
         }
@@ -131,27 +132,25 @@ TEST_F(WardenAppTest, LeavingTheStartUpDialogEndsTheRunWithoutSaving) {
 }
 
 TEST_F(WardenAppTest, KeyThenMainWindowThenExitSavesTheStore) {
-    const int kMainDialog = 129;
-    const int kExit = 32803;
     QList<int> dialogs;
     bool bMainVisible = false;
     SetModalHandler([&](CDialogBase& d) -> int {
         dialogs << d.TemplateId();
-        if (d.TemplateId() == 143) {
-            TypeInto(d, 1032, "Secret_1");
+        if (d.TemplateId() == IDD_TITLE) {
+            TypeInto(d, IDC_MASTERKEY, "Secret_1");
             ClickButton(d, IDOK);
             return -1;
         }
-        if (d.TemplateId() == kMainDialog) {
+        if (d.TemplateId() == IDD_MAIN) {
             bMainVisible = d.isVisible();
             fs::remove(m_app.m_strStorePath); // the exit must write it again
-            d.SendCommand(kExit);
+            d.SendCommand(ID_EXIT);
             return -1;
         }
         return IDCANCEL;
     });
     m_app.Run();
-    EXPECT_EQ(dialogs, (QList<int>{143, kMainDialog}));
+    EXPECT_EQ(dialogs, (QList<int>{IDD_TITLE, IDD_MAIN}));
     EXPECT_TRUE(bMainVisible);
     EXPECT_EQ(m_app.m_nMainResult, IDOK);
     ASSERT_TRUE(fs::exists(m_app.m_strStorePath));

@@ -29,10 +29,10 @@ TEST_F(MenuBar, MenuBarFollowsTheTemplate) {
     ASSERT_EQ(file.size(), 3);
     EXPECT_EQ(file[0]->text(), QStringLiteral("開く"));
     EXPECT_TRUE(file[1]->isSeparator());
-    EXPECT_EQ(file[2]->data().toInt(), 32002);
-    EXPECT_TRUE(dlg.IsMenuItemEnabled(32001));
-    EXPECT_FALSE(dlg.IsMenuItemEnabled(32002));    // grayed in the template
-    EXPECT_NE(dlg.FindMenuAction(32004), nullptr); // in a nested popup
+    EXPECT_EQ(file[2]->data().toInt(), IDT_CLOSE);
+    EXPECT_TRUE(dlg.IsMenuItemEnabled(IDT_OPEN));
+    EXPECT_FALSE(dlg.IsMenuItemEnabled(IDT_CLOSE));      // grayed in the template
+    EXPECT_NE(dlg.FindMenuAction(IDT_VERSION), nullptr); // in a nested popup
     EXPECT_FALSE(dlg.IsMenuItemEnabled(4711));
     // The client area lies below the menu bar, so controls keep their places.
     EXPECT_GE(dlg.ClientArea()->y(), 0);
@@ -41,46 +41,46 @@ TEST_F(MenuBar, MenuBarFollowsTheTemplate) {
 TEST_F(MenuBar, EnablingAndDispatchByCommand) {
     CDialogBase dlg(MenuDialogTemplate());
     QList<int> ran;
-    for (int n : {32001, 32002, 32004})
+    for (int n : {IDT_OPEN, IDT_CLOSE, IDT_VERSION})
         dlg.OnCommand(n, [&ran, n]() { ran << n; });
-    dlg.EnableMenuItem(32001, false);
-    dlg.EnableMenuItem(32002, true);
-    EXPECT_FALSE(dlg.IsMenuItemEnabled(32001));
-    EXPECT_TRUE(dlg.IsMenuItemEnabled(32002));
-    EXPECT_FALSE(dlg.ChooseMenuCommand(32001)); // grayed: the user cannot choose it
-    EXPECT_TRUE(dlg.ChooseMenuCommand(32002));
-    dlg.FindMenuAction(32004)->trigger();
-    EXPECT_TRUE(dlg.SendCommand(32001)); // the program can still send it
-    EXPECT_EQ(ran, (QList<int>{32002, 32004, 32001}));
+    dlg.EnableMenuItem(IDT_OPEN, false);
+    dlg.EnableMenuItem(IDT_CLOSE, true);
+    EXPECT_FALSE(dlg.IsMenuItemEnabled(IDT_OPEN));
+    EXPECT_TRUE(dlg.IsMenuItemEnabled(IDT_CLOSE));
+    EXPECT_FALSE(dlg.ChooseMenuCommand(IDT_OPEN)); // grayed: the user cannot choose it
+    EXPECT_TRUE(dlg.ChooseMenuCommand(IDT_CLOSE));
+    dlg.FindMenuAction(IDT_VERSION)->trigger();
+    EXPECT_TRUE(dlg.SendCommand(IDT_OPEN)); // the program can still send it
+    EXPECT_EQ(ran, (QList<int>{IDT_CLOSE, IDT_VERSION, IDT_OPEN}));
 }
 
 TEST_F(MenuBar, PopupRunsCommandsAndKeepsItsOwnStates) {
     CDialogBase dlg(MenuDialogTemplate());
     QList<int> ran;
-    dlg.OnCommand(32003, [&]() { ran << 32003; });
-    dlg.EnableMenuItem(32003, false);
-    QMenu* pPopup = dlg.CreatePopupMenu(9100, 1, nullptr);
+    dlg.OnCommand(IDT_HELP, [&]() { ran << IDT_HELP; });
+    dlg.EnableMenuItem(IDT_HELP, false);
+    QMenu* pPopup = dlg.CreatePopupMenu(IDT_MENU, 1, nullptr);
     ASSERT_NE(pPopup, nullptr);
     EXPECT_EQ(pPopup->parent(), &dlg);
     const QList<QAction*> actions = pPopup->actions();
     ASSERT_EQ(actions.size(), 2);
     EXPECT_TRUE(actions[0]->isEnabled()); // popups are not grayed with the menu bar
     actions[0]->trigger();
-    EXPECT_EQ(ran, QList<int>{32003});
-    EXPECT_EQ(dlg.CreatePopupMenu(9100, 5, nullptr), nullptr);
+    EXPECT_EQ(ran, QList<int>{IDT_HELP});
+    EXPECT_EQ(dlg.CreatePopupMenu(IDT_MENU, 5, nullptr), nullptr);
     EXPECT_EQ(dlg.CreatePopupMenu(4711, 0, nullptr), nullptr);
 }
 
 TEST_F(MenuBar, SecondRunRestoresTheTemplateStates) {
     CDialogBase dlg(MenuDialogTemplate());
     SetModalHandler([](CDialogBase& d) {
-        d.EnableMenuItem(32002, true);
+        d.EnableMenuItem(IDT_CLOSE, true);
         return IDOK;
     });
     dlg.DoModal();
     bool bGrayed = false;
     SetModalHandler([&](CDialogBase& d) {
-        bGrayed = !d.IsMenuItemEnabled(32002);
+        bGrayed = !d.IsMenuItemEnabled(IDT_CLOSE);
         return IDOK;
     });
     dlg.DoModal();

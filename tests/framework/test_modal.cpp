@@ -73,7 +73,7 @@ TEST(ModalRun, HandlerSeesTheDialogAfterItsInitialisation) {
     });
     dlg.DoModal();
     EXPECT_EQ(strSeen, QStringLiteral("初期値"));
-    EXPECT_EQ(nTemplate, 9001);
+    EXPECT_EQ(nTemplate, IDT_DIALOG);
 }
 
 // A dialog that places the focus itself and says so by returning false.

@@ -25,7 +25,7 @@
 #include "framework/resourcetypes.h"
 #include "framework/services.h"
 #include "framework/windowstyle.h"
-#include "res/stringids.h"
+#include "res/resourceids.h"
 #include "testtemplates.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // The resource data: templates, menus, string table, icons, title picture and help pages.
 
+#include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
-#include "res/stringids.h"
+#include "res/resourceids.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,8 +20,10 @@ struct SDialogCase {
     int nId;
     int nMenuId;
 };
-constexpr SDialogCase kDialogs[] = {{100, 0}, {102, 0}, {129, 134}, {135, 0}, {136, 0},
-                                    {138, 0}, {139, 0}, {142, 0},   {143, 0}};
+constexpr SDialogCase kDialogs[] = {
+    {IDD_ABOUTBOX, 0}, {IDD_WARDEN, 0},        {IDD_MAIN, IDR_MAINMENU},
+    {IDD_BOXPROP, 0},  {IDD_SUPERPASSWORD, 0}, {IDD_AUTOPASSWORD, 0},
+    {IDD_SETTING, 0},  {IDD_CHECKUPDATE, 0},   {IDD_TITLE, 0}};
 
 const SControlTemplate* FindControl(const SDialogTemplate& dlg, int nId) {
     for (const SControlTemplate& c : dlg.controls) {
@@ -112,36 +115,47 @@ TEST(DialogTemplates, KeyControlsHaveTheirTextPlaceAndStyle) {
     };
     using K = EControlKind;
     const SCase cases[] = {
-        {143, 1032, K::Edit, u"", 36, 210, 150, 14, CS_PASSWORD | CS_BORDER, CS_READONLY},
-        {143, 1, K::DefPushButton, u"起動", 210, 240, 50, 14, CS_DISABLED, 0},
-        {143, 1005, K::PushButton, u"ヘルプ", 210, 216, 50, 14, 0, CS_DISABLED},
-        {143, 1059, K::Static, u"", 204, 66, 56, 8, CS_RIGHT, 0},
-        {136, 1032, K::Edit, u"", 12, 18, 150, 14, CS_PASSWORD, 0},
-        {136, 1, K::DefPushButton, u"OK", 129, 39, 50, 14, CS_DISABLED, 0},
-        {135, 1039, K::CheckBox, u"すべてのコード(0ｘ00-0ｘFF)", 24, 78, 120, 10, 0, 0},
-        {135, 1036, K::CheckBox, u"メールアドレス可記号( . - _ )", 156, 42, 120, 10, 0, 0},
-        {135, 1040, K::Edit, u"", 54, 126, 40, 14, CS_BORDER | CS_AUTOHSCROLL, CS_PASSWORD},
-        {138, 1041, K::Edit, u"", 30, 24, 144, 14, CS_READONLY, CS_PASSWORD},
-        {138, 4, K::PushButton, u"再度生成", 54, 42, 50, 14, 0, 0},
-        {139, 1046, K::RadioButton, u"起動時のみ", 18, 102, 54, 10, CS_GROUP, 0},
-        {139, 1048, K::RadioButton, u"メインウインドウが表示されるとき", 18, 114, 116, 10, 0,
+        {IDD_TITLE, IDC_MASTERKEY, K::Edit, u"", 36, 210, 150, 14, CS_PASSWORD | CS_BORDER,
+         CS_READONLY},
+        {IDD_TITLE, IDOK, K::DefPushButton, u"起動", 210, 240, 50, 14, CS_DISABLED, 0},
+        {IDD_TITLE, IDC_TITLE_HELP, K::PushButton, u"ヘルプ", 210, 216, 50, 14, 0, CS_DISABLED},
+        {IDD_TITLE, IDC_VERSION, K::Static, u"", 204, 66, 56, 8, CS_RIGHT, 0},
+        {IDD_SUPERPASSWORD, IDC_MASTERKEY, K::Edit, u"", 12, 18, 150, 14, CS_PASSWORD, 0},
+        {IDD_SUPERPASSWORD, IDOK, K::DefPushButton, u"OK", 129, 39, 50, 14, CS_DISABLED, 0},
+        {IDD_BOXPROP, IDC_CLASS_ALL_CODES, K::CheckBox, u"すべてのコード(0ｘ00-0ｘFF)", 24, 78, 120,
+         10, 0, 0},
+        {IDD_BOXPROP, IDC_CLASS_EMAIL, K::CheckBox, u"メールアドレス可記号( . - _ )", 156, 42, 120,
+         10, 0, 0},
+        {IDD_BOXPROP, IDC_LENGTH, K::Edit, u"", 54, 126, 40, 14, CS_BORDER | CS_AUTOHSCROLL,
+         CS_PASSWORD},
+        {IDD_AUTOPASSWORD, IDC_PASSWORD, K::Edit, u"", 30, 24, 144, 14, CS_READONLY, CS_PASSWORD},
+        {IDD_AUTOPASSWORD, IDGENERATE_AGAIN, K::PushButton, u"再度生成", 54, 42, 50, 14, 0, 0},
+        {IDD_SETTING, IDC_SET_ASKED_START, K::RadioButton, u"起動時のみ", 18, 102, 54, 10, CS_GROUP,
+         0},
+        {IDD_SETTING, IDC_SET_ASKED_SHOW, K::RadioButton, u"メインウインドウが表示されるとき", 18,
+         114, 116, 10, 0, CS_GROUP},
+        {IDD_SETTING, IDC_SET_HIDE_NONE, K::RadioButton, u"なし", 18, 162, 29, 10, CS_GROUP, 0},
+        {IDD_SETTING, IDC_SET_HIDE_PROTECTED, K::RadioButton, u"暗号化されているデータのみ", 18,
+         174, 104, 10, 0, CS_GROUP},
+        {IDD_SETTING, IDC_SET_HIDE_ALL, K::RadioButton, u"すべてのデータ", 18, 186, 61, 10, 0,
          CS_GROUP},
-        {139, 1049, K::RadioButton, u"なし", 18, 162, 29, 10, CS_GROUP, 0},
-        {139, 1050, K::RadioButton, u"暗号化されているデータのみ", 18, 174, 104, 10, 0, CS_GROUP},
-        {139, 1051, K::RadioButton, u"すべてのデータ", 18, 186, 61, 10, 0, CS_GROUP},
-        {129, 1000, K::TreeView, u"", 7, 7, 107, 203, CS_ACCEPTFILES | CS_TABSTOP, 0},
-        {129, 1010, K::CheckBox, u"ロック", 336, 20, 32, 10, 0, CS_DISABLED},
-        {129, 1007, K::Edit, u"", 192, 18, 90, 14, CS_READONLY, CS_DISABLED},
-        {129, 1008, K::Edit, u"", 192, 36, 144, 14, CS_DISABLED | CS_ACCEPTFILES, CS_READONLY},
-        {129, 1014, K::Edit, u"", 192, 89, 144, 14, CS_DISABLED, 0},
-        {129, 1039, K::Edit, u"", 138, 126, 48, 14, CS_HIDDEN, 0},
-        {129, 1024, K::Edit, u"", 192, 144, 174, 60, CS_MULTILINE | CS_READONLY | CS_WANTRETURN, 0},
-        {129, 1030, K::Static, u"データ5", 138, 129, 48, 8, CS_DISABLED, CS_HIDDEN},
-        {129, 1027, K::Static, u"データ2", 138, 75, 48, 8, CS_DISABLED | CS_HIDDEN, 0},
-        {129, 1023, K::GroupBox, u"グループの情報", 126, 6, 246, 204, 0, 0},
-        {129, 1025, K::Static, u"アドレス", 138, 39, 25, 8, CS_DISABLED, 0},
-        {100, 1057, K::Static, u"Quillet", 41, 13, 121, 8, 0, 0},
-        {142, 1013, K::Static,
+        {IDD_MAIN, IDC_TREE, K::TreeView, u"", 7, 7, 107, 203, CS_ACCEPTFILES | CS_TABSTOP, 0},
+        {IDD_MAIN, IDC_LOCK, K::CheckBox, u"ロック", 336, 20, 32, 10, 0, CS_DISABLED},
+        {IDD_MAIN, IDC_NAME, K::Edit, u"", 192, 18, 90, 14, CS_READONLY, CS_DISABLED},
+        {IDD_MAIN, IDC_ADDRESS, K::Edit, u"", 192, 36, 144, 14, CS_DISABLED | CS_ACCEPTFILES,
+         CS_READONLY},
+        {IDD_MAIN, IDC_VALUE3, K::Edit, u"", 192, 89, 144, 14, CS_DISABLED, 0},
+        {IDD_MAIN, IDC_LABEL_EDIT5, K::Edit, u"", 138, 126, 48, 14, CS_HIDDEN, 0},
+        {IDD_MAIN, IDC_DESCRIPTION, K::Edit, u"", 192, 144, 174, 60,
+         CS_MULTILINE | CS_READONLY | CS_WANTRETURN, 0},
+        {IDD_MAIN, IDC_LABEL_STATIC5, K::Static, u"データ5", 138, 129, 48, 8, CS_DISABLED,
+         CS_HIDDEN},
+        {IDD_MAIN, IDC_LABEL_STATIC2, K::Static, u"データ2", 138, 75, 48, 8,
+         CS_DISABLED | CS_HIDDEN, 0},
+        {IDD_MAIN, IDC_PANEL_FRAME, K::GroupBox, u"グループの情報", 126, 6, 246, 204, 0, 0},
+        {IDD_MAIN, IDC_ADDRESS_CAPTION, K::Static, u"アドレス", 138, 39, 25, 8, CS_DISABLED, 0},
+        {IDD_ABOUTBOX, IDC_ABOUT_VERSION, K::Static, u"Quillet", 41, 13, 121, 8, 0, 0},
+        {IDD_CHECKUPDATE, IDC_UPDATE_MESSAGE, K::Static,
          u"更新確認中、エラーが発生しました。\n更新確認は完了しませんでした。", 7, 7, 233, 39, 0,
          0},
     };
@@ -168,14 +182,14 @@ TEST(DialogTemplates, CaptionsSizesAndSystemMenus) {
         bool bSysMenu;
     };
     const SCase cases[] = {
-        {129, u"Dialog", 382, 222, true},
-        {135, u"データの詳細設定", 348, 156, true},
-        {136, u"マスターキーの入力", 186, 60, false},
-        {138, u"パスワードの自動生成", 220, 63, true},
-        {139, u"設定...", 321, 210, true},
-        {143, u"Dialog", 274, 265, true},
-        {100, u"バージョン情報 Quillet...", 235, 64, true},
-        {142, u"更新確認", 247, 75, true},
+        {IDD_MAIN, u"Dialog", 382, 222, true},
+        {IDD_BOXPROP, u"データの詳細設定", 348, 156, true},
+        {IDD_SUPERPASSWORD, u"マスターキーの入力", 186, 60, false},
+        {IDD_AUTOPASSWORD, u"パスワードの自動生成", 220, 63, true},
+        {IDD_SETTING, u"設定...", 321, 210, true},
+        {IDD_TITLE, u"Dialog", 274, 265, true},
+        {IDD_ABOUTBOX, u"バージョン情報 Quillet...", 235, 64, true},
+        {IDD_CHECKUPDATE, u"更新確認", 247, 75, true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.nId);
@@ -194,15 +208,28 @@ TEST(DialogTemplates, ControlsComeInTabOrder) {
         std::vector<int> ids;
     };
     const SCase cases[] = {
-        {135, {1031, -1, 1033, 1034, 1035, 1036, 1037, 1038, 1039, 1, 2, -1, 1040, -1, 1003, -1}},
-        {138, {1, 2, -1, 1041, 4}},
-        {139,
-         {1042, 1043, 1054, 1056, 1046, 1048, 1049, 1050, 1051, 1, 2, -1, -1, -1, -1, -1, -1, -1}},
-        {143, {1032, 1, 1005, -1, 1059, -1, -1, -1, -1}},
-        {136, {1032, 1, -1}},
-        {129, {1000, 1010, 1007, 1008, 1012, 1035, 1001, 1003, 1036, 1002,
-               1005, 1037, 1014, 1016, 1038, 1015, 1018, 1039, 1020, 1021,
-               1024, 1026, 1028, 1029, 1030, 1027, -1,   1023, -1,   1025}},
+        {IDD_BOXPROP,
+         {IDC_PROTECTED, IDC_STATIC, IDC_CLASS_UPPER, IDC_CLASS_LOWER, IDC_CLASS_DIGIT,
+          IDC_CLASS_EMAIL, IDC_CLASS_SYMBOL, IDC_CLASS_ALL_CHARS, IDC_CLASS_ALL_CODES, IDOK,
+          IDCANCEL, IDC_STATIC, IDC_LENGTH, IDC_STATIC, IDC_GENERATE, IDC_STATIC}},
+        {IDD_AUTOPASSWORD, {IDOK, IDCANCEL, IDC_STATIC, IDC_PASSWORD, IDGENERATE_AGAIN}},
+        {IDD_SETTING,
+         {IDC_SET_TOPMOST, IDC_SET_TASKBAR, IDC_SET_HALFTONE, IDC_SET_ALFA, IDC_SET_ASKED_START,
+          IDC_SET_ASKED_SHOW, IDC_SET_HIDE_NONE, IDC_SET_HIDE_PROTECTED, IDC_SET_HIDE_ALL, IDOK,
+          IDCANCEL, IDC_STATIC, IDC_STATIC, IDC_STATIC, IDC_STATIC, IDC_STATIC, IDC_STATIC,
+          IDC_STATIC}},
+        {IDD_TITLE,
+         {IDC_MASTERKEY, IDOK, IDC_TITLE_HELP, IDC_STATIC, IDC_VERSION, IDC_STATIC, IDC_STATIC,
+          IDC_STATIC, IDC_STATIC}},
+        {IDD_SUPERPASSWORD, {IDC_MASTERKEY, IDOK, IDC_STATIC}},
+        {IDD_MAIN, {IDC_TREE,          IDC_LOCK,           IDC_NAME,          IDC_ADDRESS,
+                    IDC_OPEN,          IDC_LABEL_EDIT1,    IDC_VALUE1,        IDC_FIELD_BUTTON1,
+                    IDC_LABEL_EDIT2,   IDC_VALUE2,         IDC_FIELD_BUTTON2, IDC_LABEL_EDIT3,
+                    IDC_VALUE3,        IDC_FIELD_BUTTON3,  IDC_LABEL_EDIT4,   IDC_VALUE4,
+                    IDC_FIELD_BUTTON4, IDC_LABEL_EDIT5,    IDC_VALUE5,        IDC_FIELD_BUTTON5,
+                    IDC_DESCRIPTION,   IDC_LABEL_STATIC1,  IDC_LABEL_STATIC3, IDC_LABEL_STATIC4,
+                    IDC_LABEL_STATIC5, IDC_LABEL_STATIC2,  IDC_STATIC,        IDC_PANEL_FRAME,
+                    IDC_STATIC,        IDC_ADDRESS_CAPTION}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.nDialog);
@@ -215,12 +242,12 @@ TEST(DialogTemplates, ControlsComeInTabOrder) {
 }
 
 TEST(DialogTemplates, TitlePictureControlShowsBitmap145) {
-    const SDialogTemplate& dlg = *FindDialogTemplate(143);
+    const SDialogTemplate& dlg = *FindDialogTemplate(IDD_TITLE);
     int nBitmaps = 0;
     for (const SControlTemplate& ctl : dlg.controls) {
         if (ctl.kind == EControlKind::Bitmap) {
             ++nBitmaps;
-            EXPECT_EQ(ctl.nImageId, 145);
+            EXPECT_EQ(ctl.nImageId, IDB_TITLE);
             EXPECT_EQ(ctl.x, 12);
             EXPECT_EQ(ctl.y, 12);
             EXPECT_EQ(ctl.cx, 245);
@@ -231,14 +258,15 @@ TEST(DialogTemplates, TitlePictureControlShowsBitmap145) {
 }
 
 TEST(Menus, MainMenuHasItsPopupsAndStartsWithTheSelectionCommandsGrayed) {
-    const SMenuTemplate* pMenu = FindMenuTemplate(134);
+    const SMenuTemplate* pMenu = FindMenuTemplate(IDR_MAINMENU);
     ASSERT_NE(pMenu, nullptr);
     ASSERT_EQ(pMenu->items.size(), 4u);
     const char16_t* popups[] = {u"グループ", u"アイテム", u"スペシャル", u"ヘルプ"};
-    const std::vector<std::vector<int>> commands = {{32774, 32776, 0, 32789, 32806},
-                                                    {32777, 0, 32790, 0, 32791},
-                                                    {32793, 0, 32811, 0, 32803},
-                                                    {32820, 32816, 32818}};
+    const std::vector<std::vector<int>> commands = {
+        {ID_GROUP_NEWTOP, ID_GROUP_NEWSUB, 0, ID_GROUP_DELETE, ID_GROUP_MAKETOP},
+        {ID_ITEM_ADD, 0, ID_ITEM_DUPLICATE, 0, ID_ITEM_DELETE},
+        {ID_RESET_MASTERKEY, 0, ID_SETTINGS, 0, ID_EXIT},
+        {ID_HELP_CONTENTS, ID_APP_ABOUT, ID_CHECK_UPDATE}};
     for (size_t i = 0; i < 4; ++i) {
         const SMenuItem& popup = pMenu->items[i];
         EXPECT_EQ(popup.nCommand, 0);
@@ -254,7 +282,8 @@ TEST(Menus, MainMenuHasItsPopupsAndStartsWithTheSelectionCommandsGrayed) {
         EXPECT_EQ(ids, commands[i]);
     }
 
-    const std::set<int> grayed = {32776, 32789, 32777, 32790, 32791};
+    const std::set<int> grayed = {ID_GROUP_NEWSUB, ID_GROUP_DELETE, ID_ITEM_ADD, ID_ITEM_DUPLICATE,
+                                  ID_ITEM_DELETE};
     std::vector<int> all;
     CollectCommands(pMenu->items, all);
     EXPECT_EQ(std::set<int>(all.begin(), all.end()).size(), all.size()) << "duplicate command";
@@ -265,39 +294,44 @@ TEST(Menus, MainMenuHasItsPopupsAndStartsWithTheSelectionCommandsGrayed) {
     const struct {
         int nCommand;
         const char16_t* pszText;
-    } texts[] = {{32774, u"トップグループを作る"},   {32806, u"トップグループにする"},
-                 {32793, u"マスターキーのリセット"}, {32803, u"終了"},
-                 {32816, u"Quilletについて..."},     {32818, u"更新確認..."}};
+    } texts[] = {{ID_GROUP_NEWTOP, u"トップグループを作る"},
+                 {ID_GROUP_MAKETOP, u"トップグループにする"},
+                 {ID_RESET_MASTERKEY, u"マスターキーのリセット"},
+                 {ID_EXIT, u"終了"},
+                 {ID_APP_ABOUT, u"Quilletについて..."},
+                 {ID_CHECK_UPDATE, u"更新確認..."}};
     for (const auto& t : texts) {
         EXPECT_EQ(Text(FindCommand(pMenu->items, t.nCommand)->pszText), Text(t.pszText));
     }
 }
 
 TEST(Menus, ContextAndTrayMenusAreNeverGrayed) {
-    const SMenuTemplate* pTree = FindMenuTemplate(130);
+    const SMenuTemplate* pTree = FindMenuTemplate(IDR_TREEMENU);
     ASSERT_NE(pTree, nullptr);
     ASSERT_EQ(pTree->items.size(), 3u);
     const char16_t* popups[] = {u"Top", u"Group", u"Item"};
     const std::vector<std::vector<int>> commands = {
-        {32774}, {32776, 32777, 32806, 32789}, {32790, 32791}};
+        {ID_GROUP_NEWTOP},
+        {ID_GROUP_NEWSUB, ID_ITEM_ADD, ID_GROUP_MAKETOP, ID_GROUP_DELETE},
+        {ID_ITEM_DUPLICATE, ID_ITEM_DELETE}};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(Text(pTree->items[i].pszText), Text(popups[i]));
         std::vector<int> ids;
         CollectCommands(pTree->items[i].children, ids);
         EXPECT_EQ(ids, commands[i]);
     }
-    EXPECT_EQ(Text(FindCommand(pTree->items, 32777)->pszText), u"アイテムの追加");
+    EXPECT_EQ(Text(FindCommand(pTree->items, ID_ITEM_ADD)->pszText), u"アイテムの追加");
 
-    const SMenuTemplate* pTray = FindMenuTemplate(137);
+    const SMenuTemplate* pTray = FindMenuTemplate(IDR_TRAYMENU);
     ASSERT_NE(pTray, nullptr);
     ASSERT_FALSE(pTray->items.empty());
     const std::vector<SMenuItem>& tray = pTray->items[0].children;
     ASSERT_EQ(tray.size(), 3u);
-    EXPECT_EQ(tray[0].nCommand, 32802);
+    EXPECT_EQ(tray[0].nCommand, ID_TRAY_SHOW);
     EXPECT_EQ(Text(tray[0].pszText), u"メインウインドウを表示");
     EXPECT_EQ(tray[1].nCommand, 0);
     EXPECT_EQ(tray[1].pszText, nullptr);
-    EXPECT_EQ(tray[2].nCommand, 32801);
+    EXPECT_EQ(tray[2].nCommand, ID_TRAY_EXIT);
     EXPECT_EQ(Text(tray[2].pszText), u"終了");
 
     for (const SMenuTemplate* p : {pTree, pTray}) {
@@ -315,26 +349,26 @@ TEST(StringTable, KeyTextsAreExact) {
         int nId;
         const char16_t* pszText;
     } cases[] = {
-        {101, u"バージョン情報 Quillet(&A)..."},
-        {102, u"グループの情報"},
-        {103, u"アイテムの情報"},
-        {104, u"入力されたパスワードに不正な文字が含まれています。"},
-        {105, u"『データに使用される文字』は少なくとも1箇所選択してください。"},
-        {106, u"パスワードの文字数は1文字以上、32文字以下にしてください。"},
-        {107, u"コピー"},
-        {108, u"開く"},
-        {109, u"設定"},
-        {110, u"のコピー"},
-        {111, u"Quillet 1.0.2"},
-        {112, u"Quillet-1.0.2"},
-        {117,
+        {IDS_ABOUTBOX, u"バージョン情報 Quillet(&A)..."},
+        {IDS_GROUP_INFO, u"グループの情報"},
+        {IDS_ITEM_INFO, u"アイテムの情報"},
+        {IDS_BAD_VALUE, u"入力されたパスワードに不正な文字が含まれています。"},
+        {IDS_NO_CLASS, u"『データに使用される文字』は少なくとも1箇所選択してください。"},
+        {IDS_BAD_LENGTH, u"パスワードの文字数は1文字以上、32文字以下にしてください。"},
+        {IDS_CAPTION_COPY, u"コピー"},
+        {IDS_CAPTION_OPEN, u"開く"},
+        {IDS_CAPTION_SETTING, u"設定"},
+        {IDS_COPY_SUFFIX, u"のコピー"},
+        {IDS_APP_TITLE, u"Quillet 1.0.2"},
+        {IDS_USER_AGENT, u"Quillet-1.0.2"},
+        {IDS_UPDATE_FAILED,
          u"エラー\r\nインターネットに接続できないか、サーバーのエラーで、更新情報が確認できませ"
          u"んでした。"},
-        {118, u"マスターキーに使用できない文字が含まれています。"},
-        {123, u"ドラッグ＆ドロップされたファイルを元に新しい項目を追加しますか?"},
-        {124, u"削除しますか?\n削除は取り消しできません"},
-        {125, u"【Quillet】はすでに起動しているようです。\n起動を続けますか?"},
-        {126, u"Ver. 1.0.2"},
+        {IDS_BAD_MASTERKEY, u"マスターキーに使用できない文字が含まれています。"},
+        {IDS_DROP_ADD, u"ドラッグ＆ドロップされたファイルを元に新しい項目を追加しますか?"},
+        {IDS_DELETE_CONFIRM, u"削除しますか?\n削除は取り消しできません"},
+        {IDS_ALREADY_RUNNING, u"【Quillet】はすでに起動しているようです。\n起動を続けますか?"},
+        {IDS_VERSION, u"Ver. 1.0.2"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LoadString(c.nId), Text(c.pszText)) << c.nId;
@@ -348,16 +382,16 @@ TEST(StringTable, KeyTextsAreExact) {
 TEST(StringTable, WebAddressesShareOneHost) {
     const QString strHost = LoadString(IDS_WEB_HOST);
     ASSERT_FALSE(strHost.isEmpty());
-    const QUrl request(LoadString(115));
+    const QUrl request(LoadString(IDS_UPDATE_REQUEST));
     EXPECT_EQ(request.scheme(), "http");
     EXPECT_EQ(request.host(), strHost);
     EXPECT_EQ(request.path(), "/bin/checkupdate.cgi");
     EXPECT_EQ(request.query(), "software=quillet&version=102");
-    const QUrl page(LoadString(114));
+    const QUrl page(LoadString(IDS_PRODUCT_PAGE));
     EXPECT_EQ(page.scheme(), "http");
     EXPECT_EQ(page.host(), strHost);
     EXPECT_EQ(page.path(), "/html/software/quillet/");
-    const QUrl link(Text(FindControl(*FindDialogTemplate(100), 1011)->pszText));
+    const QUrl link(Text(FindControl(*FindDialogTemplate(IDD_ABOUTBOX), IDC_ABOUT_LINK)->pszText));
     EXPECT_EQ(link.scheme(), "http");
     EXPECT_EQ(link.host(), strHost);
     EXPECT_EQ(link.path(), "/");
@@ -409,7 +443,7 @@ TEST(StringTable, OwnMessagesCarryTheirArguments) {
 }
 
 TEST(Pictures, IconsRenderAtEverySizeAndUnknownIdsGiveNothing) {
-    for (int nId : {128, 132, 133, 141}) {
+    for (int nId : {IDI_APP, IDI_GROUP, IDI_ITEM, IDI_MAIN_SMALL}) {
         SCOPED_TRACE(nId);
         const QIcon icon = LoadIcon(nId);
         ASSERT_FALSE(icon.isNull());
@@ -427,14 +461,14 @@ TEST(Pictures, IconsRenderAtEverySizeAndUnknownIdsGiveNothing) {
             EXPECT_LT(qAlpha(image.pixel(0, 0)), 255);
         }
     }
-    EXPECT_TRUE(LoadIcon(145).isNull());
+    EXPECT_TRUE(LoadIcon(IDB_TITLE).isNull());
     EXPECT_TRUE(LoadIcon(0).isNull());
     EXPECT_TRUE(LoadBitmap(0).isNull());
     EXPECT_TRUE(LoadBitmap(146).isNull());
 }
 
 TEST(Pictures, TitlePictureIsAnOpaqueBannerOf368By81) {
-    const QImage image = LoadBitmap(145).toImage();
+    const QImage image = LoadBitmap(IDB_TITLE).toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(368, 81));
     EXPECT_FALSE(image.hasAlphaChannel());
@@ -450,8 +484,8 @@ TEST(Pictures, TitlePictureIsAnOpaqueBannerOf368By81) {
 
 TEST(HelpPages, PagesOfBothContextNumbersLieBesideTheExecutable) {
     const QDir dir(QCoreApplication::applicationDirPath() + "/help");
-    for (const char* pszName : {"131208.html", "131174.html"}) {
-        QFile file(dir.filePath(pszName));
+    for (int nContext : {HELP_CONTEXT_TITLE, HELP_CONTEXT_MAIN}) {
+        QFile file(dir.filePath(QStringLiteral("%1.html").arg(nContext)));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
         const QString strPage = QString::fromUtf8(file.readAll());
         EXPECT_TRUE(strPage.contains("charset=\"utf-8\""));

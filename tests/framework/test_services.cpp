@@ -17,6 +17,7 @@
 #include "../support/tempdir.h"
 #include "../support/testservices.h"
 #include "framework/messagebox.h"
+#include "res/resourceids.h"
 
 namespace {
 
@@ -68,8 +69,9 @@ TEST(RealShellOpener, RefusesWhatItCannotTurnIntoAUrl) {
 }
 
 TEST(Help, PageLiesInTheHelpFolderBesideTheExecutable) {
-    EXPECT_EQ(HelpPagePath(131208),
-              QCoreApplication::applicationDirPath() + QStringLiteral("/help/131208.html"));
+    EXPECT_EQ(HelpPagePath(HELP_CONTEXT_TITLE),
+              QCoreApplication::applicationDirPath() +
+                  QStringLiteral("/help/%1.html").arg(HELP_CONTEXT_TITLE));
 }
 
 TEST(Help, MissingPageIsReportedAsAFailureToLaunch) {
@@ -83,11 +85,11 @@ TEST(Help, MissingPageIsReportedAsAFailureToLaunch) {
 TEST(Help, FakeViewerRecordsContexts) {
     CTestHooksGuard guard;
     CFakeServices fakes;
-    EXPECT_TRUE(LaunchHelp(131174));
+    EXPECT_TRUE(LaunchHelp(HELP_CONTEXT_MAIN));
     fakes.m_help.m_bResult = false;
     SetMessageBoxHandler([](const QString&, unsigned) { return IDOK; });
-    EXPECT_FALSE(LaunchHelp(131208));
-    EXPECT_EQ(fakes.m_help.m_contexts, (QList<int>{131174, 131208}));
+    EXPECT_FALSE(LaunchHelp(HELP_CONTEXT_TITLE));
+    EXPECT_EQ(fakes.m_help.m_contexts, (QList<int>{HELP_CONTEXT_MAIN, HELP_CONTEXT_TITLE}));
     EXPECT_EQ(RecordedMessages(), QStringList{QStringLiteral("Failed to launch help.")});
 }
 

@@ -9,9 +9,8 @@
 
 #include "../support/rowname.h"
 #include "../support/testservices.h"
-#include "app/appids.h"
 #include "framework/windowstyle.h"
-#include "mainwnd/mainwndids.h"
+#include "res/resourceids.h"
 #include "testtemplates.h"
 
 namespace {

@@ -23,11 +23,19 @@ enum : int {
     IDT_NUMBER = 1014,
     IDT_TREE = 1015,
     IDT_BUTTON = 1016,
+
+    IDT_DIALOG = 9001,      // TestTemplate()
+    IDT_MENU_DIALOG = 9002, // MenuDialogTemplate()
+    IDT_MENU = 9100,        // TestMenu()
+    IDT_OPEN = 32001,       // TestMenu()'s commands
+    IDT_CLOSE = 32002,
+    IDT_HELP = 32003,
+    IDT_VERSION = 32004,
 };
 
 inline const SDialogTemplate& TestTemplate() {
     static const SDialogTemplate tmpl{
-        9001,
+        IDT_DIALOG,
         u"テスト",
         220,
         120,
@@ -62,22 +70,22 @@ inline const SDialogTemplate& TestTemplate() {
 
 inline const SMenuTemplate& TestMenu() {
     static const SMenuTemplate menu{
-        9100,
+        IDT_MENU,
         {
             {0,
              u"ファイル",
              false,
              {
-                 {32001, u"開く", false, {}},
+                 {IDT_OPEN, u"開く", false, {}},
                  {0, nullptr, false, {}},
-                 {32002, u"閉じる", true, {}},
+                 {IDT_CLOSE, u"閉じる", true, {}},
              }},
             {0,
              u"ヘルプ",
              false,
              {
-                 {32003, u"ヘルプ", false, {}},
-                 {0, u"その他", false, {{32004, u"バージョン", false, {}}}},
+                 {IDT_HELP, u"ヘルプ", false, {}},
+                 {0, u"その他", false, {{IDT_VERSION, u"バージョン", false, {}}}},
              }},
         }};
     return menu;
@@ -85,12 +93,12 @@ inline const SMenuTemplate& TestMenu() {
 
 inline const SDialogTemplate& MenuDialogTemplate() {
     static const SDialogTemplate tmpl{
-        9002,
+        IDT_MENU_DIALOG,
         u"メニュー付き",
         100,
         60,
         true,
-        9100,
+        IDT_MENU,
         {
             {IDT_TREE, EControlKind::TreeView, nullptr, 5, 5, 90, 40, CS_BORDER},
             {IDOK, EControlKind::DefPushButton, u"OK", 45, 44, 50, 14, 0},

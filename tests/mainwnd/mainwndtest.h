@@ -14,6 +14,7 @@
 #include "protect/charset.h"
 #include "protect/cipherkey.h"
 #include "protect/protectedvalue.h"
+#include "res/resourceids.h"
 #include "store/passwordfile.h"
 
 #include <QTest>
@@ -171,7 +172,7 @@ protected:
                 if (nTitleResult != IDOK) {
                     return nTitleResult;
                 }
-                pTitle->SetDlgItemText(1032, m_strKey);
+                pTitle->SetDlgItemText(IDC_MASTERKEY, m_strKey);
                 pTitle->SendCommand(IDOK);
                 return IDCANCEL;
             }

@@ -3,6 +3,7 @@
 #include "mainwndtest.h"
 
 #include "protect/dialogboxprop.h"
+#include "res/resourceids.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -33,10 +34,10 @@ TEST_F(CMainWindowTest, CopyButtonsPutClearValuesOnTheClipboardAndSkipEmptyOnes)
     m_settings.DataType = 2;
     Run([&](CMainDialog& dlg) {
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
-        ASSERT_EQ(dlg.GetItem<QLineEdit>(1001)->displayText(), "*******");
-        dlg.SendCommand(1003);
-        dlg.SendCommand(1005); // empty: the clipboard keeps what it held
-        dlg.SendCommand(1016);
+        ASSERT_EQ(dlg.GetItem<QLineEdit>(IDC_VALUE1)->displayText(), "*******");
+        dlg.SendCommand(IDC_FIELD_BUTTON1);
+        dlg.SendCommand(IDC_FIELD_BUTTON2); // empty: the clipboard keeps what it held
+        dlg.SendCommand(IDC_FIELD_BUTTON3);
         EXPECT_EQ(m_services.m_clipboard.m_texts,
                   (QStringList{"Secret9", QStringLiteral("ユーザー")}));
         EXPECT_FALSE(dlg.CopyToClipboard(""));
@@ -125,20 +126,20 @@ TEST_F(CMainWindowTest, FieldSettingsTakeTheFieldAndGiveBackProtectionClassesAnd
     Run([&](CMainDialog& dlg) {
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         EnterEditMode(dlg);
-        dlg.SetDlgItemText(1001, "abc-12");
+        dlg.SetDlgItemText(IDC_VALUE1, "abc-12");
 
-        dlg.SendCommand(1003); // Cancel: nothing changes
+        dlg.SendCommand(IDC_FIELD_BUTTON1); // Cancel: nothing changes
         EXPECT_EQ(dlg.m_bPanelProtected[0], 0);
         EXPECT_EQ(dlg.m_strPanelType[0], "()");
-        EXPECT_EQ(dlg.GetDlgItemText(1001), "abc-12");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "abc-12");
 
         nAnswer = IDOK;
-        dlg.SendCommand(1003);
+        dlg.SendCommand(IDC_FIELD_BUTTON1);
         EXPECT_EQ(nRuns, 2);
         EXPECT_EQ(dlg.m_bPanelProtected[0], 1);
         EXPECT_EQ(dlg.m_strPanelType[0], "(UN)");
-        EXPECT_EQ(dlg.GetDlgItemText(1001), "GEN42");
-        EXPECT_EQ(dlg.GetItem<QLineEdit>(1001)->displayText(), "*****") << "protected now";
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "GEN42");
+        EXPECT_EQ(dlg.GetItem<QLineEdit>(IDC_VALUE1)->displayText(), "*****") << "protected now";
         EXPECT_EQ(dlg.m_bLock, 0);
         const CPasswordField before = dlg.m_PasswordFile.m_data.FindItem(nItem).m_fields[0];
         EXPECT_EQ(before.m_bProtected, 0);
@@ -173,7 +174,7 @@ TEST_F(CMainWindowTest, ClassesThatNoLongerFitTheValueAreRefusedAtTheCommit) {
     Run([&](CMainDialog& dlg) {
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         EnterEditMode(dlg);
-        dlg.SendCommand(1003);
+        dlg.SendCommand(IDC_FIELD_BUTTON1);
         EXPECT_EQ(dlg.m_strPanelType[0], "(N)");
         EXPECT_TRUE(RecordedMessages().isEmpty()) << "not refused before the commit";
         dlg.CheckDlgButton(IDC_LOCK, 1);
@@ -200,36 +201,36 @@ TEST_F(CMainWindowTest, GeneratedPasswordAcceptedInTheFieldSettingsReplacesTheVa
     });
     QStringList generated;
     m_onDialog = [&](CDialogBase& dlg) -> int {
-        if (dlg.TemplateId() == 138) {
-            generated.append(dlg.GetDlgItemText(1041));
-            return generated.size() == 1 ? 4 : IDOK; // "再度生成" once, then OK
+        if (dlg.TemplateId() == IDD_AUTOPASSWORD) {
+            generated.append(dlg.GetDlgItemText(IDC_PASSWORD));
+            return generated.size() == 1 ? IDGENERATE_AGAIN : IDOK; // "再度生成" once, then OK
         }
-        EXPECT_EQ(dlg.TemplateId(), 135);
+        EXPECT_EQ(dlg.TemplateId(), IDD_BOXPROP);
         const int expected[] = {0, 1, 1, 1, 0, 0, 0}; // L, N and E from "abc-12"
         for (int i = 0; i < 7; ++i) {
-            EXPECT_EQ(dlg.IsDlgButtonChecked(1033 + i), expected[i]) << 1033 + i;
+            EXPECT_EQ(dlg.IsDlgButtonChecked(kClassCheckIds[i]), expected[i]) << kClassCheckIds[i];
         }
-        EXPECT_EQ(dlg.IsDlgButtonChecked(1031), 0);
-        EXPECT_FALSE(dlg.IsItemEnabled(1003));
-        EXPECT_EQ(dlg.GetDlgItemText(1040), "6");
-        QAbstractButton* pProtect = dlg.GetItem<QAbstractButton>(1031);
+        EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_PROTECTED), 0);
+        EXPECT_FALSE(dlg.IsItemEnabled(IDC_GENERATE));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_LENGTH), "6");
+        QAbstractButton* pProtect = dlg.GetItem<QAbstractButton>(IDC_PROTECTED);
         QTest::mouseClick(pProtect, Qt::LeftButton, {}, QPoint(6, pProtect->height() / 2));
-        EXPECT_TRUE(dlg.IsItemEnabled(1003));
-        dlg.SetDlgItemText(1040, "12");
-        dlg.SendCommand(1003);
+        EXPECT_TRUE(dlg.IsItemEnabled(IDC_GENERATE));
+        dlg.SetDlgItemText(IDC_LENGTH, "12");
+        dlg.SendCommand(IDC_GENERATE);
         dlg.SendCommand(IDOK);
         return IDCANCEL;
     };
     Run([&](CMainDialog& dlg) {
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         EnterEditMode(dlg);
-        dlg.SendCommand(1003);
+        dlg.SendCommand(IDC_FIELD_BUTTON1);
         ASSERT_EQ(generated.size(), 2);
         EXPECT_EQ(generated[1].size(), 12);
-        EXPECT_EQ(dlg.GetDlgItemText(1001), generated[1]);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), generated[1]);
         EXPECT_EQ(dlg.m_bPanelProtected[0], 1);
         EXPECT_EQ(dlg.m_strPanelType[0], "(LNE)");
-        EXPECT_EQ(dlg.GetItem<QLineEdit>(1001)->displayText(), QString(12, '*'));
+        EXPECT_EQ(dlg.GetItem<QLineEdit>(IDC_VALUE1)->displayText(), QString(12, '*'));
         dlg.SendCommand(ID_EXIT);
     });
     const CPasswordField field = LoadStore().FindItem(nItem).m_fields[0];

@@ -4,6 +4,7 @@
 
 #include "app/dialogsetting.h"
 #include "framework/windowstyle.h"
+#include "res/resourceids.h"
 
 #include <QAction>
 #include <QLabel>
@@ -14,7 +15,8 @@
 
 namespace {
 
-const int kSixCommands[] = {32776, 32789, 32806, 32791, 32777, 32790};
+const int kSixCommands[] = {ID_GROUP_NEWSUB, ID_GROUP_DELETE, ID_GROUP_MAKETOP,
+                            ID_ITEM_DELETE,  ID_ITEM_ADD,     ID_ITEM_DUPLICATE};
 
 TEST_F(CMainWindowTest, FirstStartCreatesTheEmptyStoreAndOpensWithNothingSelected) {
     ASSERT_FALSE(std::filesystem::exists(StorePath()));
@@ -30,7 +32,8 @@ TEST_F(CMainWindowTest, FirstStartCreatesTheEmptyStoreAndOpensWithNothingSelecte
         for (int nCommand : kSixCommands) {
             EXPECT_FALSE(dlg.IsMenuItemEnabled(nCommand)) << nCommand;
         }
-        for (int nCommand : {32774, 32793, 32811, 32803, 32820, 32816, 32818}) {
+        for (int nCommand : {ID_GROUP_NEWTOP, ID_RESET_MASTERKEY, ID_SETTINGS, ID_EXIT,
+                             ID_HELP_CONTENTS, ID_APP_ABOUT, ID_CHECK_UPDATE}) {
             EXPECT_TRUE(dlg.IsMenuItemEnabled(nCommand)) << nCommand;
         }
         ASSERT_NE(m_tray.Last(), nullptr);
@@ -136,7 +139,8 @@ TEST_F(CMainWindowTest, MenusFollowTheSelectedKind) {
     struct SCase {
         const char* pszWhat;
         bool bGroup;
-        bool expected[6]; // 32776, 32789, 32806, 32791, 32777, 32790
+        bool expected[6]; // ID_GROUP_NEWSUB, ID_GROUP_DELETE, ID_GROUP_MAKETOP, ID_ITEM_DELETE,
+                          // ID_ITEM_ADD, ID_ITEM_DUPLICATE
     };
     const SCase cases[] = {
         {"group", true, {true, true, true, false, true, false}},
@@ -149,7 +153,7 @@ TEST_F(CMainWindowTest, MenusFollowTheSelectedKind) {
                 EXPECT_EQ(dlg.IsMenuItemEnabled(kSixCommands[i]), c.expected[i])
                     << c.pszWhat << " " << kSixCommands[i];
             }
-            EXPECT_TRUE(dlg.IsMenuItemEnabled(32774));
+            EXPECT_TRUE(dlg.IsMenuItemEnabled(ID_GROUP_NEWTOP));
         }
         dlg.SendCommand(ID_EXIT);
     });
@@ -169,9 +173,9 @@ TEST_F(CMainWindowTest, CloseHidesAndShowingAgainAsksForTheKeyOnlyWhenSet) {
         m_settings.Asked = nAsked;
         int nPrompts = 0;
         m_onDialog = [&](CDialogBase& dlg) {
-            EXPECT_EQ(dlg.TemplateId(), 136);
+            EXPECT_EQ(dlg.TemplateId(), IDD_SUPERPASSWORD);
             ++nPrompts;
-            dlg.SetDlgItemText(1032, "Other-2");
+            dlg.SetDlgItemText(IDC_MASTERKEY, "Other-2");
             dlg.SendCommand(IDOK);
             return IDOK;
         };
@@ -259,15 +263,15 @@ TEST_F(CMainWindowTest, RefusedValueStopsExitAndCloseAndKeepsEditMode) {
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         dlg.CheckDlgButton(IDC_LOCK, 0);
         dlg.SendCommand(IDC_LOCK);
-        dlg.SetDlgItemText(1001, "ABC"); // upper case is outside (L)
+        dlg.SetDlgItemText(IDC_VALUE1, "ABC"); // upper case is outside (L)
         dlg.SendCommand(ID_EXIT);
         EXPECT_FALSE(dlg.IsEnded());
         dlg.close();
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_EQ(dlg.m_bLock, 0);
-        EXPECT_FALSE(dlg.IsItemReadOnly(1001));
+        EXPECT_FALSE(dlg.IsItemReadOnly(IDC_VALUE1));
         EXPECT_EQ(RecordedMessages().size(), 2);
-        dlg.SetDlgItemText(1001, "abd");
+        dlg.SetDlgItemText(IDC_VALUE1, "abd");
         dlg.SendCommand(ID_EXIT);
     });
     EXPECT_EQ(nResult, IDOK);
@@ -323,7 +327,7 @@ TEST_F(CMainWindowTest, TerminationWhileTheKeyIsAskedAgainEndsTheRun) {
     int nPrompts = 0;
     CMainDialog* pMain = nullptr;
     m_onDialog = [&](CDialogBase& dlg) {
-        EXPECT_EQ(dlg.TemplateId(), 136);
+        EXPECT_EQ(dlg.TemplateId(), IDD_SUPERPASSWORD);
         ++nPrompts;
         if (nPrompts == 2) {
             ::raise(SIGTERM);
@@ -331,7 +335,7 @@ TEST_F(CMainWindowTest, TerminationWhileTheKeyIsAskedAgainEndsTheRun) {
             return IDCANCEL; // the prompt goes with the run
         }
         // A refused key first; any later prompt is answered so that the run can end.
-        dlg.SetDlgItemText(1032, nPrompts == 1 ? "bad key" : "Other-2");
+        dlg.SetDlgItemText(IDC_MASTERKEY, nPrompts == 1 ? "bad key" : "Other-2");
         dlg.SendCommand(IDOK);
         return IDCANCEL;
     };
@@ -463,7 +467,7 @@ TEST_F(CMainWindowTest, StoreThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
     });
     SetModalHandler([&](CDialogBase& dlg) -> int {
         if (auto* pTitle = dynamic_cast<CDialogTitle*>(&dlg)) {
-            pTitle->SetDlgItemText(1032, m_strKey);
+            pTitle->SetDlgItemText(IDC_MASTERKEY, m_strKey);
             pTitle->SendCommand(IDOK);
             return IDCANCEL;
         }
@@ -503,7 +507,7 @@ void FailOnAnyMessageBox() {
 }
 
 // Sent from outside while a refused value sits in the panel: the item is saved as it was
-// last committed, without message 104; a termination signal then ends the run.
+// last committed, without message IDS_BAD_VALUE; a termination signal then ends the run.
 TEST_F(CMainWindowTest, OutsideCloseWithARefusedValueSavesTheLastCommittedRecordSilently) {
     struct SCase {
         const char* pszWhat;
@@ -525,7 +529,7 @@ TEST_F(CMainWindowTest, OutsideCloseWithARefusedValueSavesTheLastCommittedRecord
             dlg.CheckDlgButton(IDC_LOCK, 0);
             dlg.SendCommand(IDC_LOCK);
             dlg.SetDlgItemText(IDC_NAME, "Committed");
-            dlg.SetDlgItemText(1001, "abd");
+            dlg.SetDlgItemText(IDC_VALUE1, "abd");
             dlg.CheckDlgButton(IDC_LOCK, 1);
             dlg.SendCommand(IDC_LOCK);
             ASSERT_EQ(dlg.m_bLock, 1);
@@ -533,7 +537,7 @@ TEST_F(CMainWindowTest, OutsideCloseWithARefusedValueSavesTheLastCommittedRecord
             dlg.CheckDlgButton(IDC_LOCK, 0);
             dlg.SendCommand(IDC_LOCK);
             dlg.SetDlgItemText(IDC_NAME, "Refused");
-            dlg.SetDlgItemText(1001, "ABD");
+            dlg.SetDlgItemText(IDC_VALUE1, "ABD");
             FailOnAnyMessageBox();
             if (c.bSignal) {
                 ::raise(SIGTERM);
@@ -544,7 +548,7 @@ TEST_F(CMainWindowTest, OutsideCloseWithARefusedValueSavesTheLastCommittedRecord
             EXPECT_FALSE(dlg.IsEnded());
             EXPECT_TRUE(dlg.isVisible());
             EXPECT_EQ(dlg.m_bLock, 0); // the user's texts stay for a later commit
-            EXPECT_EQ(dlg.GetDlgItemText(1001), "ABD");
+            EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "ABD");
             SetMessageBoxHandler(nullptr);
             dlg.SendCommand(ID_TRAY_EXIT);
         });
@@ -617,9 +621,9 @@ TEST_F(CMainWindowTest, SettingsDialogShowsAFlagOfTwoAsOnAndOkKeepsItOn) {
     m_onDialog = [&](CDialogBase& dlg) -> int {
         EXPECT_NE(dynamic_cast<CDialogSetting*>(&dlg), nullptr);
         ++nRuns;
-        EXPECT_EQ(dlg.IsDlgButtonChecked(1042), 1);
-        EXPECT_EQ(dlg.IsDlgButtonChecked(1043), 1);
-        EXPECT_EQ(dlg.IsDlgButtonChecked(1054), 1);
+        EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_SET_TOPMOST), 1);
+        EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_SET_TASKBAR), 1);
+        EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_SET_HALFTONE), 1);
         dlg.SendCommand(IDOK);
         return IDCANCEL;
     };

@@ -1,5 +1,6 @@
 // The detail panel: control states by selection and mode, masking, commit and refusal.
 #include "mainwndtest.h"
+#include "res/resourceids.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -142,7 +143,7 @@ TEST_F(CMainWindowTest, ControlStatesFollowTheSelectionAndTheMode) {
         ClickNode(dlg.m_tree, FindNode(dlg.m_tree, nItem));
         EXPECT_EQ(Capture(dlg), itemView);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_ADDRESS), "https://example.com/");
-        EXPECT_EQ(dlg.GetDlgItemText(1001), "alice");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "alice");
         const QStringList labels = {"user", QStringLiteral("データ2"), QStringLiteral("データ3"),
                                     QStringLiteral("データ4"), QStringLiteral("データ5")};
         EXPECT_EQ(Texts(dlg, kLabelStaticIds), labels);
@@ -180,8 +181,8 @@ TEST_F(CMainWindowTest, DataTypeDecidesWhichValuesAreMasked) {
         m_settings.DataType = c.nDataType;
         Run([&](CMainDialog& dlg) {
             ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
-            auto* pProtected = dlg.GetItem<QLineEdit>(1001);
-            auto* pPlain = dlg.GetItem<QLineEdit>(1002);
+            auto* pProtected = dlg.GetItem<QLineEdit>(IDC_VALUE1);
+            auto* pPlain = dlg.GetItem<QLineEdit>(IDC_VALUE2);
             EXPECT_EQ(pProtected->displayText(), c.bProtectedMasked ? "*******" : "Secret9");
             EXPECT_EQ(pPlain->displayText(), c.bPlainMasked ? "*****" : "alice");
             // Masking changes only the display.
@@ -214,17 +215,17 @@ TEST_F(CMainWindowTest, CommitWritesEveryTextBackAndEnciphersWithTheCurrentKey) 
         dlg.SetDlgItemText(IDC_NAME, QStringLiteral("新しい名前"));
         dlg.SetDlgItemText(IDC_ADDRESS, "/home/user/doc.txt");
         dlg.SetDlgItemText(IDC_DESCRIPTION, "line 1\nline 2");
-        dlg.SetDlgItemText(1001, "xyz789");
-        dlg.SetDlgItemText(1002, QStringLiteral("ボブ")); // unprotected: anything goes
-        dlg.SetDlgItemText(1035, "");                     // an emptied label
-        dlg.SetDlgItemText(1036, "login");
+        dlg.SetDlgItemText(IDC_VALUE1, "xyz789");
+        dlg.SetDlgItemText(IDC_VALUE2, QStringLiteral("ボブ")); // unprotected: anything goes
+        dlg.SetDlgItemText(IDC_LABEL_EDIT1, "");                // an emptied label
+        dlg.SetDlgItemText(IDC_LABEL_EDIT2, "login");
         ClickLock(dlg);
         EXPECT_EQ(dlg.m_bLock, 1);
         // The node's label follows in place, without resorting ("新しい名前" > "Zed").
         EXPECT_EQ(pNode->text(0), QStringLiteral("新しい名前"));
         EXPECT_EQ(ChildLabels(dlg.m_tree, pNode->parent()),
                   (QStringList{QStringLiteral("新しい名前"), "Zed"}));
-        EXPECT_EQ(dlg.GetDlgItemText(1026), QStringLiteral("データ1"));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_LABEL_STATIC1), QStringLiteral("データ1"));
         dlg.SendCommand(ID_EXIT);
     });
     const CPasswordItem item = LoadStore().FindItem(nItem);
@@ -282,15 +283,15 @@ TEST_F(CMainWindowTest, RefusedValueVetoesTheSelectionAndTheLockAndKeepsTheRecor
         const CPasswordItem before = dlg.m_PasswordFile.m_data.FindItem(nItem);
         ClickLock(dlg);
         dlg.SetDlgItemText(IDC_NAME, "A2");
-        dlg.SetDlgItemText(1001, "12x4");
+        dlg.SetDlgItemText(IDC_VALUE1, "12x4");
 
         ClickNode(dlg.m_tree, FindNode(dlg.m_tree, nOther));
         EXPECT_EQ(RecordedMessages(), QStringList{kBadValue});
         EXPECT_EQ(dlg.m_tree.GetSelectedItem(), pNode);
         EXPECT_EQ(dlg.m_tree.currentItem(), pNode);
         EXPECT_EQ(dlg.m_bLock, 0);
-        EXPECT_EQ(dlg.GetDlgItemText(1001), "12x4");
-        EXPECT_FALSE(dlg.IsItemReadOnly(1001));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "12x4");
+        EXPECT_FALSE(dlg.IsItemReadOnly(IDC_VALUE1));
         EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem), before);
         EXPECT_EQ(pNode->text(0), "A2") << "the label already shows the typed name";
 
@@ -307,7 +308,7 @@ TEST_F(CMainWindowTest, RefusedValueVetoesTheSelectionAndTheLockAndKeepsTheRecor
         EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem), before);
 
         // Corrected, the move goes through and commits.
-        dlg.SetDlgItemText(1001, "1294");
+        dlg.SetDlgItemText(IDC_VALUE1, "1294");
         ClickNode(dlg.m_tree, FindNode(dlg.m_tree, nOther));
         EXPECT_EQ(CPTree::GetItemData(dlg.m_tree.GetSelectedItem()), nOther);
         const CPasswordItem after = dlg.m_PasswordFile.m_data.FindItem(nItem);
@@ -332,10 +333,10 @@ TEST_F(CMainWindowTest, ProtectedFieldWithoutClassesShowsSpacesAndTakesOnlyTheEm
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         EXPECT_EQ(dlg.m_strPanelData[0], "   ");
         ClickLock(dlg);
-        dlg.SetDlgItemText(1001, "a");
+        dlg.SetDlgItemText(IDC_VALUE1, "a");
         ClickLock(dlg);
         EXPECT_EQ(RecordedMessages(), QStringList{kBadValue});
-        dlg.SetDlgItemText(1001, "");
+        dlg.SetDlgItemText(IDC_VALUE1, "");
         ClickLock(dlg);
         EXPECT_EQ(dlg.m_bLock, 1);
         EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem).m_fields[0].m_strValue, u"");
@@ -373,20 +374,20 @@ TEST_F(CMainWindowTest, LongValuesFromTheStoreSurviveShowCopyCommitAndSave) {
         EXPECT_EQ(dlg.GetDlgItemText(IDC_NAME), strName);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_ADDRESS), strAddress);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_DESCRIPTION), strDescription);
-        EXPECT_EQ(dlg.GetDlgItemText(1001), strSecret);
-        EXPECT_EQ(dlg.GetDlgItemText(1002), strPlain);
-        EXPECT_EQ(dlg.GetItem<QLineEdit>(1002)->displayText(), strPlain);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), strSecret);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE2), strPlain);
+        EXPECT_EQ(dlg.GetItem<QLineEdit>(IDC_VALUE2)->displayText(), strPlain);
 
         // View mode: the buttons act on the whole values.
-        dlg.SendCommand(1003);
-        dlg.SendCommand(1005);
+        dlg.SendCommand(IDC_FIELD_BUTTON1);
+        dlg.SendCommand(IDC_FIELD_BUTTON2);
         EXPECT_EQ(m_services.m_clipboard.m_texts, (QStringList{strSecret, strPlain}));
         dlg.SendCommand(IDC_OPEN);
         EXPECT_EQ(m_services.m_shell.m_targets, QStringList{strAddress});
 
         // Edit mode shows the labels in their edits; locking again without typing commits.
         ClickLock(dlg);
-        EXPECT_EQ(dlg.GetDlgItemText(1035), strLabel);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_LABEL_EDIT1), strLabel);
         ClickLock(dlg);
         ASSERT_EQ(dlg.m_bLock, 1);
 

@@ -4,7 +4,7 @@
 #include "mainwndtest.h"
 
 #include "mainwnd/storefailuretext.h"
-#include "res/stringids.h"
+#include "res/resourceids.h"
 #include "store/storefailure.h"
 
 #include <cerrno>

@@ -5,6 +5,7 @@
 #include "app/dialogsetting.h"
 #include "app/dialogsuperpassword.h"
 #include "framework/windowstyle.h"
+#include "res/resourceids.h"
 
 #include <QLineEdit>
 #include <cmath>
@@ -89,7 +90,7 @@ TEST_F(CMainWindowTest, SettingsCommandAppliesAndSavesOnOkAndChangesNothingOnCan
         EXPECT_EQ(pSetting->m_nDataType, 1);
         dlg.CheckDlgButton(1042, 1);
         dlg.CheckDlgButton(1054, 1);
-        dlg.SetDlgItemText(1056, "40");
+        dlg.SetDlgItemText(IDC_SET_ALFA, "40");
         dlg.CheckDlgButton(1048, 0);
         dlg.CheckDlgButton(1046, 1);
         dlg.CheckDlgButton(1050, 0);
@@ -100,7 +101,7 @@ TEST_F(CMainWindowTest, SettingsCommandAppliesAndSavesOnOkAndChangesNothingOnCan
     const std::filesystem::path ini = m_settings.m_strPath;
     Run([&](CMainDialog& dlg) {
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
-        auto* pPlain = dlg.GetItem<QLineEdit>(1002);
+        auto* pPlain = dlg.GetItem<QLineEdit>(IDC_VALUE2);
         ASSERT_EQ(pPlain->displayText(), "alice");
 
         dlg.SendCommand(ID_SETTINGS); // cancelled
@@ -164,8 +165,8 @@ TEST_F(CMainWindowTest, ResetMasterKeyRefusesBadKeysAndRedisplaysWithTheNewKey) 
     QStringList shownAtOpen;
     m_onDialog = [&](CDialogBase& dlg) {
         EXPECT_NE(dynamic_cast<CDialogSuperPassword*>(&dlg), nullptr);
-        shownAtOpen.append(dlg.GetDlgItemText(1032));
-        dlg.SetDlgItemText(1032, answers.takeFirst());
+        shownAtOpen.append(dlg.GetDlgItemText(IDC_MASTERKEY));
+        dlg.SetDlgItemText(IDC_MASTERKEY, answers.takeFirst());
         dlg.SendCommand(IDOK);
         return IDCANCEL;
     };
@@ -176,13 +177,13 @@ TEST_F(CMainWindowTest, ResetMasterKeyRefusesBadKeysAndRedisplaysWithTheNewKey) 
         EXPECT_EQ(RecordedMessages(),
                   QStringList{QStringLiteral("マスターキーに使用できない文字が含まれています。")});
         EXPECT_EQ(shownAtOpen, (QStringList{"", "bad key"}));
-        const QString strOther = dlg.GetDlgItemText(1001);
+        const QString strOther = dlg.GetDlgItemText(IDC_VALUE1);
         EXPECT_NE(strOther, "Secret9");
         EXPECT_EQ(strOther.size(), 7);
 
         answers = {m_strKey};
         dlg.SendCommand(ID_RESET_MASTERKEY);
-        EXPECT_EQ(dlg.GetDlgItemText(1001), "Secret9");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "Secret9");
         EXPECT_EQ(RecordedMessages().size(), 1);
         dlg.SendCommand(ID_TRAY_EXIT);
     });
@@ -197,14 +198,14 @@ TEST_F(CMainWindowTest, ItemCommittedUnderAnotherKeyIsStoredAsShown) {
     });
     QString strShown;
     m_onDialog = [&](CDialogBase& dlg) {
-        dlg.SetDlgItemText(1032, "Other-2");
+        dlg.SetDlgItemText(IDC_MASTERKEY, "Other-2");
         dlg.SendCommand(IDOK);
         return IDCANCEL;
     };
     Run([&](CMainDialog& dlg) {
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         dlg.SendCommand(ID_RESET_MASTERKEY);
-        strShown = dlg.GetDlgItemText(1001);
+        strShown = dlg.GetDlgItemText(IDC_VALUE1);
         dlg.CheckDlgButton(IDC_LOCK, 0);
         dlg.SendCommand(IDC_LOCK);
         dlg.CheckDlgButton(IDC_LOCK, 1);

@@ -3,6 +3,7 @@
 #include "protect/charset.h"
 #include "protect/dialogautopassword.h"
 #include "protect/dialogboxprop.h"
+#include "res/resourceids.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -15,10 +16,6 @@
 
 namespace {
 
-const int kProtected = 1031;
-const int kClassFirst = 1033; // 1033 to 1039
-const int kLength = 1040;
-const int kGenerate = 1003;
 const QString kNoClass =
     QStringLiteral("『データに使用される文字』は少なくとも1箇所選択してください。");
 const QString kBadLength =
@@ -35,7 +32,7 @@ void Click(CDialogBase& dlg, int nId) {
 }
 
 void SetLength(CDialogBase& dlg, const QString& str) {
-    QLineEdit* pEdit = dlg.GetItem<QLineEdit>(kLength);
+    QLineEdit* pEdit = dlg.GetItem<QLineEdit>(IDC_LENGTH);
     ASSERT_NE(pEdit, nullptr);
     pEdit->selectAll();
     QTest::keyClick(pEdit, Qt::Key_Delete);
@@ -60,7 +57,7 @@ int RunBox(CDialogBoxProp& dlg, const std::function<void(CDialogBase&)>& onBox,
     SetModalHandler([&](CDialogBase& d) -> int {
         if (auto* pAuto = dynamic_cast<CDialogAutoPassword*>(&d)) {
             EXPECT_TRUE(onGenerated) << "unexpected generated password dialog";
-            return onGenerated ? onGenerated(pAuto->GetDlgItemText(1041)) : IDCANCEL;
+            return onGenerated ? onGenerated(pAuto->GetDlgItemText(IDC_PASSWORD)) : IDCANCEL;
         }
         onBox(d);
         return IDCANCEL; // the result when the handler did not end the box
@@ -111,11 +108,11 @@ TEST(DialogBoxProp, OpensWithClassesOfTheValueAndItsLength) {
         SetUpForField(dlg, true, c.strType, c.strValue);
         RunBox(dlg, [&](CDialogBase& d) {
             for (int i = 0; i < 7; ++i) {
-                EXPECT_EQ(d.IsDlgButtonChecked(kClassFirst + i),
+                EXPECT_EQ(d.IsDlgButtonChecked(kClassCheckIds[i]),
                           (c.nFlags & kCharClasses[i].m_nFlag) != 0 ? 1 : 0)
-                    << c.strValue.toStdString() << " box " << kClassFirst + i;
+                    << c.strValue.toStdString() << " box " << kClassCheckIds[i];
             }
-            EXPECT_EQ(d.GetDlgItemText(kLength), QString::number(c.strValue.size()));
+            EXPECT_EQ(d.GetDlgItemText(IDC_LENGTH), QString::number(c.strValue.size()));
         });
     }
 }
@@ -125,23 +122,25 @@ TEST(DialogBoxProp, ClassesAndGeneratorAreEnabledOnlyForAProtectedField) {
     CDialogBoxProp dlg;
     SetUpForField(dlg, false, "(LN)", "abc1");
     auto expectEnabled = [](CDialogBase& d, bool bEnabled) {
-        for (int nId : {1033, 1034, 1035, 1036, 1037, 1038, 1039, kLength, kGenerate}) {
+        for (int nId :
+             {IDC_CLASS_UPPER, IDC_CLASS_LOWER, IDC_CLASS_DIGIT, IDC_CLASS_EMAIL, IDC_CLASS_SYMBOL,
+              IDC_CLASS_ALL_CHARS, IDC_CLASS_ALL_CODES, IDC_LENGTH, IDC_GENERATE}) {
             EXPECT_EQ(d.IsItemEnabled(nId), bEnabled) << nId;
         }
-        EXPECT_TRUE(d.IsItemEnabled(kProtected));
+        EXPECT_TRUE(d.IsItemEnabled(IDC_PROTECTED));
         EXPECT_TRUE(d.IsItemEnabled(IDOK));
     };
     const int nResult = RunBox(dlg, [&](CDialogBase& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("データの詳細設定"));
         expectEnabled(d, false);
-        Click(d, kProtected);
+        Click(d, IDC_PROTECTED);
         expectEnabled(d, true);
-        Click(d, kClassFirst + 2); // clear N
-        Click(d, kProtected);
+        Click(d, kClassCheckIds[2]); // clear N
+        Click(d, IDC_PROTECTED);
         expectEnabled(d, false);
         // Unchecking kept the classes as they were.
-        EXPECT_EQ(d.IsDlgButtonChecked(kClassFirst + 1), 1);
-        EXPECT_EQ(d.IsDlgButtonChecked(kClassFirst + 2), 0);
+        EXPECT_EQ(d.IsDlgButtonChecked(kClassCheckIds[1]), 1);
+        EXPECT_EQ(d.IsDlgButtonChecked(kClassCheckIds[2]), 0);
         Click(d, IDOK);
     });
     EXPECT_EQ(nResult, IDOK);
@@ -167,7 +166,7 @@ TEST(DialogBoxProp, OkNeedsAClassOnlyForAProtectedField) {
                          [](CDialogBase& d) {
                              Click(d, IDOK);
                              EXPECT_FALSE(d.IsEnded());
-                             Click(d, kClassFirst + 5); // C
+                             Click(d, kClassCheckIds[5]); // C
                              Click(d, IDOK);
                          }),
                   IDOK);
@@ -187,7 +186,7 @@ TEST(DialogBoxProp, OkWithALengthThatIsNotAnIntegerPromptsOnceAndStays) {
         SetLength(d, "12x");
         Click(d, IDOK);
         EXPECT_FALSE(d.IsEnded());
-        strAfter = d.GetDlgItemText(kLength);
+        strAfter = d.GetDlgItemText(IDC_LENGTH);
         // Out of range is no reason to refuse OK: the length is not an output.
         SetLength(d, "99");
         Click(d, IDOK);
@@ -220,9 +219,9 @@ TEST(DialogBoxProp, GenerateChecksTheLengthFirstThenTheClasses) {
         dlg.SetClassFlags(c.nFlags);
         RunBox(dlg, [&](CDialogBase& d) {
             SetLength(d, c.strLength);
-            Click(d, kGenerate);
+            Click(d, IDC_GENERATE);
             EXPECT_FALSE(d.IsEnded());
-            EXPECT_EQ(d.GetDlgItemText(kLength), c.strLength); // the user's text stays
+            EXPECT_EQ(d.GetDlgItemText(IDC_LENGTH), c.strLength); // the user's text stays
         });
         EXPECT_EQ(RecordedMessages(), c.messages) << c.strLength.toStdString();
     }
@@ -234,8 +233,8 @@ TEST(DialogBoxProp, EmptyValueOpensWithLengthZeroAndGenerateAsksForALength) {
     CDialogBoxProp dlg;
     SetUpForField(dlg, true, "(N)", "");
     RunBox(dlg, [&](CDialogBase& d) {
-        EXPECT_EQ(d.GetDlgItemText(kLength), "0");
-        Click(d, kGenerate);
+        EXPECT_EQ(d.GetDlgItemText(IDC_LENGTH), "0");
+        Click(d, IDC_GENERATE);
     });
     EXPECT_EQ(RecordedMessages(), QStringList{kBadLength});
 }
@@ -250,7 +249,7 @@ TEST(DialogBoxProp, GeneratedPasswordHasTheLengthAndTheAlphabetAndIsTakenOnOk) {
             dlg,
             [&](CDialogBase& d) {
                 SetLength(d, QString::number(nLength));
-                Click(d, kGenerate);
+                Click(d, IDC_GENERATE);
                 Click(d, IDOK);
             },
             [&](const QString& strPassword) {
@@ -275,13 +274,13 @@ TEST(DialogBoxProp, GenerateAgainShowsNewPasswordsUntilOneIsTaken) {
     RunBox(
         dlg,
         [&](CDialogBase& d) {
-            Click(d, kGenerate);
+            Click(d, IDC_GENERATE);
             Click(d, IDOK);
         },
         [&](const QString& strPassword) {
             EXPECT_EQ(dlg.m_strValue, "0123456789abcdefghijklmnopqrstuv"); // nothing taken yet
             shown << strPassword;
-            return shown.size() < 4 ? int(CDialogAutoPassword::IDGENERATE_AGAIN) : IDOK;
+            return shown.size() < 4 ? int(IDGENERATE_AGAIN) : IDOK;
         });
     ASSERT_EQ(shown.size(), 4);
     // 32 characters from 94: the same password twice would mean a broken generator.
@@ -297,8 +296,8 @@ TEST(DialogBoxProp, CancelInTheGeneratedDialogKeepsTheValueAcceptedBefore) {
     RunBox(
         dlg,
         [&](CDialogBase& d) {
-            Click(d, kGenerate); // accepted
-            Click(d, kGenerate); // cancelled
+            Click(d, IDC_GENERATE); // accepted
+            Click(d, IDC_GENERATE); // cancelled
             Click(d, IDOK);
         },
         [&](const QString& strPassword) {
@@ -317,7 +316,7 @@ TEST(DialogBoxProp, CancelTakesNothingBackEvenAnAcceptedPassword) {
         const int nResult = RunBox(
             dlg,
             [&](CDialogBase& d) {
-                Click(d, kGenerate);
+                Click(d, IDC_GENERATE);
                 if (nWay == 0) {
                     Click(d, IDCANCEL);
                 } else if (nWay == 1) {
@@ -349,8 +348,8 @@ TEST(DialogAutoPassword, ShowsThePasswordReadOnlyAndEndsWithTheButtonPressed) {
         dlg.m_strPassword = "Xy7-pass";
         SetModalHandler([&](CDialogBase& d) {
             EXPECT_EQ(d.windowTitle(), QStringLiteral("パスワードの自動生成"));
-            EXPECT_EQ(d.GetDlgItemText(1041), "Xy7-pass");
-            EXPECT_TRUE(d.IsItemReadOnly(1041));
+            EXPECT_EQ(d.GetDlgItemText(IDC_PASSWORD), "Xy7-pass");
+            EXPECT_TRUE(d.IsItemReadOnly(IDC_PASSWORD));
             if (c.nButton == 0) {
                 QTest::keyClick(&d, Qt::Key_Escape);
             } else {

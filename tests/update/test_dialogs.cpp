@@ -13,10 +13,10 @@
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "mainwnd/mainwndtest.h"
+#include "res/resourceids.h"
 #include "testhttpserver.h"
 #include "update/aboutdialog.h"
 #include "update/dialogcheckupdate.h"
-#include "update/updateids.h"
 
 namespace {
 
@@ -230,7 +230,7 @@ TEST_F(CHelpMenuTest, HelpOpensItsPageOrSaysItCannot) {
         EXPECT_TRUE(dlg.ChooseMenuCommand(ID_HELP_CONTENTS));
         dlg.SendCommand(ID_EXIT);
     });
-    EXPECT_EQ(m_services.m_help.m_contexts, (QList<int>{131174, 131174}));
+    EXPECT_EQ(m_services.m_help.m_contexts, (QList<int>{HELP_CONTEXT_MAIN, HELP_CONTEXT_MAIN}));
     EXPECT_EQ(RecordedMessages(), QStringList{"Failed to launch help."});
 }
 

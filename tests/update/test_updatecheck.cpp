@@ -12,10 +12,9 @@
 #include "../support/testservices.h"
 #include "framework/resourcetypes.h"
 #include "framework/services.h"
-#include "res/stringids.h"
+#include "res/resourceids.h"
 #include "testhttpserver.h"
 #include "update/updatecheck.h"
-#include "update/updateids.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "app/appsetting.h"
 #include "framework/resourcetypes.h"
-#include "update/updateids.h"
+#include "res/resourceids.h"
 #include "update/website.h"
 
 #include "../support/tempdir.h"
@@ -52,7 +52,7 @@ TEST(WebSite, OnlyAPlainHostWithAnOptionalPortIsTaken) {
 }
 
 TEST(WebSite, AddressesUseTheConfiguredHostOrTheDefault) {
-    const QString strDefault = LoadString(227);
+    const QString strDefault = LoadString(IDS_WEB_HOST);
     EXPECT_EQ(CWebSite::DefaultHost(), strDefault);
     EXPECT_EQ(CWebSite().Host(), strDefault);
     EXPECT_EQ(CWebSite(QStringLiteral("evil.example/path")).Host(), strDefault);

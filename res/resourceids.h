@@ -1,0 +1,230 @@
+#pragma once
+
+// Every resource number of the application, named once: dialogs, their controls, menus and
+// commands, icons, the cursor, the title picture, the string table and the help contexts.
+// The resources in res/*.cpp, the code and the tests use these names. Ids may repeat across
+// kinds (a dialog and a string, an icon and a cursor) and across dialogs (controls of
+// different windows), never within one dialog, menu or table.
+//
+// Standard buttons and dialog results (IDOK 1, IDCANCEL 2, ...) are the framework's own
+// (framework/messagebox.h).
+
+// Dialogs.
+enum : int {
+    IDD_ABOUTBOX = 100,      // the About box
+    IDD_WARDEN = 102,        // the invisible host that runs the main window
+    IDD_MAIN = 129,          // the main window
+    IDD_BOXPROP = 135,       // the field settings
+    IDD_SUPERPASSWORD = 136, // the master key asked again
+    IDD_AUTOPASSWORD = 138,  // one generated password
+    IDD_SETTING = 139,       // the settings
+    IDD_CHECKUPDATE = 142,   // the update check
+    IDD_TITLE = 143,         // the start-up dialog with the master key
+};
+
+// Menus.
+enum : int {
+    IDR_TREEMENU = 130, // the tree's context menu: popups for blank space, a group, an item
+    IDR_MAINMENU = 134, // the main window's menu bar
+    IDR_TRAYMENU = 137, // the notification-area icon's menu
+};
+
+// Icons, the title picture and the cursor.
+enum : int {
+    IDI_APP = 128,
+    IDI_GROUP = 132,      // a group in the tree
+    IDI_ITEM = 133,       // an item in the tree
+    IDI_MAIN_SMALL = 141, // the window's small icon, also the notification-area icon
+    IDB_TITLE = 145,      // the start-up dialog's title picture
+    IDCUR_HAND = 141,     // the pointing hand over the About box's link
+};
+
+// Controls. A control's id is unique within its dialog only.
+enum : int {
+    // The generated password's button that asks for another; also the dialog's result then.
+    IDGENERATE_AGAIN = 4,
+
+    // Main window (IDD_MAIN).
+    IDC_TREE = 1000,
+    IDC_VALUE1 = 1001, // the value edits of the five data rows
+    IDC_VALUE2 = 1002,
+    IDC_VALUE3 = 1014,
+    IDC_VALUE4 = 1015,
+    IDC_VALUE5 = 1020,
+    IDC_FIELD_BUTTON1 = 1003, // the rows' buttons: "Copy" when locked, "設定" when not
+    IDC_FIELD_BUTTON2 = 1005,
+    IDC_FIELD_BUTTON3 = 1016,
+    IDC_FIELD_BUTTON4 = 1018,
+    IDC_FIELD_BUTTON5 = 1021,
+    IDC_NAME = 1007,
+    IDC_ADDRESS = 1008,
+    IDC_LOCK = 1010,
+    IDC_OPEN = 1012,
+    IDC_PANEL_FRAME = 1023,
+    IDC_DESCRIPTION = 1024,
+    IDC_ADDRESS_CAPTION = 1025,
+    IDC_LABEL_STATIC1 = 1026, // the rows' labels as shown when locked
+    IDC_LABEL_STATIC2 = 1027,
+    IDC_LABEL_STATIC3 = 1028,
+    IDC_LABEL_STATIC4 = 1029,
+    IDC_LABEL_STATIC5 = 1030,
+    IDC_LABEL_EDIT1 = 1035, // the rows' labels as edited when unlocked
+    IDC_LABEL_EDIT2 = 1036,
+    IDC_LABEL_EDIT3 = 1037,
+    IDC_LABEL_EDIT4 = 1038,
+    IDC_LABEL_EDIT5 = 1039,
+
+    // Field settings (IDD_BOXPROP).
+    IDC_PROTECTED = 1031,
+    IDC_CLASS_UPPER = 1033, // the character classes' check boxes, in class order
+    IDC_CLASS_LOWER = 1034,
+    IDC_CLASS_DIGIT = 1035,
+    IDC_CLASS_EMAIL = 1036,
+    IDC_CLASS_SYMBOL = 1037,
+    IDC_CLASS_ALL_CHARS = 1038,
+    IDC_CLASS_ALL_CODES = 1039,
+    IDC_LENGTH = 1040,
+    IDC_GENERATE = 1003,
+
+    // Generated password (IDD_AUTOPASSWORD).
+    IDC_PASSWORD = 1041,
+
+    // Master key: the start-up dialog (IDD_TITLE) and the prompt (IDD_SUPERPASSWORD).
+    IDC_MASTERKEY = 1032,
+    IDC_TITLE_HELP = 1005,
+    IDC_VERSION = 1059,
+
+    // Settings (IDD_SETTING).
+    IDC_SET_TOPMOST = 1042,
+    IDC_SET_TASKBAR = 1043,
+    IDC_SET_ASKED_START = 1046, // first radio of the key timing group
+    IDC_SET_ASKED_SHOW = 1048,
+    IDC_SET_HIDE_NONE = 1049, // first radio of the data hiding group
+    IDC_SET_HIDE_PROTECTED = 1050,
+    IDC_SET_HIDE_ALL = 1051,
+    IDC_SET_HALFTONE = 1054,
+    IDC_SET_ALFA = 1056,
+
+    // About box (IDD_ABOUTBOX).
+    IDC_ABOUT_LINK = 1011,    // the web site's address, a link
+    IDC_ABOUT_VERSION = 1057, // the product's name and version
+
+    // Update check (IDD_CHECKUPDATE).
+    IDC_UPDATE_MESSAGE = 1013,
+    IDC_UPDATE_OPEN_SITE = 1014,
+};
+
+// Commands of the menus.
+enum : int {
+    ID_GROUP_NEWTOP = 32774,
+    ID_GROUP_NEWSUB = 32776,
+    ID_ITEM_ADD = 32777,
+    ID_GROUP_DELETE = 32789,
+    ID_ITEM_DUPLICATE = 32790,
+    ID_ITEM_DELETE = 32791,
+    ID_RESET_MASTERKEY = 32793,
+    ID_TRAY_EXIT = 32801,
+    ID_TRAY_SHOW = 32802,
+    ID_EXIT = 32803,
+    ID_GROUP_MAKETOP = 32806,
+    ID_SETTINGS = 32811,
+    ID_APP_ABOUT = 32816,     // "Quilletについて..."
+    ID_CHECK_UPDATE = 32818,  // "更新確認..."
+    ID_HELP_CONTENTS = 32820, // "ヘルプ"
+};
+
+// Help contexts: the help page of a context is help/<number>.html.
+enum : int {
+    HELP_CONTEXT_MAIN = 131174,
+    HELP_CONTEXT_TITLE = 131208,
+};
+
+// The string table (res/strings.cpp). Below 200 the product's fixed texts, from 200 up this
+// system's own additions.
+enum : int {
+    IDS_ABOUTBOX = 101, // "バージョン情報 Quillet(&A)..."
+    IDS_GROUP_INFO = 102,
+    IDS_ITEM_INFO = 103,
+    IDS_BAD_VALUE = 104,  // a value holds a character its field does not allow
+    IDS_NO_CLASS = 105,   // no character class chosen
+    IDS_BAD_LENGTH = 106, // a generated length outside 1 to 32
+    IDS_CAPTION_COPY = 107,
+    IDS_CAPTION_OPEN = 108,
+    IDS_CAPTION_SETTING = 109,
+    IDS_COPY_SUFFIX = 110,    // "のコピー"
+    IDS_APP_TITLE = 111,      // "Quillet 1.0.2"
+    IDS_USER_AGENT = 112,     // "Quillet-1.0.2"
+    IDS_PRODUCT_PAGE = 114,   // the product's page on the web site
+    IDS_UPDATE_REQUEST = 115, // the update server's address, path and query
+    IDS_UPDATE_FAILED = 117,  // no connection or a server error
+    IDS_BAD_MASTERKEY = 118,  // the master key holds a character that is not allowed
+    IDS_DROP_ADD = 123,       // whether to add an item for a dropped file
+    IDS_DELETE_CONFIRM = 124, // "削除しますか?..."
+    IDS_ALREADY_RUNNING = 125,
+    IDS_VERSION = 126, // "Ver. 1.0.2"
+
+    IDS_OUT_OF_MEMORY = 200, // "メモリ不足エラーです。"
+
+    // The store file. %1 is the path, %2 one of the reasons below.
+    IDS_STORE_LOAD_FAILED = 201,       // ends without saving; the file stays untouched
+    IDS_STORE_CREATE_FAILED = 202,     // goes on, changes will not be saved
+    IDS_STORE_SAVE_FAILED = 203,       // Yes ends without saving, No keeps the window open
+    IDS_STORE_SAVE_FAILED_SHORT = 204, // first two lines of the above, for the outside close
+
+    // Reasons (%2 above).
+    IDS_REASON_END_OF_DATA = 205,     // %1 the byte offset
+    IDS_REASON_FORMAT = 206,          // %1 the byte offset
+    IDS_REASON_TOO_MANY_GROUPS = 207, //
+    IDS_REASON_CANNOT_OPEN = 208,     // %1 the system's error text
+    IDS_REASON_CANNOT_CREATE = 209,   // %1 the system's error text
+    IDS_REASON_CANNOT_WRITE = 210,    // %1 the system's error text
+    IDS_REASON_NO_PATH = 211,         // the executable's folder is unknown
+
+    IDS_SETTINGS_SAVE_FAILED = 212, // %1 the settings file's path
+    IDS_NO_SECURE_RANDOM = 213,     // the generator could not get secure random bytes
+
+    // More reasons of the store file messages (%2 of IDS_STORE_*_FAILED).
+    IDS_REASON_NOT_REGULAR_FILE = 214,      // a folder, device or pipe in the store's place
+    IDS_REASON_CANNOT_READ = 215,           // %1 the system's error text
+    IDS_REASON_CANNOT_SET_ATTRIBUTES = 216, // %1 the system's error text
+    IDS_REASON_CANNOT_REPLACE = 217,        // %1 the system's error text
+    IDS_REASON_CANNOT_SYNC_FOLDER = 218,    // %1 the system's error text
+    IDS_REASON_GROUP_CYCLE = 219,           // the groups form a cycle: nothing written
+
+    // Texts of the framework and formats used by the main window.
+    IDS_HELP_FAILED = 220,         // "Failed to launch help."
+    IDS_ENTER_INTEGER = 221,       // "Please enter an integer."
+    IDS_ENTER_INTEGER_RANGE = 222, // %1 and %2 the bounds
+    IDS_DEFAULT_LABEL = 223,       // "データ%1", %1 the row number 1 to 5
+    IDS_NEW_GROUP_NAME = 224,      // "Group%1", %1 the id
+    IDS_NEW_ITEM_NAME = 225,       // "Item%1", %1 the id
+    IDS_FILE_FILTER_ALL = 226,     // the file chooser's filter
+    IDS_WEB_HOST = 227,            // host of the update server and the web site
+
+    // The HTTP client's own failure texts and the framework's text for a failure without one.
+    IDS_INTERNAL_ERROR = 228, // "Internal application error."
+    IDS_HTTP_TIMEOUT = 229,   // %1 the time-out in seconds
+    IDS_HTTP_TOO_LARGE = 230, // %1 the largest body accepted, in bytes
+    IDS_HTTP_BAD_URL = 231,   // %1 the address
+
+    // Still more reasons of the store file messages.
+    IDS_REASON_TOO_DEEP = 240,             // %1 the byte offset
+    IDS_REASON_READ_ONLY = 241,            // the store was opened for reading only
+    IDS_REASON_TOO_MANY_GROUPS_HINT = 242, // what the user can do with a store of 1000+ groups
+};
+
+// The five data rows of the main window's detail panel, row 1 first.
+inline constexpr int kPanelRows = 5;
+inline constexpr int kLabelEditIds[kPanelRows] = {IDC_LABEL_EDIT1, IDC_LABEL_EDIT2, IDC_LABEL_EDIT3,
+                                                  IDC_LABEL_EDIT4, IDC_LABEL_EDIT5};
+inline constexpr int kLabelStaticIds[kPanelRows] = {
+    IDC_LABEL_STATIC1, IDC_LABEL_STATIC2, IDC_LABEL_STATIC3, IDC_LABEL_STATIC4, IDC_LABEL_STATIC5};
+inline constexpr int kValueEditIds[kPanelRows] = {IDC_VALUE1, IDC_VALUE2, IDC_VALUE3, IDC_VALUE4,
+                                                  IDC_VALUE5};
+inline constexpr int kFieldButtonIds[kPanelRows] = {
+    IDC_FIELD_BUTTON1, IDC_FIELD_BUTTON2, IDC_FIELD_BUTTON3, IDC_FIELD_BUTTON4, IDC_FIELD_BUTTON5};
+
+// The field settings' character class check boxes, in class order (U, L, N, E, M, C, F).
+inline constexpr int kClassCheckIds[] = {IDC_CLASS_UPPER,    IDC_CLASS_LOWER,  IDC_CLASS_DIGIT,
+                                         IDC_CLASS_EMAIL,    IDC_CLASS_SYMBOL, IDC_CLASS_ALL_CHARS,
+                                         IDC_CLASS_ALL_CODES};
