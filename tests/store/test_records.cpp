@@ -38,3 +38,12 @@ TEST(Records, CopiesAreIndependentBothWays) {
     EXPECT_EQ(assigned.m_nReserved, 77);
     EXPECT_EQ(assigned, source);
 }
+
+// The label of an unnamed field: the same text for the window's string table ("%1" filled
+// in later) and for the command line (the row's number).
+TEST(Records, DefaultFieldLabelIsDataAndTheRowNumber) {
+    EXPECT_EQ(DefaultFieldLabel(1), u"データ1");
+    EXPECT_EQ(DefaultFieldLabel(5), u"データ5");
+    EXPECT_EQ(DefaultFieldLabel(12), u"データ12");
+    EXPECT_EQ(DefaultFieldLabel(u"%1"), u"データ%1");
+}
