@@ -53,7 +53,7 @@ void ApplySkipTaskbar(QWidget* pWidget, bool bSkip) {
     const xcb_atom_t skip = Atom(pConn, "_NET_WM_STATE_SKIP_TASKBAR");
     if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE)
         return;
-    if (pWidget->windowHandle()->isVisible()) {  // mapped, not merely about to be
+    if (pWidget->windowHandle()->isVisible()) { // mapped, not merely about to be
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;

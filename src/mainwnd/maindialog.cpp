@@ -133,17 +133,17 @@ bool CMainDialog::OnInitDialog() {
 }
 
 void CMainDialog::FillTree(QTreeWidgetItem* pNode, int nParentID) {
-    const CPasswordData& data = m_PasswordFile.m_data;
+    const CPasswordData& dataSet = m_PasswordFile.m_data;
     QList<QTreeWidgetItem*> children;
 
-    for (const CPasswordGroup& group : data.ChildGroups(nParentID)) {
+    for (const CPasswordGroup& group : dataSet.ChildGroups(nParentID)) {
         QTreeWidgetItem* pGroupNode = m_tree.CreateNode(QString::fromStdU16String(group.m_strName),
                                                         CPTree::kImageGroup, group.m_nID);
         // Filled before it joins the tree, so that every level goes in as one batch.
         FillTree(pGroupNode, group.m_nID);
         children.append(pGroupNode);
     }
-    for (const CPasswordItem& item : data.GroupItems(nParentID)) {
+    for (const CPasswordItem& item : dataSet.GroupItems(nParentID)) {
         children.append(m_tree.CreateNode(QString::fromStdU16String(item.m_strName),
                                           CPTree::kImageItem, item.m_nID));
     }

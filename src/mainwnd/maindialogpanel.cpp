@@ -131,16 +131,16 @@ bool CMainDialog::WritePanelBack(bool bReportRefusal) {
     // The label changes in place; the node keeps its place among its siblings.
     pNode->setText(0, m_strPanelName);
     const int nID = CPTree::GetItemData(pNode);
-    CPasswordData& data = m_PasswordFile.m_data;
+    CPasswordData& dataSet = m_PasswordFile.m_data;
     if (CPTree::IsGroupID(nID)) {
-        CPasswordGroup group = data.FindGroup(nID);
+        CPasswordGroup group = dataSet.FindGroup(nID);
         group.m_strName = m_strPanelName.toStdU16String();
         group.m_strDescription = m_strPanelDescription.toStdU16String();
-        data.UpdateGroup(nID, group);
+        dataSet.UpdateGroup(nID, group);
         return true;
     }
 
-    CPasswordItem item = data.FindItem(nID);
+    CPasswordItem item = dataSet.FindItem(nID);
     item.m_strName = m_strPanelName.toStdU16String();
     item.m_strAddress = m_strPanelAddress.toStdU16String();
     item.m_strDescription = m_strPanelDescription.toStdU16String();
@@ -171,7 +171,7 @@ bool CMainDialog::WritePanelBack(bool bReportRefusal) {
         }
         return false;
     }
-    data.UpdateItem(nID, item);
+    dataSet.UpdateItem(nID, item);
     return true;
 }
 

@@ -29,8 +29,8 @@ protected:
 };
 
 TEST_F(QtTranslation, StandardButtonsAreInJapanese) {
-    ASSERT_TRUE(InstallQtTranslation()) << "qtbase_ja not found in "
-                                        << QtTranslationFolder().toStdString();
+    ASSERT_TRUE(InstallQtTranslation())
+        << "qtbase_ja not found in " << QtTranslationFolder().toStdString();
     QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
                          QDialogButtonBox::No | QDialogButtonBox::Open);
     const auto text = [&](QDialogButtonBox::StandardButton b) {

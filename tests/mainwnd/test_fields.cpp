@@ -203,7 +203,8 @@ TEST_F(CMainWindowTest, GeneratedPasswordAcceptedInTheFieldSettingsReplacesTheVa
     m_onDialog = [&](CDialogBase& dlg) -> int {
         if (dlg.TemplateId() == IDD_AUTOPASSWORD) {
             generated.append(dlg.GetDlgItemText(IDC_PASSWORD));
-            return generated.size() == 1 ? IDGENERATE_AGAIN : IDOK; // "再度生成" once, then OK
+            return generated.size() == 1 ? int(IDGENERATE_AGAIN)
+                                         : int(IDOK); // "再度生成" once, then OK
         }
         EXPECT_EQ(dlg.TemplateId(), IDD_BOXPROP);
         const int expected[] = {0, 1, 1, 1, 0, 0, 0}; // L, N and E from "abc-12"

@@ -296,7 +296,8 @@ TEST(PTree, LinesJoinTheNodesAndTheTopLevelWithBoxesOnBranches) {
 
     // The top level's line runs from the group past its children down to the last node
     // (the group's box covers a little of it), and stops there.
-    EXPECT_GT(InkAlong(shot, {nTopX, yGroup + 6}, {nTopX, yLast}, background), (yLast - yGroup) / 4);
+    EXPECT_GT(InkAlong(shot, {nTopX, yGroup + 6}, {nTopX, yLast}, background),
+              (yLast - yGroup) / 4);
     EXPECT_EQ(InkAlong(shot, {nTopX, yLast + 2}, {nTopX, yLast + 12}, background), 0);
     // The children's line, and a dotted stub towards each label.
     EXPECT_GT(InkAlong(shot, {nChildX, yChild1}, {nChildX, yChild2}, background), 2);
