@@ -200,15 +200,6 @@ bool CAtomicFile::Commit() {
         if (nEnd < 0 || ::ftruncate(m_fd, nEnd) != 0) {
             return Fail(EStep::Flush, "cannot cut the file to its new length", errno);
         }
-        if (::fsync(m_fd) != 0) {
-            return Fail(EStep::Flush, "fsync failed", errno);
-        }
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0) {
-            return Fail(EStep::Flush, "close failed", errno);
-        }
-        return true;
     }
     if (::fsync(m_fd) != 0) {
         return Fail(EStep::Flush, "fsync failed", errno);
@@ -217,6 +208,9 @@ bool CAtomicFile::Commit() {
     m_fd = -1;
     if (::close(fd) != 0) {
         return Fail(EStep::Flush, "close failed", errno);
+    }
+    if (m_bInPlace) {
+        return true;
     }
     if (::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) {
         return Fail(EStep::Replace, "cannot replace the file", errno);
