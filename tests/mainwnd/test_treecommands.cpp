@@ -537,6 +537,33 @@ TEST_F(CTreeCommandsTest, MakeTopGroupMovesTheBranchAndKeepsEveryNodesOpenState)
     ExpectSavedStoreMatches();
 }
 
+// A label renamed in the panel stays where it was; the re-created branch sorts it, and
+// equal labels keep their order.
+TEST_F(CTreeCommandsTest, ReCreatedBranchIsSortedAgainAndKeepsTheOrderOfEqualLabels) {
+    int nGroup = 0, nA = 0, nSame1 = 0, nSame2 = 0;
+    MakeStore([&](CPasswordData& data) {
+        nGroup = AddGroup(data, "G", AddGroup(data, "Top"));
+        nA = AddItem(data, nGroup, "A");
+        nSame1 = AddItem(data, nGroup, "Same");
+        AddItem(data, nGroup, "C");
+        nSame2 = AddItem(data, nGroup, "Same");
+    });
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nA)));
+        EnterEditMode(dlg);
+        dlg.SetDlgItemText(IDC_NAME, "Z");
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nGroup)));
+        EXPECT_EQ(ChildLabels(dlg.m_tree, FindNode(dlg.m_tree, nGroup)),
+                  (QStringList{"Z", "C", "Same", "Same"}));
+        dlg.SendCommand(ID_GROUP_MAKETOP);
+        QTreeWidgetItem* pGroup = FindNode(dlg.m_tree, nGroup);
+        EXPECT_EQ(ChildLabels(dlg.m_tree, pGroup), (QStringList{"C", "Same", "Same", "Z"}));
+        EXPECT_EQ(CPTree::GetItemData(pGroup->child(1)), nSame1);
+        EXPECT_EQ(CPTree::GetItemData(pGroup->child(2)), nSame2);
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+}
+
 // The move the tree's drop uses: below a group, below an item's group, never into its own
 // branch; the new node is selected.
 TEST_F(CTreeCommandsTest, MoveBranchGoesBelowAGroupAndNeverBelowAnItemOrItself) {
