@@ -61,7 +61,6 @@ void RunMainWindow(benchmark::State& state, const std::function<void(CMainDialog
         if (auto* pMain = dynamic_cast<CMainDialog*>(&dlg)) {
             body(*pMain);
             return IDCANCEL; // ends without saving: every run starts from the same store
-
         }
         return IDCANCEL;
     });

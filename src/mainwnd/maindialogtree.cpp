@@ -239,7 +239,8 @@ void CMainDialog::RemoveBranch(QTreeWidgetItem* pNode) {
     if (pCaret && IsInBranch(pCaret, pNode)) {
         QTreeWidgetItem* pParent = pNode->parent();
         const int nCount = pParent ? pParent->childCount() : m_tree.topLevelItemCount();
-        const int nIndex = pParent ? pParent->indexOfChild(pNode) : m_tree.indexOfTopLevelItem(pNode);
+        const int nIndex =
+            pParent ? pParent->indexOfChild(pNode) : m_tree.indexOfTopLevelItem(pNode);
         auto sibling = [&](int i) { return pParent ? pParent->child(i) : m_tree.topLevelItem(i); };
         QTreeWidgetItem* pNext = nIndex + 1 < nCount ? sibling(nIndex + 1)
                                  : nIndex > 0        ? sibling(nIndex - 1)

@@ -246,7 +246,8 @@ TEST_F(CTreeCommandsTest, DeletedRecordsStillCountForNewIdsUntilTheNextLoad) {
         EXPECT_EQ(SelectedLabel(dlg), "Group3");
         ExitAndExpectStoreIsTree(dlg);
     });
-    EXPECT_EQ(m_savedShape, Sorted(QStringList{"G:Group1", "G:Group1/Group3", "I:Group1/Item1002"}));
+    EXPECT_EQ(m_savedShape,
+              Sorted(QStringList{"G:Group1", "G:Group1/Group3", "I:Group1/Item1002"}));
     ExpectSavedStoreMatches();
     Run([&](CMainDialog& dlg) {
         // Two groups and one item in the file: the next ids follow them.
@@ -395,8 +396,9 @@ TEST_F(CTreeCommandsTest, DeletingTheSelectedNodeSelectsTheNextThePreviousOrTheP
             if (dlg.m_tree.GetSelectedItem()) {
                 EXPECT_EQ(dlg.GetDlgItemText(IDC_NAME), c.pszSelected);
             }
-            const bool bGroup = dlg.m_tree.GetSelectedItem() &&
-                                CPTree::IsGroupID(CPTree::GetItemData(dlg.m_tree.GetSelectedItem()));
+            const bool bGroup =
+                dlg.m_tree.GetSelectedItem() &&
+                CPTree::IsGroupID(CPTree::GetItemData(dlg.m_tree.GetSelectedItem()));
             EXPECT_EQ(dlg.IsMenuItemEnabled(ID_GROUP_DELETE), bGroup);
         }
         EXPECT_EQ(dlg.m_tree.topLevelItemCount(), 0);
@@ -606,7 +608,8 @@ TEST_F(CTreeCommandsTest, MoveBranchGoesBelowAGroupAndNeverBelowAnItemOrItself) 
         EXPECT_EQ(Parents(data), parents);
         ExitAndExpectStoreIsTree(dlg);
     });
-    EXPECT_EQ(m_savedShape, Sorted(QStringList{"G:A", "G:B", "G:B/ASub", "I:B/ItemA", "I:B/ItemB"}));
+    EXPECT_EQ(m_savedShape,
+              Sorted(QStringList{"G:A", "G:B", "G:B/ASub", "I:B/ItemA", "I:B/ItemB"}));
     ExpectSavedStoreMatches();
 }
 
@@ -704,11 +707,11 @@ TEST_F(CTreeCommandsTest, AddItemFromFileNamesTheItemAfterTheBaseName) {
     const SCase cases[] = {
         {"/home/u/report.txt", "report"},
         {"/home/u/archive.tar.gz", "archive.tar"}, // several dots: only the last goes
-        {"/home/u/README", "README"},               // no dot
-        {"/home/u/.profile", ""},                   // only a leading dot
-        {"/home/u.d/notes", "notes"},               // a dot in the folder only
-        {"/home/u/folder.d", "folder"},             // a folder, split the same way
-        {"/home/u/folder/", "folder"},              // a trailing separator
+        {"/home/u/README", "README"},              // no dot
+        {"/home/u/.profile", ""},                  // only a leading dot
+        {"/home/u.d/notes", "notes"},              // a dot in the folder only
+        {"/home/u/folder.d", "folder"},            // a folder, split the same way
+        {"/home/u/folder/", "folder"},             // a trailing separator
         {QStringLiteral("/home/u/パスワード 一覧.csv"), QStringLiteral("パスワード 一覧")},
         {"relative.name.x", "relative.name"},
     };
