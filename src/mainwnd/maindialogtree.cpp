@@ -205,9 +205,13 @@ void CMainDialog::MoveBranch(QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent
     if (!pNode) {
         return;
     }
-    // Nothing ever takes an item as its parent, and a branch cannot go below itself.
+    // Nothing ever takes an item as its parent: a target item stands for its group. An
+    // item outside any group has none to offer, and a branch cannot go below itself.
     if (pNewParent && !IsGroupNode(pNewParent)) {
         pNewParent = pNewParent->parent();
+        if (!pNewParent) {
+            return;
+        }
     }
     if (pNewParent && IsInBranch(pNewParent, pNode)) {
         return;

@@ -613,6 +613,32 @@ TEST_F(CTreeCommandsTest, MoveBranchGoesBelowAGroupAndNeverBelowAnItemOrItself) 
     ExpectSavedStoreMatches();
 }
 
+// An item outside any group (a store from elsewhere may hold one at the top level) has no
+// group to offer: nothing is moved, added or copied there, where it would not be saved.
+TEST_F(CTreeCommandsTest, AnItemOutsideAnyGroupOffersNoGroup) {
+    int nGroup = 0, nItem = 0, nLoose = 0;
+    MakeStore([&](CPasswordData& data) {
+        nGroup = AddGroup(data, "G");
+        nItem = AddItem(data, nGroup, "I");
+        nLoose = AddItem(data, 0, "Loose");
+    });
+    Run([&](CMainDialog& dlg) {
+        const CPasswordData& data = dlg.m_PasswordFile.m_data;
+        ASSERT_NE(FindNode(dlg.m_tree, nLoose), nullptr);
+        const QStringList shape = TreeShape(dlg.m_tree);
+        const auto parents = Parents(data);
+        dlg.MoveBranch(FindNode(dlg.m_tree, nItem), FindNode(dlg.m_tree, nLoose));
+        dlg.MoveBranch(FindNode(dlg.m_tree, nGroup), FindNode(dlg.m_tree, nLoose));
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nLoose)));
+        EXPECT_FALSE(dlg.AddItemFromFile("/home/u/x.txt"));
+        dlg.SendCommand(ID_ITEM_DUPLICATE);
+        EXPECT_EQ(TreeShape(dlg.m_tree), shape);
+        EXPECT_EQ(Parents(data), parents);
+        EXPECT_EQ(CPTree::GetItemData(dlg.m_tree.GetSelectedItem()), nLoose);
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+}
+
 // A move whose selection the panel refuses: the edited record stays selected, now in
 // the new branch, with the user's text, and the old nodes are gone.
 TEST_F(CTreeCommandsTest, RefusedMoveKeepsTheEditedRecordSelectedInTheNewBranch) {
