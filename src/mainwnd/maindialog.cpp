@@ -106,7 +106,9 @@ bool CMainDialog::OnInitDialog() {
 
     m_PasswordFile.m_strPath = m_strStorePathOverride.empty() ? CPasswordFile::GetDefaultStorePath()
                                                               : m_strStorePathOverride;
-    if (!m_PasswordFile.Load() && !ReportLoadFailure()) {
+    // An installed program's store folder is made on its first run; when it cannot be,
+    // the store cannot be created either, and the folder's reason is the one shown.
+    if (!(m_PasswordFile.MakeFolder() && m_PasswordFile.Load()) && !ReportLoadFailure()) {
         EndDialog(IDCANCEL);
         return true;
     }
