@@ -12,7 +12,7 @@
 
 std::string CWardenApp::GetSettingsPath() {
     // An installed program keeps its settings in the user's configuration folder.
-    std::string strInstalled = CInstallLayout::OfThisProcess().GetSettingsPath();
+    const std::string strInstalled = CInstallLayout::OfThisProcess().GetSettingsPath();
     if (!strInstalled.empty()) {
         return strInstalled;
     }
