@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     // end the modal loops that carry the run.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(LoadIcon(IDI_APP));
+    // Lets the desktop match the windows to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.tamarel.Quillet"));
     InstallQtTranslation(); // Qt's standard buttons and dialogs in Japanese
 
     CWardenApp theApp;

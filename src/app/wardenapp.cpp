@@ -2,6 +2,8 @@
 
 #include "app/wardendlg.h"
 #include "framework/messagebox.h"
+#include "platform/installlayout.h"
+#include "platform/userfolders.h"
 #include "res/resourceids.h"
 
 #include <filesystem>
@@ -9,6 +11,11 @@
 #include <system_error>
 
 std::string CWardenApp::GetSettingsPath() {
+    // An installed program keeps its settings in the user's configuration folder.
+    const std::string strInstalled = CInstallLayout::OfThisProcess().GetSettingsPath();
+    if (!strInstalled.empty()) {
+        return strInstalled;
+    }
     std::error_code ec;
     const std::filesystem::path dir = std::filesystem::current_path(ec);
     if (ec) {
@@ -36,6 +43,12 @@ int CWardenApp::Run() {
     } catch (const std::bad_alloc&) {
         AfxMessageBox(LoadString(IDS_OUT_OF_MEMORY), MB_OK);
         return 0;
+    }
+    // The folder of an installed program's settings is made on its first run; without it
+    // the settings are not written, as in a current folder that may not be written.
+    if (const std::size_t nSlash = m_setting.m_strPath.find_last_of('/');
+        nSlash != std::string::npos && nSlash > 0) {
+        MakeFolders(m_setting.m_strPath.substr(0, nSlash));
     }
     m_setting.Load();
     m_setting.Save(); // creates the file with every key on the first run

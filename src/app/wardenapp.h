@@ -24,7 +24,8 @@ public:
     bool m_bHostRan = false;
     int m_nMainResult = 0;
 
-    // The settings file: the current folder at start-up plus "/Quillet.ini".
+    // The settings file: the current folder at start-up plus "/Quillet.ini"; for an
+    // installed program, Quillet.ini in the user's configuration folder (CInstallLayout).
     static std::string GetSettingsPath();
 
 private:

@@ -1,4 +1,4 @@
-// quillet-cli ls [-R] STORE
+// quillet-cli ls [-R] [STORE]
 #include "cli/cliutil.h"
 #include "cli/commands.h"
 #include "store/passwordfile.h"
@@ -7,7 +7,7 @@
 
 namespace {
 
-const char kLsUsage[] = "usage: quillet-cli ls [-R] STORE\n";
+const char kLsUsage[] = "usage: quillet-cli ls [-R] [STORE]\n";
 
 const char kLsHelp[] =
     "\n"
@@ -15,6 +15,9 @@ const char kLsHelp[] =
     "then its items, in store order. With -R the whole tree is listed, each level\n"
     "indented by two more spaces. In names, '\\' is written '\\\\' and '/' is written\n"
     "'\\/', as show's paths spell them; control characters are shown as '?'.\n"
+    "Without STORE, lists the store that Quillet itself uses: default.dat beside\n"
+    "quillet-cli when it runs from a build folder, or the user's data folder\n"
+    "($XDG_DATA_HOME/quillet/default.dat, ~/.local/share/quillet/) when installed.\n"
     "The store is only read.\n";
 
 // Lists the child groups (marked '/') and then the items of one parent, as the store
@@ -69,8 +72,12 @@ int RunLs(const std::vector<std::string>& args, std::istream& /*in*/, std::ostre
         }
     }
     if (!bHaveStore) {
-        err << kLsUsage;
-        return kExitUsage;
+        strStore = CPasswordFile::GetDefaultStorePath();
+        if (strStore.empty()) {
+            err << "quillet-cli: no store given, and the default store cannot be named (no "
+                   "home folder)\n";
+            return kExitFailure;
+        }
     }
     CPasswordFile file(CPasswordFile::EAccess::ReadOnly); // also a store of 1000+ groups
     if (!LoadStoreOrReport(file, strStore, err)) {

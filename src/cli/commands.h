@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// ls [-R] STORE: the top level of a store (with -R the whole tree, indented).
+// ls [-R] [STORE]: the top level of a store (with -R the whole tree, indented); without
+// STORE, the store Quillet uses (CPasswordFile::GetDefaultStorePath).
 int RunLs(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
           std::ostream& err);
 

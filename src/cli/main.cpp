@@ -23,7 +23,7 @@ struct SCommand {
 };
 
 const SCommand kCommands[] = {
-    {"ls", RunLs, "ls [-R] STORE", "list groups (marked /) and items"},
+    {"ls", RunLs, "ls [-R] [STORE]", "list groups (marked /) and items"},
     {"export", RunExport, "export [--format json|dat] STORE OUT",
      "write the store as JSON or .dat (OUT - is stdout)"},
     {"show", RunShow, "show [-s] STORE PATH", "show an item (with -s, master key on stdin)"},

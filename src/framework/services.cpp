@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -23,6 +24,7 @@
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/windowstyle.h"
+#include "platform/installlayout.h"
 #include "res/resourceids.h"
 
 namespace {
@@ -287,7 +289,9 @@ void SetHelpViewer(IHelpViewer* pViewer) {
 }
 
 QString HelpPagePath(int nContextId) {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/%1.html").arg(nContextId);
+    const QString strFolder = QFile::decodeName(
+        QByteArray::fromStdString(CInstallLayout::OfThisProcess().GetHelpFolder()));
+    return strFolder + QStringLiteral("/%1.html").arg(nContextId);
 }
 
 bool LaunchHelp(int nContextId) {

@@ -57,7 +57,8 @@ public:
 };
 IHelpViewer& HelpViewer();
 void SetHelpViewer(IHelpViewer* pViewer);
-// The help page of a context number: help/<number>.html beside the executable.
+// The help page of a context number: <number>.html in the help folder, help/ beside the
+// executable or the installed data folder's help/ (CInstallLayout).
 QString HelpPagePath(int nContextId);
 // Shows the help page, or "Failed to launch help." when that fails.
 bool LaunchHelp(int nContextId);

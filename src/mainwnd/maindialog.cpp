@@ -111,9 +111,14 @@ bool CMainDialog::OnInitDialog() {
     connect(m_pTermination.get(), &CTerminationWatcher::Terminated, this,
             [this](int) { OnTerminationSignal(); });
 
-    m_PasswordFile.m_strPath = m_strStorePathOverride.empty() ? CPasswordFile::GetDefaultStorePath()
-                                                              : m_strStorePathOverride;
-    if (!m_PasswordFile.Load() && !ReportLoadFailure()) {
+    // The default store's folder is made on an installed program's first run; when it
+    // cannot be, the store cannot be created either, and the folder's reason is shown.
+    // Another store's folder is taken as it is.
+    const bool bDefaultStore = m_strStorePathOverride.empty();
+    m_PasswordFile.m_strPath =
+        bDefaultStore ? CPasswordFile::GetDefaultStorePath() : m_strStorePathOverride;
+    if (!((!bDefaultStore || m_PasswordFile.MakeFolder()) && m_PasswordFile.Load()) &&
+        !ReportLoadFailure()) {
         EndDialog(IDCANCEL);
         return true;
     }

@@ -1,9 +1,10 @@
 #include "platform/singleinstance.h"
 
+#include "platform/userfolders.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,28 +29,10 @@ bool IsUsableFolderVariable(const char* pszValue) {
            S_ISDIR(st.st_mode);
 }
 
-// The user's home folder: $HOME, or the password database without it.
-std::string HomeFolder() {
-    const char* pszHome = std::getenv("HOME");
-    if (pszHome != nullptr && pszHome[0] == '/') {
-        return pszHome;
-    }
-    const struct passwd* pw = ::getpwuid(::getuid());
-    if (pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/') {
-        return pw->pw_dir;
-    }
-    return {};
-}
-
 // The user's cache folder, by the XDG rules: $XDG_CACHE_HOME when it is absolute,
 // otherwise ~/.cache.
 std::string CacheFolder() {
-    const char* pszCache = std::getenv("XDG_CACHE_HOME");
-    if (pszCache != nullptr && pszCache[0] == '/') {
-        return pszCache;
-    }
-    const std::string strHome = HomeFolder();
-    return strHome.empty() ? std::string() : strHome + "/.cache";
+    return GetXdgFolder("XDG_CACHE_HOME", "/.cache");
 }
 
 bool MakeFolder(const std::string& strPath) {

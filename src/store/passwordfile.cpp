@@ -1,8 +1,9 @@
 #include "store/passwordfile.h"
 
 #include "platform/atomicfile.h"
-#include "platform/executablepath.h"
 #include "platform/heapreserve.h"
+#include "platform/installlayout.h"
+#include "platform/userfolders.h"
 #include "store/storearchive.h"
 #include "store/storeexception.h"
 
@@ -61,12 +62,20 @@ std::string SystemErrorText(int nErr) {
 CPasswordFile::CPasswordFile(EAccess eAccess) : m_eAccess(eAccess) {}
 
 std::string CPasswordFile::GetDefaultStorePath() {
-    const std::string strExe = GetExecutablePath();
-    const std::size_t nSlash = strExe.find_last_of('/');
-    if (strExe.empty() || nSlash == std::string::npos) {
-        return {};
+    return CInstallLayout::OfThisProcess().GetStorePath();
+}
+
+bool CPasswordFile::MakeFolder() {
+    m_lastFailure = CStoreFailure();
+    const std::size_t nSlash = m_strPath.find_last_of('/');
+    if (nSlash == std::string::npos || nSlash == 0) {
+        return true; // the current folder or the root
     }
-    return strExe.substr(0, nSlash + 1) + "default.dat";
+    const std::string strFolder = m_strPath.substr(0, nSlash);
+    if (const int nErr = MakeFolders(strFolder); nErr != 0) {
+        return Fail(CStoreFailure::EKind::CannotCreate, std::strerror(nErr), "the store's folder");
+    }
+    return true;
 }
 
 bool CPasswordFile::Fail(CStoreFailure::EKind eKind, std::string strSystemError,

@@ -20,9 +20,16 @@ public:
     CPasswordFile() = default;
     explicit CPasswordFile(EAccess eAccess);
 
-    // The store beside the running executable: <exe folder>/default.dat, or empty
-    // when the executable's path is unknown.
+    // The store of the running program (CInstallLayout): default.dat beside the
+    // executable of a build-folder run, in the user's data folder for an installed one.
+    // Empty when it cannot be named.
     static std::string GetDefaultStorePath();
+
+    // Makes the store's folder, with the missing folders above it, private to the user
+    // (0700): an installed program's folder does not exist before its first run. False
+    // with GetLastFailure() (CannotCreate) when it cannot be made; an empty path is left
+    // to Load to report.
+    bool MakeFolder();
 
     // Reads the store into m_data; when no file exists, creates the empty store
     // file. False with GetLastFailure() otherwise; a file that exists but failed to

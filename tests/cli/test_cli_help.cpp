@@ -12,7 +12,7 @@ TEST(CliHelp, EveryCommandSaysWhatItDoes) {
         std::vector<const char*> says;
     };
     const SCase cases[] = {
-        {"ls", RunLs, "usage: quillet-cli ls [-R] STORE\n", {"Lists", "-R", "'\\/'", "'\\\\'"}},
+        {"ls", RunLs, "usage: quillet-cli ls [-R] [STORE]\n", {"Lists", "-R", "'\\/'", "'\\\\'"}},
         {"export",
          RunExport,
          "usage: quillet-cli export [--format json|dat] STORE OUT\n",

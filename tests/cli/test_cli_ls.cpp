@@ -111,8 +111,6 @@ TEST(CliLs, WrongUsageExitsTwoWithTheUsage) {
         const char* pszName;
         std::vector<std::string> args;
     } cases[] = {
-        {"no arguments", {}},
-        {"option without store", {"-R"}},
         {"two stores", {"a", "b"}},
         {"unknown option", {"-x", "a"}},
     };

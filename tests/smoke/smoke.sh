@@ -9,11 +9,15 @@
 # tips, and click the notification-area icon with real input while the main window or a
 # dialog is open, up to "終了" in its menu.
 #
-# Usage: smoke.sh <Quillet executable> <folder for the screenshots>
+# Usage: smoke.sh <Quillet executable> <folder for the screenshots> [<cmake> <build folder>]
+# With cmake and the build folder, a last run starts the build installed into a temporary
+# prefix (see smoke_installed at the end).
 set -euo pipefail
 
 exe="$1"
 out="$2"
+cmake_cmd="${3:-}"
+build_dir="${4:-}"
 key="Smoke_Key-42"
 title_regex='^Quillet 1\.0\.2$'
 
@@ -364,3 +368,42 @@ left="$(ls -A "$work/app" | grep -v -x -e Quillet -e help -e default.dat || true
 [ -z "$left" ] || fail "files left beside the store after the exit: $left"
 
 echo "PASS: main window ${width}x${height}, screenshot $out/main-window.png; protected value copied; notification-area icon works with the main window and a dialog open"
+
+# The installed program: the build installed into a temporary prefix (cmake --install), started
+# as its menu entry starts it (the desktop entry's Exec, found on PATH), with a home of its
+# own and no XDG variables. It shows the start-up dialog with the store already created in
+# ~/.local/share/quillet (folder 0700, store 0600) and the settings in ~/.config/quillet, and
+# writes nothing beside the programs or in the current folder. Escape leaves it unsaved.
+smoke_installed() {
+  local prefix="$work/prefix" home="$work/home" desktop exec_line data
+  "$cmake_cmd" --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+    fail "cmake --install into $prefix"
+  desktop="$(ls "$prefix"/share/applications/*.desktop)"
+  exec_line="$(sed -n 's/^Exec=//p' "$desktop")"
+  [ -n "$exec_line" ] || fail "no Exec line in $desktop"
+  mkdir -p "$home" "$work/cwd-installed"
+  # shellcheck disable=SC2086 # the Exec line is split into words, as a launcher does
+  (cd "$work/cwd-installed" && exec env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" \
+    PATH="$prefix/bin:$PATH" $exec_line) >"$work/installed.log" 2>&1 &
+  app=$!
+  pids+=($app)
+  wait_for "the installed program's start-up dialog" 30 sh -c "xdotool search --all --onlyvisible --pid $app --name '$title_regex'"
+  sleep 0.5
+  import -window root "$out/installed-start.png"
+  data="$home/.local/share/quillet"
+  [ -f "$data/default.dat" ] || fail "no store in $data: $(ls -lAR "$home")"
+  [ "$(stat -c %a "$data")" = 700 ] || fail "$data has mode $(stat -c %a "$data")"
+  [ "$(stat -c %a "$data/default.dat")" = 600 ] || fail "the store has mode $(stat -c %a "$data/default.dat")"
+  [ "$(stat -c %s "$data/default.dat")" = 24 ] || fail "the new store is not the empty store"
+  grep -q '^\[MassterKey\]' "$home/.config/quillet/Quillet.ini" || fail "no settings in $home/.config/quillet"
+  [ -z "$(ls -A "$work/cwd-installed")" ] || fail "files in the current folder: $(ls -A "$work/cwd-installed")"
+  [ "$(ls -A "$prefix/bin" | tr '\n' ' ')" = "Quillet quillet-cli " ] || fail "files beside the programs: $(ls -A "$prefix/bin")"
+  activate "$(windows_of $app "$title_regex" | head -n1)"
+  xdotool key Escape
+  wait_for "the installed program to end" 15 sh -c "! kill -0 $app"
+  echo "PASS: the installed program started from its menu entry's command, store in $data"
+}
+
+if [ -n "$cmake_cmd" ] && [ -n "$build_dir" ]; then
+  smoke_installed
+fi

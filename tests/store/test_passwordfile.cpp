@@ -66,6 +66,38 @@ TEST(PasswordFile, MissingStoreIsCreatedEmptyAndPrivate) {
     EXPECT_FALSE(file.GetLastFailure().IsFailure());
 }
 
+// The first run of an installed program: the store's folder and the folders above it are
+// made private to the user, then the empty store is created in it.
+TEST(PasswordFile, MakeFolderPreparesAMissingStoreFolder) {
+    CTempDir dir;
+    CPasswordFile file;
+    file.m_strPath = (dir.Path() / "share/quillet/default.dat").string();
+    ASSERT_TRUE(file.MakeFolder());
+    EXPECT_EQ(ModeOf(dir.Path() / "share"), 0700u);
+    EXPECT_EQ(ModeOf(dir.Path() / "share/quillet"), 0700u);
+    ASSERT_TRUE(file.Load());
+    EXPECT_EQ(ModeOf(file.m_strPath), 0600u);
+    EXPECT_TRUE(file.MakeFolder()); // again: nothing to do
+}
+
+TEST(PasswordFile, MakeFolderReportsWhatStandsInTheWay) {
+    CTempDir dir;
+    WriteFile(dir.Path() / "quillet", {'x'});
+    CPasswordFile file;
+    file.m_strPath = (dir.Path() / "quillet/default.dat").string();
+    EXPECT_FALSE(file.MakeFolder());
+    EXPECT_EQ(file.GetLastFailure().m_eKind, CStoreFailure::EKind::CannotCreate);
+    EXPECT_EQ(file.GetLastFailure().m_strSystemError, std::strerror(ENOTDIR));
+    EXPECT_NE(file.GetLastFailure().Describe().find("the store's folder"), std::string::npos);
+    EXPECT_FALSE(file.IsLoadFailed()); // nothing was read: the GUI goes on without a store
+    EXPECT_EQ(ReadFile(dir.Path() / "quillet"), Bytes{'x'});
+    // A bare file name (the current folder) and an empty path need no folder.
+    for (const char* pszPath : {"default.dat", ""}) {
+        file.m_strPath = pszPath;
+        EXPECT_TRUE(file.MakeFolder()) << pszPath;
+    }
+}
+
 TEST(PasswordFile, LoadExistingNeverCreates) {
     CTempDir dir;
     CPasswordFile file;
