@@ -47,6 +47,10 @@ void CJsonReader::FailHere(const std::string& strWhat) {
     Fail(strWhat);
 }
 
+void CJsonReader::FailAtMemberName(const std::string& strWhat) const {
+    FailAt(m_nMemberLine, m_nMemberColumn, strWhat);
+}
+
 void CJsonReader::FailUnexpected(const char* pszExpected) {
     SkipSpace();
     if (AtEnd()) {
@@ -142,6 +146,8 @@ bool CJsonReader::NextMember(std::u16string& strName) {
     if (AtEnd() || Current() != '"') {
         FailUnexpected("a member name in quotes");
     }
+    m_nMemberLine = m_nLine;
+    m_nMemberColumn = m_nColumn;
     ParseString(strName);
     Expect(':', "':'");
     return true;

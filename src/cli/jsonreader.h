@@ -56,6 +56,8 @@ public:
 
     // Raises a mistake at the next value's position.
     [[noreturn]] void FailHere(const std::string& strWhat);
+    // Raises a mistake at the name of the member NextMember read last.
+    [[noreturn]] void FailAtMemberName(const std::string& strWhat) const;
 
 private:
     [[noreturn]] void Fail(const std::string& strWhat) const;
@@ -79,6 +81,8 @@ private:
     std::size_t m_nPos = 0;
     std::size_t m_nLine = 1;
     std::size_t m_nColumn = 1;
+    std::size_t m_nMemberLine = 1;
+    std::size_t m_nMemberColumn = 1;
     // One entry per open object or array: true until its first member or element.
     std::vector<bool> m_first;
 };

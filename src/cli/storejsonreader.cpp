@@ -22,20 +22,20 @@ public:
           m_seen(m_names.size(), false) {}
 
     // The index of a member name among the expected ones; raises for an unknown or
-    // repeated one. The position is that of the member's value.
+    // repeated one at the member's name.
     std::size_t Take(const std::u16string& strName) {
         for (std::size_t i = 0; i < m_names.size(); ++i) {
             if (strName == ToUtf16(m_names[i])) {
                 if (m_seen[i]) {
-                    m_reader.FailHere(std::string("\"") + m_names[i] + "\" appears twice in " +
-                                      m_pszObject);
+                    m_reader.FailAtMemberName(std::string("\"") + m_names[i] +
+                                              "\" appears twice in " + m_pszObject);
                 }
                 m_seen[i] = true;
                 return i;
             }
         }
-        m_reader.FailHere("unknown member \"" + ToDisplayText(strName) + "\" in " + m_pszObject +
-                          Expected());
+        m_reader.FailAtMemberName("unknown member \"" + ToDisplayText(strName) + "\" in " +
+                                  m_pszObject + Expected());
     }
     // At the object's end: raises unless every member was there. nLine and nColumn: where
     // the object starts.
