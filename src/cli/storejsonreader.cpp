@@ -25,7 +25,7 @@ public:
     // repeated one at the member's name.
     std::size_t Take(const std::u16string& strName) {
         for (std::size_t i = 0; i < m_names.size(); ++i) {
-            if (strName == ToUtf16(m_names[i])) {
+            if (IsName(strName, m_names[i])) {
                 if (m_seen[i]) {
                     m_reader.FailAtMemberName(std::string("\"") + m_names[i] +
                                               "\" appears twice in " + m_pszObject);
@@ -49,8 +49,15 @@ public:
     }
 
 private:
-    static std::u16string ToUtf16(const char* psz) {
-        return std::u16string(psz, psz + std::char_traits<char>::length(psz));
+    // Compared without a copy: this runs for every member of every field.
+    static bool IsName(const std::u16string& strName, const char* pszName) {
+        std::size_t i = 0;
+        for (; pszName[i] != '\0'; ++i) {
+            if (i == strName.size() || strName[i] != static_cast<char16_t>(pszName[i])) {
+                return false;
+            }
+        }
+        return i == strName.size();
     }
     std::string Expected() const {
         std::string str = " (expected";
