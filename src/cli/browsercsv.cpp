@@ -98,8 +98,8 @@ bool CBrowserCsv::Read(std::string_view text, bool bAllowUnprotected, std::strin
         }
     }
     if (!strMissing.empty()) {
-        strError = "line " + std::to_string(header.m_nLine) +
-                   ": the header lacks the column(s) " + strMissing +
+        strError = "line " + std::to_string(header.m_nLine) + ": the header lacks the column(s) " +
+                   strMissing +
                    "; the first line must name the columns name, url, username, password "
                    "(and optionally note)";
         WipeRecords(records);
@@ -116,9 +116,8 @@ bool CBrowserCsv::Read(std::string_view text, bool bAllowUnprotected, std::strin
             continue;
         }
         SRow row;
-        std::u16string* targets[kColumnCount] = {&row.m_strName, &row.m_strUrl,
-                                                 &row.m_strUserName, &row.m_strPassword,
-                                                 &row.m_strNote};
+        std::u16string* targets[kColumnCount] = {&row.m_strName, &row.m_strUrl, &row.m_strUserName,
+                                                 &row.m_strPassword, &row.m_strNote};
         std::string strBadColumns;
         for (int c = 0; c < kColumnCount; ++c) {
             if (bFound[c] && !FromUtf8(record.m_fields[columns[c]], *targets[c])) {

@@ -113,8 +113,8 @@ std::u16string GroupNameOf(const std::string& strIn) {
 }
 
 int ReportInput(std::ostream& err, const std::string& strIn, const std::string& strWhy) {
-    err << "quillet-cli import: " << (strIn == "-" ? std::string("standard input") : strIn)
-        << ": " << strWhy << '\n';
+    err << "quillet-cli import: " << (strIn == "-" ? std::string("standard input") : strIn) << ": "
+        << strWhy << '\n';
     return kExitFailure;
 }
 

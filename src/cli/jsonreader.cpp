@@ -57,8 +57,8 @@ void CJsonReader::FailUnexpected(const char* pszExpected) {
         Fail(std::string("the text ends here; expected ") + pszExpected);
     }
     const char ch = Current();
-    const std::string strFound = ch > 0x20 && ch < 0x7F ? std::string("'") + ch + "'"
-                                                        : std::string("a character");
+    const std::string strFound =
+        ch > 0x20 && ch < 0x7F ? std::string("'") + ch + "'" : std::string("a character");
     Fail("unexpected " + strFound + "; expected " + pszExpected);
 }
 
@@ -73,8 +73,8 @@ void CJsonReader::Advance() {
 }
 
 void CJsonReader::SkipSpace() {
-    while (!AtEnd() && (Current() == ' ' || Current() == '\t' || Current() == '\n' ||
-                        Current() == '\r')) {
+    while (!AtEnd() &&
+           (Current() == ' ' || Current() == '\t' || Current() == '\n' || Current() == '\r')) {
         Advance();
     }
 }

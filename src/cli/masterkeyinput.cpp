@@ -50,7 +50,8 @@ bool ReadMasterKey(std::istream& in, std::ostream& err, CCipherKey& key, const c
     int nBad = key.SetMasterKey(strKey);
     if (nBad >= 0) {
         // Name the position only: the character is part of the secret.
-        err << strPrefix << "the master key has a character that is not allowed at "
+        err << strPrefix
+            << "the master key has a character that is not allowed at "
                "position "
             << CharacterPosition(strKey, static_cast<std::size_t>(nBad))
             << " (control characters, space, ` { | } are not allowed)\n";
@@ -60,4 +61,3 @@ bool ReadMasterKey(std::istream& in, std::ostream& err, CCipherKey& key, const c
     SecureWipe(strKey);
     return true;
 }
-

@@ -18,8 +18,7 @@ constexpr std::int64_t kMaxInt32 = std::numeric_limits<std::int32_t>::max();
 class CMembers {
 public:
     CMembers(CJsonReader& reader, const char* pszObject, std::initializer_list<const char*> names)
-        : m_reader(reader), m_pszObject(pszObject), m_names(names),
-          m_seen(m_names.size(), false) {}
+        : m_reader(reader), m_pszObject(pszObject), m_names(names), m_seen(m_names.size(), false) {}
 
     // The index of a member name among the expected ones; raises for an unknown or
     // repeated one at the member's name.
@@ -80,7 +79,8 @@ public:
     void ReadStore() {
         const std::size_t nLine = m_reader.GetLine();
         const std::size_t nColumn = m_reader.GetColumn();
-        m_reader.BeginObject("expected a store: an object with \"header\", \"groups\" and \"items\"");
+        m_reader.BeginObject(
+            "expected a store: an object with \"header\", \"groups\" and \"items\"");
         CMembers members(m_reader, "the store", {"header", "groups", "items"});
         std::u16string strName;
         while (m_reader.NextMember(strName)) {
@@ -116,10 +116,10 @@ private:
                 m_data.m_nReserved = ReadInt32("\"reserved\"");
                 break;
             default:
-                m_data.m_tCreated = m_reader.ReadInteger(
-                    "\"created\" must be an integer (seconds since 1970)",
-                    std::numeric_limits<std::int64_t>::min(),
-                    std::numeric_limits<std::int64_t>::max());
+                m_data.m_tCreated =
+                    m_reader.ReadInteger("\"created\" must be an integer (seconds since 1970)",
+                                         std::numeric_limits<std::int64_t>::min(),
+                                         std::numeric_limits<std::int64_t>::max());
                 break;
             }
         }

@@ -202,8 +202,8 @@ bool CAtomicFile::OpenTemp(const std::string& strPath, bool bExists, const struc
             return Fail(EStep::SetAttributes, "cannot set the file's owner", errno);
         }
     }
-    const mode_t mode = bExists ? st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)
-                                : S_IRUSR | S_IWUSR;
+    const mode_t mode =
+        bExists ? st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID) : S_IRUSR | S_IWUSR;
     if (mode != (S_IRUSR | S_IWUSR) && ::fchmod(m_fd, mode) != 0) {
         return Fail(EStep::SetAttributes, "cannot set the file mode", errno);
     }
@@ -282,8 +282,8 @@ bool CAtomicFile::Commit() {
 // (which fails on an existing name just as well) and the removal of the new file's own
 // name.
 bool CAtomicFile::PlaceWithoutReplacing() {
-    if (::renameat2(AT_FDCWD, m_strTemp.c_str(), AT_FDCWD, m_strTarget.c_str(),
-                    RENAME_NOREPLACE) == 0) {
+    if (::renameat2(AT_FDCWD, m_strTemp.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_NOREPLACE) ==
+        0) {
         return true;
     }
     int nErr = errno;

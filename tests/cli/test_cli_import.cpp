@@ -104,8 +104,8 @@ CPasswordData ChainStore(int nCount) {
 
 // The text of a JSON store with one item whose member list is replaced.
 std::string StoreWithItem(const std::string& strItem) {
-    return R"({"header":{"value":100,"reserved":-1,"created":0},"groups":[],"items":[)" +
-           strItem + "]}";
+    return R"({"header":{"value":100,"reserved":-1,"created":0},"groups":[],"items":[)" + strItem +
+           "]}";
 }
 
 const char kField[] = R"j({"label":"","protected":0,"value":"","type":"()"})j";
@@ -228,14 +228,12 @@ TEST(CliImportJson, RefusedWithLineAndColumnAndNothingWritten) {
          "line 1, column 4: a control character in a string"},
         {"invalid UTF-8", "{\"\xff\":1}", "line 1, column 3: the text is not valid UTF-8"},
         {"overlong UTF-8", "{\"\xc0\xaf\":1}", "line 1, column 3: the text is not valid UTF-8"},
-        {"text after the store",
-         strHeader + R"("groups":[],"items":[]} x)",
+        {"text after the store", strHeader + R"("groups":[],"items":[]} x)",
          "line 1, column 75: unexpected 'x'; expected the end of the text"},
         {"leading zero", R"({"header":{"value":01,)",
          "line 1, column 21: unexpected '1'; expected ',' or '}'"},
         {"fraction", strHeader + R"("groups":[],"items":[]})" + "", ""}, // replaced below
-        {"reserved out of range",
-         R"({"header":{"value":100,"reserved":2147483648,"created":0}})",
+        {"reserved out of range", R"({"header":{"value":100,"reserved":2147483648,"created":0}})",
          "line 1, column 35: \"reserved\" must be an integer from -2147483648 to 2147483647"},
         {"created past 64 bits",
          R"({"header":{"value":100,"reserved":-1,"created":9223372036854775808}})",
@@ -293,9 +291,8 @@ TEST(CliImportJson, RefusedWithLineAndColumnAndNothingWritten) {
 // nowhere) and a folder that is not there are refused, and nothing is left behind.
 TEST(CliImport, NeverWritesOverAnExistingStore) {
     CTempDir dir("quillet-cli");
-    ASSERT_EQ(
-        RunCommand(RunExport, {FixturePath("example-200.dat"), dir / "e.json"}).m_nStatus,
-        kExitOk);
+    ASSERT_EQ(RunCommand(RunExport, {FixturePath("example-200.dat"), dir / "e.json"}).m_nStatus,
+              kExitOk);
     WriteText(dir / "p.csv", "name,url,username,password\nA,u,v,w\n");
     WriteText(dir / "old.dat", "precious");
     fs::create_symlink(dir / "nowhere.dat", dir / "link.dat");
@@ -305,7 +302,8 @@ TEST(CliImport, NeverWritesOverAnExistingStore) {
         std::string strErr;
     } cases[] = {
         {"existing file", {dir / "e.json", dir / "old.dat"}, "already exists"},
-        {"existing file, csv", {"--format", "csv", dir / "p.csv", dir / "old.dat"},
+        {"existing file, csv",
+         {"--format", "csv", dir / "p.csv", dir / "old.dat"},
          "already exists"},
         {"dangling link", {dir / "e.json", dir / "link.dat"}, "already exists"},
         {"existing folder", {dir / "e.json", dir.Path().string()}, "already exists"},
@@ -333,7 +331,8 @@ TEST(CliImport, WrongUsageIsStatus2AndReadsNothing) {
         std::string strErr;
     } cases[] = {
         {"csv from standard input", {"--format", "csv", "-", dir / "s.dat"}, "IN cannot be '-'"},
-        {"unprotected with json", {"--allow-unprotected", dir / "a.json", dir / "s.dat"},
+        {"unprotected with json",
+         {"--allow-unprotected", dir / "a.json", dir / "s.dat"},
          "--allow-unprotected is for --format csv"},
         {"unknown format", {"--format", "xml", dir / "a", dir / "s.dat"}, "unknown format 'xml'"},
         {"unknown option", {"-x", dir / "a", dir / "s.dat"}, "unknown option '-x'"},
@@ -384,8 +383,7 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
          std::string(kHeader) + "Gmail,https://mail.google.com/,taro@example.jp,Pa55word,\n",
          false,
          kExitOk,
-         {{u"Gmail", u"https://mail.google.com/", u"taro@example.jp", u"Pa55word", u"",
-           u"(ULN)"}},
+         {{u"Gmail", u"https://mail.google.com/", u"taro@example.jp", u"Pa55word", u"", u"(ULN)"}},
          {}},
         {"any column order, other columns ignored, no note",
          "url,password,httpRealm,USERNAME, Name \nhttps://a.jp,abc,realm,hanako,A\n",
@@ -421,7 +419,8 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
           {u"Item1002", u"", u"", u"", u"", u"()"}},
          {}},
         {"smallest classes",
-         std::string(kHeader) + "a,,,Z9 x,\nb,,,\xC3\xA9t\xC3\xA9,\nc,,,\"x\"\"y\",\nd,,,\"a\tb\",\n",
+         std::string(kHeader) +
+             "a,,,Z9 x,\nb,,,\xC3\xA9t\xC3\xA9,\nc,,,\"x\"\"y\",\nd,,,\"a\tb\",\n",
          false,
          kExitOk,
          {{u"a", u"", u"", u"Z9 x", u"", F},
@@ -437,7 +436,8 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
          {}},
         {"header only", kHeader, false, kExitOk, {}, {}},
         {"characters outside every class, each line reported",
-         std::string(kHeader) + "a,u,v,パス,\nb,u,v,ok,\"note\nover two lines\"\nc,u,v,x\xF0\x9F\x94\x91,\n",
+         std::string(kHeader) +
+             "a,u,v,パス,\nb,u,v,ok,\"note\nover two lines\"\nc,u,v,x\xF0\x9F\x94\x91,\n",
          false,
          kExitFailure,
          {},
@@ -454,7 +454,8 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
          false,
          kExitFailure,
          {},
-         {"line 2: 3 fields where the header names 5", "line 3: 6 fields where the header names 5"}},
+         {"line 2: 3 fields where the header names 5",
+          "line 3: 6 fields where the header names 5"}},
         {"not UTF-8",
          std::string(kHeader) + "A\xff,u,v,w,\xfe\n",
          false,
@@ -582,10 +583,8 @@ TEST(CliImportCsv, GroupIsNamedAfterTheFile) {
         const char* pszFile;
         std::u16string strGroup;
     } cases[] = {
-        {"passwords.csv", u"passwords"},
-        {"Chrome Passwords.csv", u"Chrome Passwords"},
-        {"backup.2024.csv", u"backup.2024"},
-        {"パスワード.csv", u"パスワード"},
+        {"passwords.csv", u"passwords"},     {"Chrome Passwords.csv", u"Chrome Passwords"},
+        {"backup.2024.csv", u"backup.2024"}, {"パスワード.csv", u"パスワード"},
         {"no-extension", u"no-extension"},
     };
     for (const auto& c : cases) {
@@ -615,8 +614,8 @@ TEST(CliImportCsv, MasterKeyProblemsWriteNothing) {
         SCOPED_TRACE(c.pszName);
         CTempDir dir("quillet-cli");
         WriteText(dir / "p.csv", std::string(kHeader) + "A,u,v,w,\n");
-        const SCliResult r = RunImportWith({"--format", "csv", dir / "p.csv", dir / "s.dat"},
-                                           c.strStdin);
+        const SCliResult r =
+            RunImportWith({"--format", "csv", dir / "p.csv", dir / "s.dat"}, c.strStdin);
         EXPECT_EQ(r.m_nStatus, kExitFailure);
         EXPECT_EQ(r.m_strErr.rfind(c.strErr, 0), 0u) << r.m_strErr;
         EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"p.csv"});
