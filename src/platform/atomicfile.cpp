@@ -278,9 +278,9 @@ bool CAtomicFile::Commit() {
 }
 
 // Gives the written file the target's name unless something has taken that name since
-// Create: an exchange-free rename where the file system has one, otherwise a hard link
-// (which fails on an existing name just as well) and the removal of the new file's own
-// name.
+// Create: a rename that refuses to replace, where the file system has one, otherwise a
+// hard link (which fails on an existing name just as well) and the removal of the new
+// file's own name.
 bool CAtomicFile::PlaceWithoutReplacing() {
     if (::renameat2(AT_FDCWD, m_strTemp.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_NOREPLACE) ==
         0) {
