@@ -54,6 +54,56 @@ std::string ToDisplayText(const std::u16string& str) {
     return Convert(str, true);
 }
 
+// Strict UTF-8 to UTF-16; false on any malformed sequence.
+bool FromUtf8(const std::string& str, std::u16string& out) {
+    out.clear();
+    std::size_t i = 0;
+    while (i < str.size()) {
+        unsigned char b = static_cast<unsigned char>(str[i]);
+        char32_t c = 0;
+        std::size_t nMore = 0;
+        char32_t nMin = 0;
+        if (b < 0x80) {
+            c = b;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            c = b & 0x1F;
+            nMore = 1;
+            nMin = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            c = b & 0x0F;
+            nMore = 2;
+            nMin = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            c = b & 0x07;
+            nMore = 3;
+            nMin = 0x10000;
+        } else {
+            return false;
+        }
+        if (nMore > 0 && i + nMore >= str.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= nMore; ++k) {
+            unsigned char t = static_cast<unsigned char>(str[i + k]);
+            if ((t & 0xC0) != 0x80) {
+                return false;
+            }
+            c = (c << 6) | (t & 0x3F);
+        }
+        if (c < nMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            return false;
+        }
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+        i += 1 + nMore;
+    }
+    return true;
+}
+
 std::u16string EscapeName(const std::u16string& str) {
     std::u16string out;
     out.reserve(str.size());

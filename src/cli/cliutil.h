@@ -8,6 +8,9 @@ class CPasswordFile;
 
 // UTF-16 to UTF-8; a code unit that is not part of valid UTF-16 becomes U+FFFD.
 std::string ToUtf8(const std::u16string& str);
+// Strict UTF-8 to UTF-16; false on any malformed sequence (overlong forms, surrogates,
+// code points above U+10FFFF, cut-off sequences).
+bool FromUtf8(const std::string& str, std::u16string& out);
 // For listings on a terminal: as ToUtf8, with control characters shown as '?', so
 // names from a store cannot move the cursor or change the terminal.
 std::string ToDisplayText(const std::u16string& str);

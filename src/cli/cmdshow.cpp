@@ -1,15 +1,14 @@
 // quillet-cli show [-s|--show-protected] STORE PATH
 #include "cli/cliutil.h"
 #include "cli/commands.h"
+#include "cli/masterkeyinput.h"
 #include "platform/securewipe.h"
-#include "platform/terminal.h"
 #include "protect/cipherkey.h"
 #include "protect/protectedvalue.h"
 #include "store/passwordfield.h"
 #include "store/passwordfile.h"
 
 #include <iostream>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace {
@@ -30,69 +29,6 @@ const char kShowHelp[] =
     "from standard input (without echo, after a prompt on standard error, when that is\n"
     "a terminal). A wrong master key is not detected: it shows other characters.\n"
     "Control characters in the output are shown as '?'.\n";
-
-// Strict UTF-8 to UTF-16; false on any malformed sequence.
-bool FromUtf8(const std::string& str, std::u16string& out) {
-    out.clear();
-    std::size_t i = 0;
-    while (i < str.size()) {
-        unsigned char b = static_cast<unsigned char>(str[i]);
-        char32_t c = 0;
-        std::size_t nMore = 0;
-        char32_t nMin = 0;
-        if (b < 0x80) {
-            c = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            c = b & 0x1F;
-            nMore = 1;
-            nMin = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            c = b & 0x0F;
-            nMore = 2;
-            nMin = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            c = b & 0x07;
-            nMore = 3;
-            nMin = 0x10000;
-        } else {
-            return false;
-        }
-        if (nMore > 0 && i + nMore >= str.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= nMore; ++k) {
-            unsigned char t = static_cast<unsigned char>(str[i + k]);
-            if ((t & 0xC0) != 0x80) {
-                return false;
-            }
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (c < nMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            return false;
-        }
-        if (c >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-        i += 1 + nMore;
-    }
-    return true;
-}
-
-// The 1-based character position of a UTF-16 index (a surrogate pair counts once).
-std::size_t CharacterPosition(const std::u16string& str, std::size_t nIndex) {
-    std::size_t nPos = 1;
-    for (std::size_t i = 0; i < nIndex && i < str.size(); ++i) {
-        bool bSecondHalf = str[i] >= 0xDC00 && str[i] <= 0xDFFF && i > 0 && str[i - 1] >= 0xD800 &&
-                           str[i - 1] <= 0xDBFF;
-        if (!bSecondHalf) {
-            ++nPos;
-        }
-    }
-    return nPos;
-}
 
 // Splits a path into names on each '/' that is not escaped; "\\\\" stands for '\\' and
 // "\\/" for '/' within a name. Every part, empty ones too, is a name to match. False
@@ -179,42 +115,6 @@ bool ResolvePath(const CPasswordData& data, const std::string& strPath,
         err << "quillet-cli show: no item '" << strShown << "'\n";
     }
     return false;
-}
-
-// Reads the master key line and sets it into key, or reports why not.
-bool ReadMasterKey(std::istream& in, std::ostream& err, CCipherKey& key) {
-    int nFd = (&in == &std::cin) ? STDIN_FILENO : -1;
-    bool bTerminal = CTerminal::IsTerminal(nFd);
-    if (bTerminal) {
-        err << "Master key: " << std::flush;
-    }
-    std::string strLine;
-    bool bRead = CTerminal::ReadLineWithoutEcho(in, nFd, strLine);
-    if (!bRead) {
-        SecureWipe(strLine);
-        err << "quillet-cli show: no master key on standard input\n";
-        return false;
-    }
-    std::u16string strKey;
-    bool bValid = FromUtf8(strLine, strKey);
-    SecureWipe(strLine);
-    if (!bValid) {
-        SecureWipe(strKey);
-        err << "quillet-cli show: the master key is not valid UTF-8\n";
-        return false;
-    }
-    int nBad = key.SetMasterKey(strKey);
-    if (nBad >= 0) {
-        // Name the position only: the character is part of the secret.
-        err << "quillet-cli show: the master key has a character that is not allowed at "
-               "position "
-            << CharacterPosition(strKey, static_cast<std::size_t>(nBad))
-            << " (control characters, space, ` { | } are not allowed)\n";
-        SecureWipe(strKey);
-        return false;
-    }
-    SecureWipe(strKey);
-    return true;
 }
 
 // A multi-line text on one labelled line and indented continuation lines.
@@ -304,7 +204,7 @@ int RunShow(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     // Only -s needs the key: without it nothing is read from standard input.
     CCipherKey key;
-    if (bShowProtected && !ReadMasterKey(in, err, key)) {
+    if (bShowProtected && !ReadMasterKey(in, err, key, "show")) {
         return kExitFailure;
     }
 

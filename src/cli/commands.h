@@ -16,6 +16,11 @@ int RunLs(const std::vector<std::string>& args, std::istream& in, std::ostream& 
 int RunExport(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
               std::ostream& err);
 
+// import [--format json|csv] [--allow-unprotected] IN STORE: a new store from the JSON
+// that export writes, or from a web browser's password CSV.
+int RunImport(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+              std::ostream& err);
+
 // show and generate live in cmdshow.cpp and cmdgenerate.cpp.
 int RunShow(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
             std::ostream& err);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -107,6 +108,7 @@ bool CAtomicFile::Open(const std::string& strTarget) {
     m_eFailedStep = EStep::None;
     m_nErrno = 0;
     m_bInPlace = false;
+    m_bNoReplace = false;
     m_strTarget = strTarget;
 
     // A link is followed: its target is replaced in the target's folder, the link stays.
@@ -116,8 +118,8 @@ bool CAtomicFile::Open(const std::string& strTarget) {
     }
     m_strTarget = strPath;
 
-    // Keep the mode of the file being replaced; a new file is private to its owner.
-    mode_t mode = S_IRUSR | S_IWUSR;
+    // The new file keeps the mode of the file it replaces; a new file is private to its
+    // owner.
     struct stat st {};
     const bool bExists = ::stat(strPath.c_str(), &st) == 0;
     if (!bExists && errno != ENOENT) {
@@ -133,22 +135,61 @@ bool CAtomicFile::Open(const std::string& strTarget) {
         if (::faccessat(AT_FDCWD, strPath.c_str(), W_OK, AT_EACCESS) != 0) {
             return Fail(EStep::NotWritable, "the file may not be written", errno);
         }
-        mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
     }
 
+    if (OpenTemp(strPath, bExists, st)) {
+        return true;
+    }
+    // The folder takes no new file, but the file itself may be written: write it in
+    // place rather than lose the changes. Not atomic: a failure part-way leaves it
+    // damaged.
+    if (m_eFailedStep == EStep::Create && bExists) {
+        const int nErr = m_nErrno;
+        const std::string strError = m_strError;
+        if (OpenInPlace(st.st_dev, st.st_ino)) {
+            m_eFailedStep = EStep::None;
+            m_nErrno = 0;
+            m_strError.clear();
+            return true;
+        }
+        m_eFailedStep = EStep::Create;
+        m_nErrno = nErr;
+        m_strError = strError;
+    }
+    return false;
+}
+
+bool CAtomicFile::Create(const std::string& strTarget) {
+    Abort();
+    m_strError.clear();
+    m_eFailedStep = EStep::None;
+    m_nErrno = 0;
+    m_bInPlace = false;
+    m_bNoReplace = false;
+    m_strTarget = strTarget;
+    struct stat st {};
+    if (::lstat(strTarget.c_str(), &st) == 0) {
+        return Fail(EStep::Exists, "it already exists", EEXIST);
+    }
+    if (errno != ENOENT) {
+        return Fail(EStep::Create, "cannot reach the file", errno);
+    }
+    if (!OpenTemp(strTarget, false, st)) {
+        return false;
+    }
+    m_bNoReplace = true;
+    return true;
+}
+
+// The new file beside strPath, locked, with the mode (and for root the owner) of the
+// file it replaces, or 0600.
+bool CAtomicFile::OpenTemp(const std::string& strPath, bool bExists, const struct stat& st) {
     std::string strTemplate = strPath + kTempMarker + std::string(kTempRandomChars, 'X');
     std::vector<char> name(strTemplate.begin(), strTemplate.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC); // created 0600
     if (fd < 0) {
-        const int nErr = errno;
-        // The folder takes no new file, but the file itself may be written: write it in
-        // place rather than lose the changes. Not atomic: a failure part-way leaves it
-        // damaged.
-        if (bExists && OpenInPlace(st.st_dev, st.st_ino)) {
-            return true;
-        }
-        return Fail(EStep::Create, "cannot create a new file beside it", nErr);
+        return Fail(EStep::Create, "cannot create a new file beside it", errno);
     }
     m_fd = fd;
     m_strTemp = name.data();
@@ -161,6 +202,8 @@ bool CAtomicFile::Open(const std::string& strTarget) {
             return Fail(EStep::SetAttributes, "cannot set the file's owner", errno);
         }
     }
+    const mode_t mode =
+        bExists ? st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID) : S_IRUSR | S_IWUSR;
     if (mode != (S_IRUSR | S_IWUSR) && ::fchmod(m_fd, mode) != 0) {
         return Fail(EStep::SetAttributes, "cannot set the file mode", errno);
     }
@@ -212,7 +255,11 @@ bool CAtomicFile::Commit() {
     if (m_bInPlace) {
         return true;
     }
-    if (::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) {
+    if (m_bNoReplace) {
+        if (!PlaceWithoutReplacing()) {
+            return false;
+        }
+    } else if (::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) {
         return Fail(EStep::Replace, "cannot replace the file", errno);
     }
     m_strTemp.clear();
@@ -228,6 +275,29 @@ bool CAtomicFile::Commit() {
         return Fail(EStep::SyncFolder, "folder fsync failed", nErr);
     }
     return true;
+}
+
+// Gives the written file the target's name unless something has taken that name since
+// Create: a rename that refuses to replace, where the file system has one, otherwise a
+// hard link (which fails on an existing name just as well) and the removal of the new
+// file's own name.
+bool CAtomicFile::PlaceWithoutReplacing() {
+    if (::renameat2(AT_FDCWD, m_strTemp.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_NOREPLACE) ==
+        0) {
+        return true;
+    }
+    int nErr = errno;
+    if (nErr == EINVAL || nErr == ENOSYS || nErr == ENOTSUP) {
+        if (::link(m_strTemp.c_str(), m_strTarget.c_str()) == 0) {
+            ::unlink(m_strTemp.c_str());
+            return true;
+        }
+        nErr = errno;
+    }
+    if (nErr == EEXIST) {
+        return Fail(EStep::Exists, "it already exists", nErr);
+    }
+    return Fail(EStep::Replace, "cannot give the new file its name", nErr);
 }
 
 void CAtomicFile::Abort() {

@@ -31,6 +31,7 @@ public:
         Flush,          // truncating, fsync or close of the written file failed
         Replace,        // the rename over the target failed
         SyncFolder,     // the target was replaced but its folder cannot be synced
+        Exists,         // Create: something already is at the target's path
     };
 
     CAtomicFile() = default;
@@ -41,11 +42,18 @@ public:
     // Creates the new file beside strTarget (or opens the target for writing in
     // place). False with GetError() on failure.
     bool Open(const std::string& strTarget);
+    // For a file that must not exist yet: creates the new file beside strTarget, and
+    // Commit puts it at strTarget only if nothing has appeared there meanwhile, so an
+    // existing file is never replaced and nothing half-written is ever at strTarget.
+    // Links are not followed: a link at strTarget, even a dangling one, is something
+    // already there (Exists). Never writes in place.
+    bool Create(const std::string& strTarget);
     // The descriptor to write the content to (valid after a successful Open), at
     // offset 0.
     int GetFd() const { return m_fd; }
     // Syncs the new file, renames it over the target and syncs the directory; in
-    // place: cuts the target to what was written and syncs it.
+    // place: cuts the target to what was written and syncs it. After Create, fails
+    // with Exists instead of replacing a file that appeared at the target.
     bool Commit();
     // Removes the new file and leaves the target as it was (in place: only closes).
     void Abort();
@@ -73,9 +81,12 @@ public:
 private:
     bool Fail(EStep eStep, const char* pszWhat, int nErr);
     bool OpenInPlace(dev_t dev, ino_t ino);
+    bool OpenTemp(const std::string& strPath, bool bExists, const struct stat& st);
+    bool PlaceWithoutReplacing();
 
     int m_fd = -1;
     bool m_bInPlace = false;
+    bool m_bNoReplace = false; // made by Create
     std::string m_strTarget;
     std::string m_strTemp;
     std::string m_strError;

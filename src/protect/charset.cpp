@@ -135,6 +135,28 @@ CCharSet BuildCharSet(int nFlags) {
     return charSet;
 }
 
+int SmallestClassFlags(const std::u16string& strValue) {
+    int nFlags = 0;
+    for (char16_t ch : strValue) {
+        if (ch > 0xFF) {
+            return -1;
+        }
+        nFlags |= DeriveClass(ch);
+    }
+    // F holds every code and C every code but the controls and the space, U, L, N and M
+    // among them; M holds E. A class that another chosen class holds adds nothing.
+    if ((nFlags & kClassFull) != 0) {
+        return kClassFull;
+    }
+    if ((nFlags & kClassChar) != 0) {
+        return kClassChar;
+    }
+    if ((nFlags & kClassMark) != 0) {
+        nFlags &= ~kClassEmail;
+    }
+    return nFlags;
+}
+
 bool EncodeToIndices(const CCharSet& charSet, const std::u16string& strValue,
                      std::u16string& strIndices) {
     strIndices.clear();

@@ -56,6 +56,9 @@ int ParseTypeString(const std::u16string& strType);
 std::u16string FormatTypeString(int nFlags);
 std::u16string DeriveTypeString(const std::u16string& strValue);
 CCharSet BuildCharSet(int nFlags);
+// The classes of the smallest alphabet that holds every character of the value (0 for the
+// empty value), or -1 when a character is above U+00FF, which no class holds.
+int SmallestClassFlags(const std::u16string& strValue);
 // False for a unit above U+00FF, a unit not in the alphabet, or a non-empty value with
 // an empty alphabet; strIndices then holds the positions of the units before it.
 bool EncodeToIndices(const CCharSet& charSet, const std::u16string& strValue,

@@ -38,6 +38,7 @@ CStoreFailure::EKind KindOfStep(CAtomicFile::EStep eStep) {
         return CStoreFailure::EKind::NotRegularFile;
     case CAtomicFile::EStep::Resolve:
     case CAtomicFile::EStep::Create:
+    case CAtomicFile::EStep::Exists:
         return CStoreFailure::EKind::CannotCreate;
     case CAtomicFile::EStep::SetAttributes:
         return CStoreFailure::EKind::CannotSetAttributes;
@@ -196,6 +197,25 @@ bool CPasswordFile::Save() {
     if (!file.Open(m_strPath)) {
         return Fail(KindOfStep(file.GetFailedStep()), SystemErrorText(file.GetErrno()));
     }
+    return WriteThrough(file);
+}
+
+bool CPasswordFile::SaveNew() {
+    m_lastFailure = CStoreFailure();
+    if (m_eAccess == EAccess::ReadOnly) {
+        return Fail(CStoreFailure::EKind::ReadOnly, {});
+    }
+    if (m_strPath.empty()) {
+        return Fail(CStoreFailure::EKind::CannotCreate, {}, "no store path");
+    }
+    CAtomicFile file;
+    if (!file.Create(m_strPath)) {
+        return Fail(KindOfStep(file.GetFailedStep()), SystemErrorText(file.GetErrno()));
+    }
+    return WriteThrough(file);
+}
+
+bool CPasswordFile::WriteThrough(CAtomicFile& file) {
     try {
         CStoreArchive ar(file.GetFd());
         m_data.Serialize(ar);

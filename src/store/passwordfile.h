@@ -5,6 +5,8 @@
 
 #include <string>
 
+class CAtomicFile;
+
 // The store file of a run: its path and its data set. Load reads it (or creates an
 // empty one when none exists); Save replaces it atomically. A store that failed to
 // load is never written over.
@@ -44,6 +46,10 @@ public:
     // old file is then intact, unless it was written in place), when the store may not
     // be written, or when the store failed to load (then the load's reason stays).
     bool Save();
+    // Writes m_data as a new store at m_strPath, which must not exist (nor be a link):
+    // the file appears there complete or not at all, and a file that appeared there
+    // meanwhile is left as it is (CannotCreate with the system's "File exists").
+    bool SaveNew();
 
     const CStoreFailure& GetLastFailure() const { return m_lastFailure; }
     bool IsLoadFailed() const { return m_bLoadFailed; }
@@ -55,6 +61,7 @@ public:
 private:
     bool LoadImpl(bool bCreateMissing);
     bool CreateEmpty();
+    bool WriteThrough(CAtomicFile& file);
     bool Fail(CStoreFailure::EKind eKind, std::string strSystemError, std::string strDetail = {});
 
     CStoreFailure m_lastFailure;

@@ -18,6 +18,11 @@ TEST(CliHelp, EveryCommandSaysWhatItDoes) {
          "usage: quillet-cli export [--format json|dat] STORE OUT\n",
          {"Writes the whole store", "JSON", "--format dat", "'-' is standard output",
           "the store itself", "enciphered"}},
+        {"import",
+         RunImport,
+         "usage: quillet-cli import [--format json|csv] [--allow-unprotected] IN STORE\n",
+         {"never written over", "byte for byte", "line and\ncolumn", "name, url, username",
+          "--allow-unprotected", "by its\nnumber", "IN cannot be '-'", "Exit status"}},
         {"show",
          RunShow,
          "usage: quillet-cli show [-s|--show-protected] STORE PATH\n",
@@ -61,5 +66,5 @@ TEST(CliHelp, CommandTableIsLinedUp) {
         }
         EXPECT_EQ(nStart, nColumn) << strLine;
     }
-    EXPECT_EQ(commands, (std::vector<std::string>{"ls", "export", "show", "generate"}));
+    EXPECT_EQ(commands, (std::vector<std::string>{"ls", "export", "import", "show", "generate"}));
 }

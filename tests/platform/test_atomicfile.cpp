@@ -318,6 +318,48 @@ TEST_F(AtomicFileAsUser, ReadOnlyFileInAReadOnlyFolderFails) {
 }
 
 // A pipe, a device or a folder where the file should be is never turned into a file.
+// Create never replaces: not a file that is there at the start (a link, dangling or not,
+// included), nor one that appears while the new file is written.
+TEST_F(AtomicFile, CreateNeverReplacesWhatIsAtTheTarget) {
+    Write(m_target, "old");
+    const fs::path link = m_dir / "link.dat";
+    fs::create_symlink(m_dir / "nowhere.dat", link);
+    for (const fs::path& p : {m_target, link}) {
+        CAtomicFile file;
+        EXPECT_FALSE(file.Create(p.string())) << p;
+        EXPECT_EQ(file.GetFailedStep(), CAtomicFile::EStep::Exists);
+    }
+    EXPECT_EQ(Read(m_target), "old");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(m_dir / "nowhere.dat"));
+
+    const fs::path late = m_dir / "late.dat";
+    CAtomicFile file;
+    ASSERT_TRUE(file.Create(late.string())) << file.GetError();
+    Put(file.GetFd(), "new");
+    Write(late, "someone else's");
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.GetFailedStep(), CAtomicFile::EStep::Exists);
+    EXPECT_EQ(Read(late), "someone else's");
+    EXPECT_EQ(Names(m_dir), (std::vector<std::string>{"late.dat", "link.dat", "store.dat"}));
+}
+
+TEST_F(AtomicFile, CreatedFileAppearsWholeAndPrivate) {
+    CAtomicFile file;
+    ASSERT_TRUE(file.Create(m_target.string())) << file.GetError();
+    Put(file.GetFd(), "content");
+    EXPECT_FALSE(fs::exists(m_target)); // nothing half-written at the target meanwhile
+    ASSERT_TRUE(file.Commit()) << file.GetError();
+    EXPECT_EQ(Read(m_target), "content");
+    EXPECT_EQ(Mode(m_target), 0600u);
+    EXPECT_EQ(EntryCount(), 1u);
+
+    CAtomicFile abandoned;
+    ASSERT_TRUE(abandoned.Create((m_dir / "other.dat").string()));
+    abandoned.Abort();
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
 TEST_F(AtomicFile, TargetThatIsNoRegularFileIsLeftAlone) {
     ASSERT_EQ(::mkfifo(m_target.c_str(), 0600), 0);
     CAtomicFile file;

@@ -123,6 +123,43 @@ TEST(TypeString, DeriveCoversEveryCharacterOfTheValue) {
     }
 }
 
+TEST(TypeString, SmallestClassesHoldTheValueWithTheFewestCodes) {
+    struct {
+        const char* pszName;
+        std::u16string m_strValue;
+        int m_nFlags;
+    } cases[] = {
+        {"empty", u"", 0},
+        {"lower only", u"abc", kClassLower},
+        {"upper, lower, number", u"Ab1", kClassUpper | kClassLower | kClassNumber},
+        {"e-mail marks alone", u"a-b.c_", kClassLower | kClassEmail},
+        // M holds "-": E would add nothing.
+        {"e-mail mark and another mark", u"a-!", kClassLower | kClassMark},
+        // C holds every letter, digit and mark.
+        {"Latin-1 letter", u"A1-\u00e9", kClassChar},
+        {"delete", u"x\u007f", kClassChar},
+        // Only F holds the space and the controls, and it holds everything else too.
+        {"space", u"pass word", kClassFull},
+        {"NUL and Latin-1", u"\u0000\u00ff"s, kClassFull},
+        {"above FF", u"ab\u3042", -1},
+        {"non-BMP", u"\U0001F511", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(SmallestClassFlags(c.m_strValue), c.m_nFlags);
+    }
+    // Whatever the value, its smallest alphabet takes it and is no larger than the one of
+    // its derived type string.
+    for (int u = 0; u < 256; ++u) {
+        const std::u16string strValue = std::u16string(u"aZ") + static_cast<char16_t>(u);
+        const int nFlags = SmallestClassFlags(strValue);
+        std::u16string strIndices;
+        EXPECT_TRUE(EncodeToIndices(BuildCharSet(nFlags), strValue, strIndices)) << "unit " << u;
+        EXPECT_LE(BuildCharSet(nFlags).GetCount(),
+                  BuildCharSet(ParseTypeString(DeriveTypeString(strValue))).GetCount());
+    }
+}
+
 TEST(CharSet, AlphabetsHoldTheirCodesInCodeOrder) {
     struct {
         const char* pszName;

@@ -1,0 +1,213 @@
+// quillet-cli import [--format json|csv] [--allow-unprotected] IN STORE
+#include "cli/browsercsv.h"
+#include "cli/cliutil.h"
+#include "cli/commands.h"
+#include "cli/masterkeyinput.h"
+#include "cli/storejsonreader.h"
+#include "platform/securewipe.h"
+#include "protect/cipherkey.h"
+#include "store/passwordfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <istream>
+#include <iterator>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char kImportUsage[] =
+    "usage: quillet-cli import [--format json|csv] [--allow-unprotected] IN STORE\n";
+
+const char kImportHelp[] =
+    "\n"
+    "Makes a new store STORE from IN. STORE must not exist: an existing file (or link)\n"
+    "is never written over, and the store appears complete or not at all. IN '-' is\n"
+    "standard input. Nothing is written when anything in IN is refused.\n"
+    "\n"
+    "--format json (the default) reads the JSON that export writes; export and import\n"
+    "give back the same store, byte for byte. Protected values stay as they are, and no\n"
+    "master key is read. A mistake in the text, or JSON that does not describe a store\n"
+    "(a missing, unknown or repeated member, a wrong type, a value out of range, an item\n"
+    "without exactly five fields, more than 1000 groups), is reported with its line and\n"
+    "column.\n"
+    "\n"
+    "--format csv reads the password lists that web browsers export: a header line\n"
+    "naming the columns name, url, username and password, and optionally note, in any\n"
+    "order (other columns are ignored), then one line per password; fields in double\n"
+    "quotes may hold commas, line breaks and doubled quotes. All items go into one new\n"
+    "top-level group named after IN without its folder and extension. Each line gives\n"
+    "an item: its name (empty: the url; both empty: ItemNNNN, as Quillet names a new\n"
+    "item), the address from url, field 1 'ID' with the user name, field 2 'パスワード'\n"
+    "with the password, protected under the master key with the smallest set of\n"
+    "character classes that holds it (an empty password is protected too, with no\n"
+    "class), and the note as description. The master key is read as one line from\n"
+    "standard input, as show -s reads it, so IN cannot be '-' with csv. A password\n"
+    "with a character above U+00FF is in no class: its line is refused, unless\n"
+    "--allow-unprotected imports it unprotected. Every refused line is reported by its\n"
+    "number, and then nothing is written.\n"
+    "\n"
+    "Exit status: 0 when the store was made, 1 when it was not (IN refused, STORE\n"
+    "exists, a read or write failed), 2 on wrong usage.\n";
+
+int UsageError(std::ostream& err, const std::string& strWhy) {
+    err << "quillet-cli import: " << strWhy << '\n' << kImportUsage;
+    return kExitUsage;
+}
+
+// The whole of IN: a file, or the stream for '-'. False with the reason in strError.
+bool ReadInput(const std::string& strIn, std::istream& in, std::string& strText,
+               std::string& strError) {
+    if (strIn == "-") {
+        strText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            strError = "cannot read";
+            return false;
+        }
+        return true;
+    }
+    const int fd = ::open(strIn.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        strError = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof(buf));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            strError = std::string("cannot read: ") + std::strerror(errno);
+            ::close(fd);
+            SecureWipe(buf, sizeof(buf));
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        strText.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    SecureWipe(buf, sizeof(buf)); // a CSV holds passwords in the clear
+    return true;
+}
+
+// The group of a CSV import: IN's file name without its extension.
+std::u16string GroupNameOf(const std::string& strIn) {
+    const std::string strStem = std::filesystem::path(strIn).stem().string();
+    std::u16string strName;
+    if (!FromUtf8(strStem, strName)) {
+        // A name in another encoding: keep its ASCII, mark the rest.
+        strName.clear();
+        for (char ch : strStem) {
+            strName.push_back(static_cast<unsigned char>(ch) < 0x80 ? static_cast<char16_t>(ch)
+                                                                    : u'\uFFFD');
+        }
+    }
+    return strName;
+}
+
+int ReportInput(std::ostream& err, const std::string& strIn, const std::string& strWhy) {
+    err << "quillet-cli import: " << (strIn == "-" ? std::string("standard input") : strIn) << ": "
+        << strWhy << '\n';
+    return kExitFailure;
+}
+
+} // namespace
+
+int RunImport(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+              std::ostream& err) {
+    std::string strFormat = "json";
+    bool bAllowUnprotected = false;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            out << kImportUsage << kImportHelp;
+            return kExitOk;
+        }
+        if (arg == "--format" && i + 1 < args.size()) {
+            strFormat = args[++i];
+        } else if (arg.rfind("--format=", 0) == 0) {
+            strFormat = arg.substr(9);
+        } else if (arg == "--allow-unprotected") {
+            bAllowUnprotected = true;
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            return UsageError(err, "unknown option '" + arg + "'");
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (strFormat != "json" && strFormat != "csv") {
+        return UsageError(err, "unknown format '" + strFormat + "' (json or csv)");
+    }
+    if (paths.size() != 2) {
+        err << kImportUsage;
+        return kExitUsage;
+    }
+    const std::string& strIn = paths[0];
+    const std::string& strStore = paths[1];
+    const bool bCsv = strFormat == "csv";
+    if (bAllowUnprotected && !bCsv) {
+        return UsageError(err, "--allow-unprotected is for --format csv");
+    }
+    if (bCsv && strIn == "-") {
+        return UsageError(err, "with --format csv the master key is read from standard input, "
+                               "so IN cannot be '-'");
+    }
+    if (strStore == "-") {
+        return UsageError(err, "STORE must name a file");
+    }
+    // Checked before anything is read, and again when the store is put in place.
+    struct stat st {};
+    if (::lstat(strStore.c_str(), &st) == 0) {
+        err << "quillet-cli import: " << strStore
+            << ": already exists; import makes a new store and never writes over a file\n";
+        return kExitFailure;
+    }
+
+    std::string strText;
+    std::string strError;
+    if (!ReadInput(strIn, in, strText, strError)) {
+        return ReportInput(err, strIn, strError);
+    }
+    CPasswordFile file;
+    file.m_strPath = strStore;
+    if (!bCsv) {
+        if (!ReadStoreJson(strText, file.m_data, strError)) {
+            return ReportInput(err, strIn, strError);
+        }
+    } else {
+        CBrowserCsv csv;
+        const bool bRead = csv.Read(strText, bAllowUnprotected, strError);
+        SecureWipe(strText);
+        if (!bRead) {
+            return ReportInput(err, strIn, strError);
+        }
+        if (!csv.GetRefusals().empty()) {
+            for (const std::string& strRefusal : csv.GetRefusals()) {
+                ReportInput(err, strIn, strRefusal);
+            }
+            err << "quillet-cli import: " << csv.GetRefusals().size()
+                << (csv.GetRefusals().size() == 1 ? " line" : " lines")
+                << " refused; nothing was written\n";
+            return kExitFailure;
+        }
+        CCipherKey key;
+        if (!ReadMasterKey(in, err, key, "import")) {
+            return kExitFailure;
+        }
+        csv.AddTo(file.m_data, GroupNameOf(strIn), key);
+    }
+    if (!file.SaveNew()) {
+        err << "quillet-cli import: " << strStore << ": " << file.GetLastFailure().Describe()
+            << '\n';
+        return kExitFailure;
+    }
+    return kExitOk;
+}

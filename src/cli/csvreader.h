@@ -1,0 +1,21 @@
+#pragma once
+
+// Comma-separated values as RFC 4180 writes them, and as web browsers export their
+// saved passwords: fields separated by commas, records by line ends (CRLF, LF or a lone
+// CR); a field in double quotes may hold commas, line ends and doubled quotes ("");
+// a UTF-8 byte order mark at the start is skipped. Fields are returned as their bytes.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct SCsvRecord {
+    std::size_t m_nLine = 0; // the 1-based line on which the record starts
+    std::vector<std::string> m_fields;
+};
+
+// Splits text into records; empty lines are skipped. False with "line L, column C: why"
+// in strError when the text breaks the quoting rules: a quoted field that is not
+// closed, a character after a closing quote other than a comma or a line end, or a
+// quote inside a field that does not start with one. Columns count characters.
+bool ReadCsv(std::string_view text, std::vector<SCsvRecord>& records, std::string& strError);
