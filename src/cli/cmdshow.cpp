@@ -10,7 +10,6 @@
 
 #include <iostream>
 #include <unistd.h>
-#include <unordered_set>
 
 namespace {
 
@@ -31,56 +30,6 @@ const char kShowHelp[] =
     "a terminal). A wrong master key is not detected: it shows other characters.\n"
     "Control characters in the output are shown as '?'.\n";
 
-// Strict UTF-8 to UTF-16; false on any malformed sequence.
-bool FromUtf8(const std::string& str, std::u16string& out) {
-    out.clear();
-    std::size_t i = 0;
-    while (i < str.size()) {
-        unsigned char b = static_cast<unsigned char>(str[i]);
-        char32_t c = 0;
-        std::size_t nMore = 0;
-        char32_t nMin = 0;
-        if (b < 0x80) {
-            c = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            c = b & 0x1F;
-            nMore = 1;
-            nMin = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            c = b & 0x0F;
-            nMore = 2;
-            nMin = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            c = b & 0x07;
-            nMore = 3;
-            nMin = 0x10000;
-        } else {
-            return false;
-        }
-        if (nMore > 0 && i + nMore >= str.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= nMore; ++k) {
-            unsigned char t = static_cast<unsigned char>(str[i + k]);
-            if ((t & 0xC0) != 0x80) {
-                return false;
-            }
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (c < nMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            return false;
-        }
-        if (c >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-        i += 1 + nMore;
-    }
-    return true;
-}
-
 // The 1-based character position of a UTF-16 index (a surrogate pair counts once).
 std::size_t CharacterPosition(const std::u16string& str, std::size_t nIndex) {
     std::size_t nPos = 1;
@@ -92,93 +41,6 @@ std::size_t CharacterPosition(const std::u16string& str, std::size_t nIndex) {
         }
     }
     return nPos;
-}
-
-// Splits a path into names on each '/' that is not escaped; "\\\\" stands for '\\' and
-// "\\/" for '/' within a name. Every part, empty ones too, is a name to match. False
-// when a '\\' is followed by anything else or ends the path.
-bool SplitPath(const std::u16string& strPath, std::vector<std::u16string>& parts) {
-    parts.assign(1, std::u16string());
-    for (std::size_t i = 0; i < strPath.size(); ++i) {
-        const char16_t c = strPath[i];
-        if (c == u'/') {
-            parts.emplace_back();
-        } else if (c != u'\\') {
-            parts.back().push_back(c);
-        } else if (i + 1 < strPath.size() && (strPath[i + 1] == u'\\' || strPath[i + 1] == u'/')) {
-            parts.back().push_back(strPath[++i]);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The path of the first nCount names, spelled as the user spells it.
-std::u16string JoinPath(const std::vector<std::u16string>& parts, std::size_t nCount) {
-    std::u16string str;
-    for (std::size_t i = 0; i < nCount; ++i) {
-        if (i > 0) {
-            str.push_back(u'/');
-        }
-        str += EscapeName(parts[i]);
-    }
-    return str;
-}
-
-// Resolves PATH to every item it names, in store order, or reports why there is none.
-// A level may hold several groups of one name: each of them is followed. A loaded
-// store lists every group before its sub-groups and items, level by level in the order
-// of the file, so one pass over each list in list order keeps store order.
-bool ResolvePath(const CPasswordData& data, const std::string& strPath,
-                 std::vector<CPasswordItem>& items, std::ostream& err) {
-    std::u16string strPath16;
-    if (!FromUtf8(strPath, strPath16)) {
-        err << "quillet-cli show: the path is not valid UTF-8\n";
-        return false;
-    }
-    std::vector<std::u16string> parts;
-    if (!SplitPath(strPath16, parts)) {
-        err << "quillet-cli show: in the path, '\\' must be followed by '\\' or '/'\n";
-        return false;
-    }
-    std::unordered_set<std::int32_t> parents{0};
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        std::unordered_set<std::int32_t> next;
-        for (const CPasswordGroup& group : data.GetGroups()) {
-            if (parents.count(group.m_nParentID) != 0 && group.m_strName == parts[i]) {
-                next.insert(group.m_nID);
-            }
-        }
-        if (next.empty()) {
-            err << "quillet-cli show: no group '" << ToDisplayText(JoinPath(parts, i + 1)) << "'\n";
-            return false;
-        }
-        parents = std::move(next);
-    }
-    items.clear();
-    for (const CPasswordItem& item : data.GetItems()) {
-        if (parents.count(item.m_nGroupID) != 0 && item.m_strName == parts.back()) {
-            items.push_back(item);
-        }
-    }
-    if (!items.empty()) {
-        return true;
-    }
-    bool bGroup = false;
-    for (const CPasswordGroup& group : data.GetGroups()) {
-        if (parents.count(group.m_nParentID) != 0 && group.m_strName == parts.back()) {
-            bGroup = true;
-            break;
-        }
-    }
-    const std::string strShown = ToDisplayText(JoinPath(parts, parts.size()));
-    if (bGroup) {
-        err << "quillet-cli show: '" << strShown << "' is a group, not an item\n";
-    } else {
-        err << "quillet-cli show: no item '" << strShown << "'\n";
-    }
-    return false;
 }
 
 // Reads the master key line and sets it into key, or reports why not.

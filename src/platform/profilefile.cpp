@@ -126,7 +126,9 @@ void CProfileFile::FromText(const std::string& strText) {
             nEnd = str.size();
         }
         std::string strLine = str.substr(nStart, nEnd - nStart);
-        if (!strLine.empty() && strLine.back() == '\r') {
+        // Only a file of "\r\n" lines has its carriage returns taken as line ends; in a
+        // file of "\n" lines a line keeps its own, or each rewrite would drop one of them.
+        if (m_strNewline == "\r\n" && !strLine.empty() && strLine.back() == '\r') {
             strLine.pop_back();
         }
         m_lines.push_back(strLine);
