@@ -126,9 +126,10 @@ void CProfileFile::FromText(const std::string& strText) {
             nEnd = str.size();
         }
         std::string strLine = str.substr(nStart, nEnd - nStart);
-        // Only a file of "\r\n" lines has its carriage returns taken as line ends; in a
-        // file of "\n" lines a line keeps its own, or each rewrite would drop one of them.
-        if (m_strNewline == "\r\n" && !strLine.empty() && strLine.back() == '\r') {
+        // Only a file of "\r\n" lines has its carriage returns taken as line ends, and only
+        // before a "\n"; elsewhere a line keeps its own, or each rewrite would drop one.
+        if (m_strNewline == "\r\n" && nEnd < str.size() && !strLine.empty() &&
+            strLine.back() == '\r') {
             strLine.pop_back();
         }
         m_lines.push_back(strLine);

@@ -115,6 +115,7 @@ TEST_F(ProfileFileTest, UnchangedLinesKeepTheirLineEnds) {
         "[A]\na=1\r\nb=2\r\r\n[MassterKey]\nAsked=0\r", // "\n" file with stray "\r"
         "[A]\r\na=1\r\nb=2\r\r\nc=3\r\n",               // "\r\n" file, one "\r" too many
         "[A]\na=1\n\r\n\rb=2\n",                        // "\r" alone on a line, or first
+        "[A]\r\na=1\r\nb=2\r\r",                        // "\r\n" file whose last line ends in "\r"
     };
     for (const char* pszText : texts) {
         CProfileFile profile;
