@@ -117,10 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     const std::string strWritten = first.ToText();
     CProfileFile second;
     second.FromText(strWritten);
-    // (A byte order mark is dropped when read, so a second one at the start goes next time.)
-    const std::string kByteOrderMark = "\xEF\xBB\xBF";
-    FUZZ_CHECK(second.ToText() ==
-               (strWritten.compare(0, 3, kByteOrderMark) == 0 ? strWritten.substr(3) : strWritten));
+    FUZZ_CHECK(second.ToText() == strWritten);
 
     // Start-up: load, then save at once.
     const std::string strPath = Folder() + "/Quillet.ini";

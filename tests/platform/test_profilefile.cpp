@@ -139,9 +139,14 @@ TEST_F(ProfileFileTest, CommentsAndKeysOutsideTheSectionAreNotRead) {
 }
 
 TEST_F(ProfileFileTest, ByteOrderMarkDoesNotHideTheFirstSection) {
-    CProfileFile profile;
-    profile.FromText("\xEF\xBB\xBF[MainDialog]\nTopMost=0\n");
-    EXPECT_EQ(profile.GetInt("MainDialog", "TopMost", 1), 0);
+    for (const char* pszText : {"\xEF\xBB\xBF[MainDialog]\nTopMost=0\n",
+                                "\xEF\xBB\xBF\xEF\xBB\xBF[MainDialog]\nTopMost=0\n"}) {
+        CProfileFile profile;
+        profile.FromText(pszText);
+        EXPECT_EQ(profile.GetInt("MainDialog", "TopMost", 1), 0);
+        // Written without them, so the next start finds the file as this one left it.
+        EXPECT_EQ(profile.ToText(), "[MainDialog]\nTopMost=0\n");
+    }
 }
 
 // What an ordinary user may not write; run as nobody in a child when the tests run as root.
