@@ -9,6 +9,10 @@ if(TARGET quillet_gui)
     ${CMAKE_CURRENT_SOURCE_DIR}/support/testservices.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/guitestmain.cpp)
   target_link_libraries(quillet_guitest_support PUBLIC quillet_gui quillet_test_support GTest::gtest)
+  if(QUILLET_SANITIZE)
+    target_compile_definitions(quillet_guitest_support PRIVATE
+      QUILLET_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/support/lsan-qt.supp")
+  endif()
   set(gui_dirs ${QUILLET_GUI_TEST_DIRS} protect)
   foreach(dir ${gui_dirs})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)

@@ -1,10 +1,14 @@
 #pragma once
 
 // Helpers shared by the quillet-cli commands.
+#include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
+class CPasswordData;
 class CPasswordFile;
+class CPasswordItem;
 
 // UTF-16 to UTF-8; a code unit that is not part of valid UTF-16 becomes U+FFFD.
 std::string ToUtf8(const std::u16string& str);
@@ -17,6 +21,19 @@ std::string ToDisplayText(const std::u16string& str);
 // A group's or item's name as ls lists it and as show's paths spell it: '\' is
 // written "\\" and '/' is written "\/", so that '/' alone separates names.
 std::u16string EscapeName(const std::u16string& str);
+
+// Splits a path into names on each '/' that is not escaped; "\\\\" stands for '\\' and
+// "\\/" for '/' within a name. Every part, empty ones too, is a name to match. False
+// when a '\\' is followed by anything else or ends the path.
+bool SplitPath(const std::u16string& strPath, std::vector<std::u16string>& parts);
+// The path of the first nCount names, spelled as the user spells it.
+std::u16string JoinPath(const std::vector<std::u16string>& parts, std::size_t nCount);
+// Resolves a UTF-8 path to every item it names, in store order, or reports why there is
+// none on err. A level may hold several groups of one name: each of them is followed. A
+// loaded store lists every group before its sub-groups and items, level by level in the
+// order of the file, so one pass over each list in list order keeps store order.
+bool ResolvePath(const CPasswordData& data, const std::string& strPath,
+                 std::vector<CPasswordItem>& items, std::ostream& err);
 // Loads an existing store at strPath into file (never creates one). On failure
 // writes "quillet-cli: <path>: <reason>" to err and returns false.
 bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ostream& err);

@@ -9,7 +9,6 @@
 #include "store/passwordfile.h"
 
 #include <iostream>
-#include <unordered_set>
 
 namespace {
 
@@ -29,93 +28,6 @@ const char kShowHelp[] =
     "from standard input (without echo, after a prompt on standard error, when that is\n"
     "a terminal). A wrong master key is not detected: it shows other characters.\n"
     "Control characters in the output are shown as '?'.\n";
-
-// Splits a path into names on each '/' that is not escaped; "\\\\" stands for '\\' and
-// "\\/" for '/' within a name. Every part, empty ones too, is a name to match. False
-// when a '\\' is followed by anything else or ends the path.
-bool SplitPath(const std::u16string& strPath, std::vector<std::u16string>& parts) {
-    parts.assign(1, std::u16string());
-    for (std::size_t i = 0; i < strPath.size(); ++i) {
-        const char16_t c = strPath[i];
-        if (c == u'/') {
-            parts.emplace_back();
-        } else if (c != u'\\') {
-            parts.back().push_back(c);
-        } else if (i + 1 < strPath.size() && (strPath[i + 1] == u'\\' || strPath[i + 1] == u'/')) {
-            parts.back().push_back(strPath[++i]);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The path of the first nCount names, spelled as the user spells it.
-std::u16string JoinPath(const std::vector<std::u16string>& parts, std::size_t nCount) {
-    std::u16string str;
-    for (std::size_t i = 0; i < nCount; ++i) {
-        if (i > 0) {
-            str.push_back(u'/');
-        }
-        str += EscapeName(parts[i]);
-    }
-    return str;
-}
-
-// Resolves PATH to every item it names, in store order, or reports why there is none.
-// A level may hold several groups of one name: each of them is followed. A loaded
-// store lists every group before its sub-groups and items, level by level in the order
-// of the file, so one pass over each list in list order keeps store order.
-bool ResolvePath(const CPasswordData& data, const std::string& strPath,
-                 std::vector<CPasswordItem>& items, std::ostream& err) {
-    std::u16string strPath16;
-    if (!FromUtf8(strPath, strPath16)) {
-        err << "quillet-cli show: the path is not valid UTF-8\n";
-        return false;
-    }
-    std::vector<std::u16string> parts;
-    if (!SplitPath(strPath16, parts)) {
-        err << "quillet-cli show: in the path, '\\' must be followed by '\\' or '/'\n";
-        return false;
-    }
-    std::unordered_set<std::int32_t> parents{0};
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        std::unordered_set<std::int32_t> next;
-        for (const CPasswordGroup& group : data.GetGroups()) {
-            if (parents.count(group.m_nParentID) != 0 && group.m_strName == parts[i]) {
-                next.insert(group.m_nID);
-            }
-        }
-        if (next.empty()) {
-            err << "quillet-cli show: no group '" << ToDisplayText(JoinPath(parts, i + 1)) << "'\n";
-            return false;
-        }
-        parents = std::move(next);
-    }
-    items.clear();
-    for (const CPasswordItem& item : data.GetItems()) {
-        if (parents.count(item.m_nGroupID) != 0 && item.m_strName == parts.back()) {
-            items.push_back(item);
-        }
-    }
-    if (!items.empty()) {
-        return true;
-    }
-    bool bGroup = false;
-    for (const CPasswordGroup& group : data.GetGroups()) {
-        if (parents.count(group.m_nParentID) != 0 && group.m_strName == parts.back()) {
-            bGroup = true;
-            break;
-        }
-    }
-    const std::string strShown = ToDisplayText(JoinPath(parts, parts.size()));
-    if (bGroup) {
-        err << "quillet-cli show: '" << strShown << "' is a group, not an item\n";
-    } else {
-        err << "quillet-cli show: no item '" << strShown << "'\n";
-    }
-    return false;
-}
 
 // A multi-line text on one labelled line and indented continuation lines.
 void PrintText(std::ostream& out, const char* szLabel, const std::u16string& str) {

@@ -107,8 +107,9 @@ void CProfileFile::FromText(const std::string& strText) {
     m_strNewline = "\n";
     m_bFinalNewline = true;
     std::string str = strText;
-    // A UTF-8 byte order mark before the first section would hide its header.
-    if (str.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    // A UTF-8 byte order mark before the first section would hide its header. Every one
+    // goes at once: dropping one per rewrite would change the file at every start.
+    while (str.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         str.erase(0, 3);
     }
     if (str.empty()) {
@@ -126,7 +127,10 @@ void CProfileFile::FromText(const std::string& strText) {
             nEnd = str.size();
         }
         std::string strLine = str.substr(nStart, nEnd - nStart);
-        if (!strLine.empty() && strLine.back() == '\r') {
+        // Only a file of "\r\n" lines has its carriage returns taken as line ends, and only
+        // before a "\n"; elsewhere a line keeps its own, or each rewrite would drop one.
+        if (m_strNewline == "\r\n" && nEnd < str.size() && !strLine.empty() &&
+            strLine.back() == '\r') {
             strLine.pop_back();
         }
         m_lines.push_back(strLine);

@@ -108,6 +108,29 @@ TEST_F(ProfileFileTest, FirstKeyOfASectionAndLastLineWithoutNewline) {
     EXPECT_EQ(profile.GetInt("A", "y", 0), -3);
 }
 
+// The file is rewritten at every start: lines the program does not change must come back
+// byte for byte, whatever their line ends, so that repeated starts change nothing.
+TEST_F(ProfileFileTest, UnchangedLinesKeepTheirLineEnds) {
+    const char* const texts[] = {
+        "[A]\na=1\r\nb=2\r\r\n[MassterKey]\nAsked=0\r", // "\n" file with stray "\r"
+        "[A]\r\na=1\r\nb=2\r\r\nc=3\r\n",               // "\r\n" file, one "\r" too many
+        "[A]\na=1\n\r\n\rb=2\n",                        // "\r" alone on a line, or first
+        "[A]\r\na=1\r\nb=2\r\r",                        // "\r\n" file whose last line ends in "\r"
+    };
+    for (const char* pszText : texts) {
+        CProfileFile profile;
+        profile.FromText(pszText);
+        EXPECT_EQ(profile.ToText(), pszText);
+        EXPECT_EQ(profile.GetInt("A", "a", 0), 1) << pszText;
+        EXPECT_EQ(profile.GetInt("A", "b", 0), 2) << pszText;
+        profile.SetInt("A", "a", 5);
+        CProfileFile again;
+        again.FromText(profile.ToText());
+        EXPECT_EQ(again.ToText(), profile.ToText()) << pszText;
+        EXPECT_EQ(again.GetInt("A", "a", 0), 5) << pszText;
+    }
+}
+
 TEST_F(ProfileFileTest, CommentsAndKeysOutsideTheSectionAreNotRead) {
     CProfileFile profile;
     profile.FromText("TopMost=5\n[MainDialog]\n;TopMost=6\n[Next]\nTopMost=7\n");
@@ -116,9 +139,14 @@ TEST_F(ProfileFileTest, CommentsAndKeysOutsideTheSectionAreNotRead) {
 }
 
 TEST_F(ProfileFileTest, ByteOrderMarkDoesNotHideTheFirstSection) {
-    CProfileFile profile;
-    profile.FromText("\xEF\xBB\xBF[MainDialog]\nTopMost=0\n");
-    EXPECT_EQ(profile.GetInt("MainDialog", "TopMost", 1), 0);
+    for (const char* pszText : {"\xEF\xBB\xBF[MainDialog]\nTopMost=0\n",
+                                "\xEF\xBB\xBF\xEF\xBB\xBF[MainDialog]\nTopMost=0\n"}) {
+        CProfileFile profile;
+        profile.FromText(pszText);
+        EXPECT_EQ(profile.GetInt("MainDialog", "TopMost", 1), 0);
+        // Written without them, so the next start finds the file as this one left it.
+        EXPECT_EQ(profile.ToText(), "[MainDialog]\nTopMost=0\n");
+    }
 }
 
 // What an ordinary user may not write; run as nobody in a child when the tests run as root.

@@ -30,6 +30,15 @@ private:
 
 } // namespace
 
+#ifdef QUILLET_LSAN_SUPPRESSIONS
+// Under the leak checker: what Qt and the libraries below it keep until the process ends is
+// named in one file; the test programs read it however they are started (ctest, test
+// discovery at build time, by hand). LSAN_OPTIONS from the environment still applies.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0:suppressions=" QUILLET_LSAN_SUPPRESSIONS;
+}
+#endif
+
 int main(int argc, char** argv) {
     // Test discovery at build time runs without the test environment: stay headless.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
