@@ -5,6 +5,8 @@
 
 #include <string>
 
+class CAtomicFile;
+
 // The store file of a run: its path and its data set. Load reads it (or creates an
 // empty one when none exists); Save replaces it atomically. A store that failed to
 // load is never written over.
@@ -33,10 +35,17 @@ public:
     bool LoadExisting();
     // Writes m_data to a new file beside the store and renames it over the store (a
     // link's target, in the target's folder); where no new file can be created there,
-    // writes the store in place. False with GetLastFailure() when the write failed (the
-    // old file is then intact, unless it was written in place), when the store may not
-    // be written, or when the store failed to load (then the load's reason stays).
+    // writes the store in place. The store it replaces is kept as "<store>.bak" (beside
+    // the link's target, mode 0600) unless SetKeepBackup(false); writing in place keeps
+    // none. False with GetLastFailure() when the write failed (the old file and its
+    // backup are then as they were, unless it was written in place), when the store may
+    // not be written, or when the store failed to load (then the load's reason stays).
+    // CannotSyncFolder is the one failure after the store was replaced: the new content
+    // and the backup are in place, but whether they reached the disk is unknown.
     bool Save();
+    // Whether Save keeps the replaced store as "<store>.bak" (on by default; a file that
+    // is only exported to has no use for one).
+    void SetKeepBackup(bool bKeep) { m_bKeepBackup = bKeep; }
 
     const CStoreFailure& GetLastFailure() const { return m_lastFailure; }
     bool IsLoadFailed() const { return m_bLoadFailed; }
@@ -49,8 +58,10 @@ private:
     bool LoadImpl(bool bCreateMissing);
     bool CreateEmpty();
     bool Fail(CStoreFailure::EKind eKind, std::string strSystemError, std::string strDetail = {});
+    bool FailStep(const CAtomicFile& file);
 
     CStoreFailure m_lastFailure;
     bool m_bLoadFailed = false;
+    bool m_bKeepBackup = true;
     EAccess m_eAccess = EAccess::ReadWrite;
 };

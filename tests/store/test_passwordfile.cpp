@@ -85,7 +85,7 @@ TEST(PasswordFile, LoadThenSaveGivesTheSameBytes) {
     EXPECT_EQ(file.m_data.FindItem(1001).m_strName, u"Item1001");
     ASSERT_TRUE(file.Save());
     EXPECT_EQ(ReadFile(path), Example());
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"default.dat"});
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"default.dat", "default.dat.bak"}));
 }
 
 TEST(PasswordFile, SaveKeepsTheModeOfTheFileItReplaces) {
@@ -237,7 +237,10 @@ TEST(PasswordFile, LinkedStoreIsSavedThroughTheLink) {
     back.m_strPath = real.string();
     ASSERT_TRUE(back.LoadExisting());
     EXPECT_EQ(back.m_data.FindItem(1002).m_strName, u"added");
-    EXPECT_EQ(Entries(dir.Path() / "synced"), std::vector<std::string>{"store.dat"});
+    // The backup sits beside the file the link names.
+    EXPECT_EQ(Entries(dir.Path() / "synced"),
+              (std::vector<std::string>{"store.dat", "store.dat.bak"}));
+    EXPECT_EQ(ReadFile(dir.Path() / "synced" / "store.dat.bak"), Example());
     EXPECT_EQ(Entries(dir.Path() / "app"), std::vector<std::string>{"default.dat"});
 }
 
