@@ -185,6 +185,8 @@ bool CAtomicFile::Open(const std::string& strTarget, EPrevious ePrevious) {
         }
         mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
         m_nOldMode = st.st_mode & 07777;
+        m_nOldDevice = st.st_dev;
+        m_nOldInode = st.st_ino;
         if (ePrevious == EPrevious::KeepAsBackup) {
             // A folder or a device in the backup's place is not ours to replace; say so
             // before anything is written.
@@ -280,23 +282,22 @@ bool CAtomicFile::Commit() {
     if (m_bKeepBackup && !KeepBackup()) {
         return false;
     }
+    const bool bBackupKept = m_bKeepBackup;
     if (calls.Rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) {
         const int nErr = errno;
         RestoreBackup();
         return Fail(EStep::Replace, "cannot replace the file", nErr);
     }
     m_strTemp.clear();
-    if (m_bBackupReplaced) {
-        m_bBackupReplaced = false;
-        if (!m_strOldBackup.empty()) {
-            calls.Unlink(m_strOldBackup.c_str()); // the backup before this one
-            m_strOldBackup.clear();
-        }
-        // The backup shared the target's mode until the rename; now it is a file of its
-        // own. Should this fail, it keeps the mode the user gave the store.
-        if ((m_nOldMode & 07777) != kBackupMode) {
-            calls.Chmod(BackupPathOf(m_strTarget).c_str(), kBackupMode);
-        }
+    m_bBackupReplaced = false;
+    if (!m_strOldBackup.empty()) {
+        calls.Unlink(m_strOldBackup.c_str()); // the backup before this one
+        m_strOldBackup.clear();
+    }
+    // The backup shared the target's mode until the rename; now it is a file of its own.
+    // Should this fail, it keeps the mode the user gave the store.
+    if (bBackupKept && m_nOldMode != kBackupMode) {
+        calls.Chmod(BackupPathOf(m_strTarget).c_str(), kBackupMode);
     }
     // The rename is durable only once the directory entry is on disk.
     const int dirFd =
@@ -318,6 +319,11 @@ bool CAtomicFile::KeepBackup() {
     const std::string strBackup = BackupPathOf(m_strTarget);
     struct stat st {};
     if (::lstat(strBackup.c_str(), &st) == 0) {
+        if (st.st_dev == m_nOldDevice && st.st_ino == m_nOldInode) {
+            // Already a second name of the target (a save killed after it made the backup,
+            // before it replaced the target): the backup is in place.
+            return true;
+        }
         // Kept under a second name until the target is replaced, to be put back if the
         // replace fails.
         m_strOldBackup = LinkToNewName(strBackup, m_strTarget);

@@ -101,7 +101,9 @@ private:
     int m_fd = -1;
     bool m_bInPlace = false;
     bool m_bKeepBackup = false;    // the target exists and the caller asked for a backup
-    mode_t m_nOldMode = 0;         // the replaced target's mode
+    mode_t m_nOldMode = 0;          // the replaced target's mode, device and inode
+    dev_t m_nOldDevice = 0;
+    ino_t m_nOldInode = 0;
     bool m_bBackupReplaced = false; // the backup now names the old target
     std::string m_strOldBackup;     // a second name of the backup that KeepBackup replaced
     std::string m_strTarget;

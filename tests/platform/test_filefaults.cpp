@@ -205,3 +205,17 @@ TEST_F(AtomicFileBackup, BackupPlaceHoldingAFolderOrALink) {
     EXPECT_EQ(ReadText(m_backup), "old");
     EXPECT_EQ(ReadText(elsewhere), "not ours");
 }
+
+// A save killed after it made the backup and before it replaced the file leaves the backup
+// as a second name of the file; the next replace keeps it as it is and leaves no new name.
+TEST_F(AtomicFileBackup, BackupThatIsASecondNameOfTheFileIsKept) {
+    ASSERT_TRUE(Replace("old"));
+    ASSERT_EQ(::chmod(m_target.c_str(), 0640), 0);
+    fs::create_hard_link(m_target, m_backup);
+    ASSERT_TRUE(Replace("new")) << m_strError;
+    EXPECT_EQ(ReadText(m_target), "new");
+    EXPECT_EQ(ReadText(m_backup), "old");
+    EXPECT_EQ(Mode(m_target), 0640u);
+    EXPECT_EQ(Mode(m_backup), 0600u);
+    EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"store.dat", "store.dat.bak"}));
+}
