@@ -66,7 +66,8 @@ std::string LinkToNewName(const std::string& strFrom, const std::string& strBase
     static std::atomic<unsigned> s_nCounter{0};
     for (int nTry = 0; nTry < 100; ++nTry) {
         unsigned char bytes[kTempRandomChars] = {};
-        if (::getrandom(bytes, sizeof(bytes), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(bytes))) {
+        if (::getrandom(bytes, sizeof(bytes), GRND_NONBLOCK) !=
+            static_cast<ssize_t>(sizeof(bytes))) {
             // The name only has to be free, not secret: a link never replaces anything.
             timespec ts{};
             ::clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -191,8 +192,8 @@ bool CAtomicFile::Open(const std::string& strTarget, EPrevious ePrevious) {
             // A folder or a device in the backup's place is not ours to replace; say so
             // before anything is written.
             struct stat backup {};
-            if (::lstat(BackupPathOf(strPath).c_str(), &backup) == 0 &&
-                !S_ISREG(backup.st_mode) && !S_ISLNK(backup.st_mode)) {
+            if (::lstat(BackupPathOf(strPath).c_str(), &backup) == 0 && !S_ISREG(backup.st_mode) &&
+                !S_ISLNK(backup.st_mode)) {
                 return Fail(EStep::Backup, "the backup's place holds no regular file", 0);
             }
             m_bKeepBackup = true;

@@ -100,8 +100,8 @@ private:
 
     int m_fd = -1;
     bool m_bInPlace = false;
-    bool m_bKeepBackup = false;    // the target exists and the caller asked for a backup
-    mode_t m_nOldMode = 0;          // the replaced target's mode, device and inode
+    bool m_bKeepBackup = false; // the target exists and the caller asked for a backup
+    mode_t m_nOldMode = 0;      // the replaced target's mode, device and inode
     dev_t m_nOldDevice = 0;
     ino_t m_nOldInode = 0;
     bool m_bBackupReplaced = false; // the backup now names the old target

@@ -19,7 +19,8 @@ int RunWithOutput(const std::vector<std::string>& args, const std::string& strOu
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int fdOut = ::open(strOutPath.c_str(), O_WRONLY | O_CLOEXEC);
-        const int fdErr = ::open(strErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int fdErr =
+            ::open(strErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const int fdIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (fdOut < 0 || fdErr < 0 || fdIn < 0 || ::dup2(fdIn, 0) < 0 || ::dup2(fdOut, 1) < 0 ||
             ::dup2(fdErr, 2) < 0) {

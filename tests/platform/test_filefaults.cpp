@@ -49,26 +49,42 @@ struct SSettingsFault {
 };
 
 const SSettingsFault kSettingsFaults[] = {
-    {"CreateFails", [](CFaultyFileCalls& f) { f.AddFault({EOp::MakeTemp, ENOSPC}); }, false,
-     "cannot create a new file beside it", ENOSPC},
+    {"CreateFails",
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::MakeTemp, ENOSPC});
+     },
+     false, "cannot create a new file beside it", ENOSPC},
     {"FirstWriteFails", [](CFaultyFileCalls& f) { f.FailWritesAfter(0, ENOSPC); }, false,
      "write failed", ENOSPC},
     {"DiskFullPartWay", [](CFaultyFileCalls& f) { f.FailWritesAfter(10, ENOSPC); }, false,
      "write failed", ENOSPC},
     {"IoErrorPartWay", [](CFaultyFileCalls& f) { f.FailWritesAfter(20, EIO); }, false,
      "write failed", EIO},
-    {"FsyncFails", [](CFaultyFileCalls& f) { f.AddFault({EOp::Fsync, EIO, 1, EOn::File}); },
+    {"FsyncFails",
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Fsync, EIO, 1, EOn::File});
+     },
      false, "fsync failed", EIO},
-    {"CloseFails", [](CFaultyFileCalls& f) { f.AddFault({EOp::Close, EIO, 1, EOn::File}); },
+    {"CloseFails",
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Close, EIO, 1, EOn::File});
+     },
      false, "close failed", EIO},
-    {"RenameFails", [](CFaultyFileCalls& f) { f.AddFault({EOp::Rename, EXDEV}); }, false,
-     "cannot replace the file", EXDEV},
+    {"RenameFails",
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Rename, EXDEV});
+     },
+     false, "cannot replace the file", EXDEV},
     {"FolderCannotBeOpened",
-     [](CFaultyFileCalls& f) { f.AddFault({EOp::Open, EACCES, 1, EOn::Folder}); }, true,
-     "cannot open the folder to sync it", EACCES},
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Open, EACCES, 1, EOn::Folder});
+     },
+     true, "cannot open the folder to sync it", EACCES},
     {"FolderFsyncFails",
-     [](CFaultyFileCalls& f) { f.AddFault({EOp::Fsync, EIO, 1, EOn::Folder}); }, true,
-     "folder fsync failed", EIO},
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Fsync, EIO, 1, EOn::Folder});
+     },
+     true, "folder fsync failed", EIO},
 };
 
 class SettingsFileFault : public ::testing::TestWithParam<SSettingsFault> {};

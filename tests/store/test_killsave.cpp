@@ -140,16 +140,15 @@ TEST(KillDuringSave, StoreIsAlwaysOneWholeGenerationAndItsBackupNoNewer) {
         if (nGen < 0 || !check.LoadExisting()) {
             ++nTorn;
             ADD_FAILURE() << "kill " << nKill << " (seed " << nSeed << "): the store is torn, "
-                          << bytes.size() << " bytes, neither generation " << nReported
-                          << " nor " << nReported + 1;
+                          << bytes.size() << " bytes, neither generation " << nReported << " nor "
+                          << nReported + 1;
             break;
         }
         nNewer += nGen != nReported ? 1 : 0;
         // The backup: the generation before the store's, or the store's own when the kill
         // came between the backup's rename and the store's.
         const std::uint32_t nStore = static_cast<std::uint32_t>(nGen);
-        const long long nBackup =
-            WhichGeneration(ReadFile(backup), {nStore - 1, nStore});
+        const long long nBackup = WhichGeneration(ReadFile(backup), {nStore - 1, nStore});
         if (nStore > 0 && nBackup < 0) {
             ++nBadBackup;
             ADD_FAILURE() << "kill " << nKill << " (seed " << nSeed

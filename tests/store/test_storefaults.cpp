@@ -43,7 +43,8 @@ CPasswordData BigStore(const std::u16string& strTag) {
     data.m_tCreated = 1700000000;
     const int nGroup = AddGroup(data, u"Group " + strTag);
     for (int i = 0; i < 60; ++i) {
-        AddItem(data, nGroup, strTag + u" item " + std::u16string(1, static_cast<char16_t>(u'A' + i)),
+        AddItem(data, nGroup,
+                strTag + u" item " + std::u16string(1, static_cast<char16_t>(u'A' + i)),
                 [&](CPasswordItem& item) { item.m_strDescription = std::u16string(40, u'd'); });
     }
     return data;
@@ -57,9 +58,9 @@ const std::size_t kStoreBytes = [] {
 
 // What a failure point does to the files.
 enum class EAfter {
-    OldKept,      // the save failed before the store was replaced: store and backup as they were
-    NewInPlace,   // the store was replaced, then the folder could not be synced
-    SavedFully,   // the save succeeded all the same
+    OldKept,    // the save failed before the store was replaced: store and backup as they were
+    NewInPlace, // the store was replaced, then the folder could not be synced
+    SavedFully, // the save succeeded all the same
 };
 
 struct SFaultCase {
@@ -77,11 +78,19 @@ std::string CaseName(const ::testing::TestParamInfo<SFaultCase>& param) {
 
 const SFaultCase kFaultCases[] = {
     {"CreateFailsNoSpace",
-     [](CFaultyFileCalls& f) { f.AddFault({EOp::MakeTemp, ENOSPC}); }, EAfter::OldKept,
-     EKind::CannotCreate, ENOSPC},
-    {"CreateFailsIoError", [](CFaultyFileCalls& f) { f.AddFault({EOp::MakeTemp, EIO}); },
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::MakeTemp, ENOSPC});
+     },
+     EAfter::OldKept, EKind::CannotCreate, ENOSPC},
+    {"CreateFailsIoError",
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::MakeTemp, EIO});
+     },
      EAfter::OldKept, EKind::CannotCreate, EIO},
-    {"ModeCannotBeSet", [](CFaultyFileCalls& f) { f.AddFault({EOp::Fchmod, EPERM}); },
+    {"ModeCannotBeSet",
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Fchmod, EPERM});
+     },
      EAfter::OldKept, EKind::CannotSetAttributes, EPERM},
     {"FirstWriteFailsNoSpace", [](CFaultyFileCalls& f) { f.FailWritesAfter(0, ENOSPC); },
      EAfter::OldKept, EKind::CannotWrite, ENOSPC},
@@ -95,35 +104,58 @@ const SFaultCase kFaultCases[] = {
      [](CFaultyFileCalls& f) { f.FailWritesAfter(kStoreBytes - 1, EDQUOT); }, EAfter::OldKept,
      EKind::CannotWrite, EDQUOT},
     {"FsyncOfTheNewFileFails",
-     [](CFaultyFileCalls& f) { f.AddFault({EOp::Fsync, EIO, 1, EOn::File}); }, EAfter::OldKept,
-     EKind::CannotWrite, EIO},
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Fsync, EIO, 1, EOn::File});
+     },
+     EAfter::OldKept, EKind::CannotWrite, EIO},
     {"CloseOfTheNewFileFails",
-     [](CFaultyFileCalls& f) { f.AddFault({EOp::Close, EIO, 1, EOn::File}); }, EAfter::OldKept,
-     EKind::CannotWrite, EIO},
-    {"OldBackupCannotBeKept", [](CFaultyFileCalls& f) { f.AddFault({EOp::Link, EMLINK, 1}); },
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Close, EIO, 1, EOn::File});
+     },
+     EAfter::OldKept, EKind::CannotWrite, EIO},
+    {"OldBackupCannotBeKept",
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Link, EMLINK, 1});
+     },
      EAfter::OldKept, EKind::CannotReplace, EMLINK, "keeping the previous store as .bak"},
     {"StoreCannotBeLinkedToTheBackup",
-     [](CFaultyFileCalls& f) { f.AddFault({EOp::Link, ENOSPC, 1, EOn::Any, "default.dat ->"}); },
-     EAfter::OldKept,
-     EKind::CannotReplace, ENOSPC, "keeping the previous store as .bak"},
-    {"BackupCannotBeReplaced", [](CFaultyFileCalls& f) { f.AddFault({EOp::Rename, EIO, 1}); },
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Link, ENOSPC, 1, EOn::Any, "default.dat ->"});
+     },
+     EAfter::OldKept, EKind::CannotReplace, ENOSPC, "keeping the previous store as .bak"},
+    {"BackupCannotBeReplaced",
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Rename, EIO, 1});
+     },
      EAfter::OldKept, EKind::CannotReplace, EIO, "keeping the previous store as .bak"},
-    {"StoreCannotBeReplaced", [](CFaultyFileCalls& f) { f.AddFault({EOp::Rename, EIO, 2}); },
+    {"StoreCannotBeReplaced",
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Rename, EIO, 2});
+     },
      EAfter::OldKept, EKind::CannotReplace, EIO},
     {"FolderCannotBeOpenedToSync",
-     [](CFaultyFileCalls& f) { f.AddFault({EOp::Open, EMFILE, 1, EOn::Folder}); },
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Open, EMFILE, 1, EOn::Folder});
+     },
      EAfter::NewInPlace, EKind::CannotSyncFolder, EMFILE},
     {"FolderFsyncFails",
-     [](CFaultyFileCalls& f) { f.AddFault({EOp::Fsync, EIO, 1, EOn::Folder}); },
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Fsync, EIO, 1, EOn::Folder});
+     },
      EAfter::NewInPlace, EKind::CannotSyncFolder, EIO},
     // Not failures: a file system that cannot sync folders, writes cut short, a backup
     // that keeps the store's own mode.
     {"FolderFsyncNotSupported",
-     [](CFaultyFileCalls& f) { f.AddFault({EOp::Fsync, EINVAL, 1, EOn::Folder}); },
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Fsync, EINVAL, 1, EOn::Folder});
+     },
      EAfter::SavedFully, EKind::None, 0},
     {"ShortWrites", [](CFaultyFileCalls& f) { f.LimitEachWrite(1000); }, EAfter::SavedFully,
      EKind::None, 0},
-    {"BackupModeCannotBeSet", [](CFaultyFileCalls& f) { f.AddFault({EOp::Chmod, EPERM}); },
+    {"BackupModeCannotBeSet",
+     [](CFaultyFileCalls& f) {
+         f.AddFault({EOp::Chmod, EPERM});
+     },
      EAfter::SavedFully, EKind::None, 0},
 };
 
@@ -296,8 +328,8 @@ TEST(StoreSaveCalls, NewFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
     calls = SaveAndRecord(file, dir.Path());
     EXPECT_EQ(calls.m_sequence,
               (std::vector<std::string>{"maketemp", "fsync file", "close file", "link", "link",
-                                        "rename", "rename", "unlink", "open folder",
-                                        "fsync folder", "close folder"}));
+                                        "rename", "rename", "unlink", "open folder", "fsync folder",
+                                        "close folder"}));
     EXPECT_TRUE(calls.m_bWritesBeforeSync);
     EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"default.dat", "default.dat.bak"}));
 }

@@ -17,7 +17,19 @@
 
 class CFaultyFileCalls : public CFileCalls {
 public:
-    enum class EOp { Open, MakeTemp, Write, Truncate, Fchmod, Chmod, Fsync, Close, Rename, Link, Unlink };
+    enum class EOp {
+        Open,
+        MakeTemp,
+        Write,
+        Truncate,
+        Fchmod,
+        Chmod,
+        Fsync,
+        Close,
+        Rename,
+        Link,
+        Unlink
+    };
     // Which calls of an operation on a descriptor a fault takes: any, or only those on a
     // regular file or on a folder.
     enum class EOn { Any, File, Folder };
@@ -65,9 +77,9 @@ public:
         return seq;
     }
     static std::string Name(const SCall& call) {
-        static const char* const kNames[] = {"open",  "maketemp", "write",  "truncate",
-                                             "fchmod", "chmod",   "fsync",  "close",
-                                             "rename", "link",    "unlink"};
+        static const char* const kNames[] = {"open",   "maketemp", "write", "truncate",
+                                             "fchmod", "chmod",    "fsync", "close",
+                                             "rename", "link",     "unlink"};
         std::string str = kNames[static_cast<int>(call.m_eOp)];
         if (call.m_eOp == EOp::Fsync || call.m_eOp == EOp::Close || call.m_eOp == EOp::Open) {
             str += call.m_bFolder ? " folder" : " file";

@@ -32,8 +32,8 @@ inline CPasswordData KillSaveGeneration(std::uint32_t nGen) {
     const std::uint32_t nItems = nGen % 4 == 3 ? 600 + (nGen * 7919) % 400 : (nGen * 131) % 90;
     std::vector<int> groups;
     for (std::uint32_t g = 0; g < nGroups; ++g) {
-        groups.push_back(AddGroup(data, KillSaveText(nGen, " group", 8 + g),
-                                  g == 0 ? 0 : groups[(g - 1) / 2]));
+        groups.push_back(
+            AddGroup(data, KillSaveText(nGen, " group", 8 + g), g == 0 ? 0 : groups[(g - 1) / 2]));
     }
     for (std::uint32_t i = 0; i < nItems; ++i) {
         AddItem(data, groups[i % nGroups], KillSaveText(nGen + i, " item", 12),
