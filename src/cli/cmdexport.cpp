@@ -267,6 +267,7 @@ bool ExportDatFile(CPasswordFile& store, const std::string& strOut, std::ostream
     // Through the store's own save path, so a round trip can be checked from outside.
     CPasswordFile out;
     out.m_strPath = strOut;
+    out.SetKeepBackup(false); // an export is a copy; "<store>.bak" belongs to Quillet's save
     std::swap(out.m_data, store.m_data);
     if (!out.Save()) {
         err << "quillet-cli: " << strOut << ": " << out.GetLastFailure().Describe() << '\n';

@@ -85,5 +85,9 @@ int RunLs(const std::vector<std::string>& args, std::istream& /*in*/, std::ostre
     }
     ListLevel(file.m_data, 0, bRecursive, out);
     out.flush();
-    return out ? kExitOk : kExitFailure;
+    if (!out) {
+        err << "quillet-cli ls: could not write the output\n";
+        return kExitFailure;
+    }
+    return kExitOk;
 }

@@ -1,5 +1,8 @@
 #include "platform/atomicfile.h"
 
+#include "platform/filecalls.h"
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -7,7 +10,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +23,8 @@ constexpr char kTempMarker[] = ".tmp-";
 constexpr std::size_t kTempRandomChars = 6;
 // As many links as the kernel follows in one path.
 constexpr int kMaxLinks = 40;
+constexpr char kBackupSuffix[] = ".bak";
+constexpr mode_t kBackupMode = S_IRUSR | S_IWUSR;
 
 std::string DirectoryOf(const std::string& strPath) {
     const std::size_t nSlash = strPath.find_last_of('/');
@@ -49,6 +56,43 @@ bool IsLeftoverName(const std::string& strName, const std::string& strPrefix) {
         }
     }
     return true;
+}
+
+// A second name for an existing file, "<strBase>.tmp-" and six letters or digits, as a
+// new file of that target is named: a kill leaves it to the next start's clean-up, which
+// only removes a name (the file keeps its other one). Empty when no name can be had.
+std::string LinkToNewName(const std::string& strFrom, const std::string& strBase) {
+    static constexpr char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned> s_nCounter{0};
+    for (int nTry = 0; nTry < 100; ++nTry) {
+        unsigned char bytes[kTempRandomChars] = {};
+        if (::getrandom(bytes, sizeof(bytes), GRND_NONBLOCK) !=
+            static_cast<ssize_t>(sizeof(bytes))) {
+            // The name only has to be free, not secret: a link never replaces anything.
+            timespec ts{};
+            ::clock_gettime(CLOCK_MONOTONIC, &ts);
+            unsigned long nMix = static_cast<unsigned long>(ts.tv_nsec) ^
+                                 (static_cast<unsigned long>(::getpid()) << 20) ^ ++s_nCounter;
+            for (unsigned char& b : bytes) {
+                b = static_cast<unsigned char>(nMix);
+                nMix = nMix * 6364136223846793005UL + 1442695040888963407UL;
+                b ^= static_cast<unsigned char>(nMix >> 56);
+            }
+        }
+        std::string strName = strBase + kTempMarker;
+        for (unsigned char b : bytes) {
+            strName += kChars[b % (sizeof(kChars) - 1)];
+        }
+        if (CFileCalls::Get().Link(strFrom.c_str(), strName.c_str()) == 0) {
+            return strName;
+        }
+        if (errno != EEXIST) {
+            return {};
+        }
+    }
+    errno = EEXIST;
+    return {};
 }
 
 } // namespace
@@ -102,14 +146,16 @@ bool CAtomicFile::ResolveLinks(const std::string& strPath, std::string& strResol
     return false;
 }
 
-bool CAtomicFile::Open(const std::string& strTarget) {
+std::string CAtomicFile::BackupPathOf(const std::string& strResolvedTarget) {
+    return strResolvedTarget + kBackupSuffix;
+}
+
+bool CAtomicFile::Open(const std::string& strTarget, EPrevious ePrevious) {
     Abort();
     m_strError.clear();
     m_eFailedStep = EStep::None;
     m_nErrno = 0;
-    m_bInPlace = false;
-    m_bNoReplace = false;
-    m_strTarget = strTarget;
+    ResetState(strTarget);
 
     // A link is followed: its target is replaced in the target's folder, the link stays.
     std::string strPath;
@@ -118,8 +164,8 @@ bool CAtomicFile::Open(const std::string& strTarget) {
     }
     m_strTarget = strPath;
 
-    // The new file keeps the mode of the file it replaces; a new file is private to its
-    // owner.
+    // Keep the mode of the file being replaced; a new file is private to its owner.
+    mode_t mode = S_IRUSR | S_IWUSR;
     struct stat st {};
     const bool bExists = ::stat(strPath.c_str(), &st) == 0;
     if (!bExists && errno != ENOENT) {
@@ -135,38 +181,44 @@ bool CAtomicFile::Open(const std::string& strTarget) {
         if (::faccessat(AT_FDCWD, strPath.c_str(), W_OK, AT_EACCESS) != 0) {
             return Fail(EStep::NotWritable, "the file may not be written", errno);
         }
+        mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        m_nOldMode = st.st_mode & 07777;
+        m_nOldDevice = st.st_dev;
+        m_nOldInode = st.st_ino;
+        if (ePrevious == EPrevious::KeepAsBackup) {
+            // A folder or a device in the backup's place is not ours to replace; say so
+            // before anything is written.
+            struct stat backup {};
+            if (::lstat(BackupPathOf(strPath).c_str(), &backup) == 0 && !S_ISREG(backup.st_mode) &&
+                !S_ISLNK(backup.st_mode)) {
+                return Fail(EStep::Backup, "the backup's place holds no regular file", 0);
+            }
+            m_bKeepBackup = true;
+        }
     }
 
-    if (OpenTemp(strPath, bExists, st)) {
+    if (OpenTemp(strPath, bExists ? &st : nullptr, mode)) {
         return true;
     }
     // The folder takes no new file, but the file itself may be written: write it in
     // place rather than lose the changes. Not atomic: a failure part-way leaves it
-    // damaged.
-    if (m_eFailedStep == EStep::Create && bExists) {
-        const int nErr = m_nErrno;
-        const std::string strError = m_strError;
-        if (OpenInPlace(st.st_dev, st.st_ino)) {
-            m_eFailedStep = EStep::None;
-            m_nErrno = 0;
-            m_strError.clear();
-            return true;
-        }
-        m_eFailedStep = EStep::Create;
-        m_nErrno = nErr;
-        m_strError = strError;
+    // damaged. Only a folder that refuses us falls back: a full disk or a failing
+    // device would as likely fail the writing in place, and leave the file damaged.
+    const bool bRefused =
+        m_eFailedStep == EStep::Create && (m_nErrno == EACCES || m_nErrno == EPERM);
+    if (bExists && bRefused && OpenInPlace(st.st_dev, st.st_ino)) {
+        m_eFailedStep = EStep::None;
+        m_nErrno = 0;
+        m_strError.clear();
+        m_bKeepBackup = false; // no new name can be made in that folder either
+        return true;
     }
     return false;
 }
 
 bool CAtomicFile::Create(const std::string& strTarget) {
     Abort();
-    m_strError.clear();
-    m_eFailedStep = EStep::None;
-    m_nErrno = 0;
-    m_bInPlace = false;
-    m_bNoReplace = false;
-    m_strTarget = strTarget;
+    ResetState(strTarget);
     struct stat st {};
     if (::lstat(strTarget.c_str(), &st) == 0) {
         return Fail(EStep::Exists, "it already exists", EEXIST);
@@ -174,20 +226,32 @@ bool CAtomicFile::Create(const std::string& strTarget) {
     if (errno != ENOENT) {
         return Fail(EStep::Create, "cannot reach the file", errno);
     }
-    if (!OpenTemp(strTarget, false, st)) {
+    if (!OpenTemp(strTarget, nullptr, S_IRUSR | S_IWUSR)) {
         return false;
     }
     m_bNoReplace = true;
     return true;
 }
 
-// The new file beside strPath, locked, with the mode (and for root the owner) of the
-// file it replaces, or 0600.
-bool CAtomicFile::OpenTemp(const std::string& strPath, bool bExists, const struct stat& st) {
+void CAtomicFile::ResetState(const std::string& strTarget) {
+    m_strError.clear();
+    m_eFailedStep = EStep::None;
+    m_nErrno = 0;
+    m_bInPlace = false;
+    m_bNoReplace = false;
+    m_bKeepBackup = false;
+    m_bBackupReplaced = false;
+    m_strOldBackup.clear();
+    m_strTarget = strTarget;
+}
+
+// The new file beside strPath, locked, with the given mode and, for root, the owner of
+// the file it replaces (pOld, null for a new file).
+bool CAtomicFile::OpenTemp(const std::string& strPath, const struct stat* pOld, mode_t mode) {
     std::string strTemplate = strPath + kTempMarker + std::string(kTempRandomChars, 'X');
     std::vector<char> name(strTemplate.begin(), strTemplate.end());
     name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC); // created 0600
+    const int fd = CFileCalls::Get().MakeTemp(name.data(), O_CLOEXEC); // created 0600
     if (fd < 0) {
         return Fail(EStep::Create, "cannot create a new file beside it", errno);
     }
@@ -196,30 +260,28 @@ bool CAtomicFile::OpenTemp(const std::string& strPath, bool bExists, const struc
     // Held until Commit or Abort: another instance that clears leftovers at its start
     // sees that this new file is being written and leaves it alone.
     ::flock(m_fd, LOCK_EX | LOCK_NB);
-    if (bExists && ::geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0)) {
+    if (pOld && ::geteuid() == 0 && (pOld->st_uid != 0 || pOld->st_gid != 0)) {
         // Root saving a user's file must not hand it over to root.
-        if (::fchown(m_fd, st.st_uid, st.st_gid) != 0) {
+        if (::fchown(m_fd, pOld->st_uid, pOld->st_gid) != 0) {
             return Fail(EStep::SetAttributes, "cannot set the file's owner", errno);
         }
     }
-    const mode_t mode =
-        bExists ? st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID) : S_IRUSR | S_IWUSR;
-    if (mode != (S_IRUSR | S_IWUSR) && ::fchmod(m_fd, mode) != 0) {
+    if (mode != (S_IRUSR | S_IWUSR) && CFileCalls::Get().Fchmod(m_fd, mode) != 0) {
         return Fail(EStep::SetAttributes, "cannot set the file mode", errno);
     }
     return true;
 }
 
 bool CAtomicFile::OpenInPlace(dev_t dev, ino_t ino) {
-    const int fd =
-        ::open(m_strTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = CFileCalls::Get().Open(
+        m_strTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0);
     if (fd < 0) {
         return false;
     }
     // Still the file that was checked, not something put in its place meanwhile.
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != dev || st.st_ino != ino) {
-        ::close(fd);
+        CFileCalls::Get().Close(fd);
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -235,21 +297,22 @@ bool CAtomicFile::Commit() {
         m_strError = "no file is open";
         return false;
     }
+    CFileCalls& calls = CFileCalls::Get();
     if (m_bInPlace) {
         // The content was written over the old one from its start; cut what is left of
         // the old content only now, so that a store cut off before this point still has
         // its new levels complete (bytes after them are ignored on reading).
         const off_t nEnd = ::lseek(m_fd, 0, SEEK_CUR);
-        if (nEnd < 0 || ::ftruncate(m_fd, nEnd) != 0) {
+        if (nEnd < 0 || calls.Truncate(m_fd, nEnd) != 0) {
             return Fail(EStep::Flush, "cannot cut the file to its new length", errno);
         }
     }
-    if (::fsync(m_fd) != 0) {
+    if (calls.Fsync(m_fd) != 0) {
         return Fail(EStep::Flush, "fsync failed", errno);
     }
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0) {
+    if (calls.Close(fd) != 0) {
         return Fail(EStep::Flush, "close failed", errno);
     }
     if (m_bInPlace) {
@@ -259,18 +322,35 @@ bool CAtomicFile::Commit() {
         if (!PlaceWithoutReplacing()) {
             return false;
         }
-    } else if (::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) {
-        return Fail(EStep::Replace, "cannot replace the file", errno);
+    } else if (m_bKeepBackup && !KeepBackup()) {
+        return false;
+    }
+    const bool bBackupKept = m_bKeepBackup;
+    if (!m_bNoReplace && calls.Rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) {
+        const int nErr = errno;
+        RestoreBackup();
+        return Fail(EStep::Replace, "cannot replace the file", nErr);
     }
     m_strTemp.clear();
+    m_bBackupReplaced = false;
+    if (!m_strOldBackup.empty()) {
+        calls.Unlink(m_strOldBackup.c_str()); // the backup before this one
+        m_strOldBackup.clear();
+    }
+    // The backup shared the target's mode until the rename; now it is a file of its own.
+    // Should this fail, it keeps the mode the user gave the store.
+    if (bBackupKept && m_nOldMode != kBackupMode) {
+        calls.Chmod(BackupPathOf(m_strTarget).c_str(), kBackupMode);
+    }
     // The rename is durable only once the directory entry is on disk.
-    const int dirFd = ::open(DirectoryOf(m_strTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd =
+        calls.Open(DirectoryOf(m_strTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dirFd < 0) {
         return Fail(EStep::SyncFolder, "cannot open the folder to sync it", errno);
     }
-    const int nSync = ::fsync(dirFd);
+    const int nSync = calls.Fsync(dirFd);
     const int nErr = errno;
-    ::close(dirFd);
+    calls.Close(dirFd);
     if (nSync != 0 && nErr != EINVAL) { // EINVAL: the file system cannot sync folders
         return Fail(EStep::SyncFolder, "folder fsync failed", nErr);
     }
@@ -282,14 +362,15 @@ bool CAtomicFile::Commit() {
 // hard link (which fails on an existing name just as well) and the removal of the new
 // file's own name.
 bool CAtomicFile::PlaceWithoutReplacing() {
+    CFileCalls& calls = CFileCalls::Get();
     if (::renameat2(AT_FDCWD, m_strTemp.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_NOREPLACE) ==
         0) {
         return true;
     }
     int nErr = errno;
     if (nErr == EINVAL || nErr == ENOSYS || nErr == ENOTSUP) {
-        if (::link(m_strTemp.c_str(), m_strTarget.c_str()) == 0) {
-            ::unlink(m_strTemp.c_str());
+        if (calls.Link(m_strTemp.c_str(), m_strTarget.c_str()) == 0) {
+            calls.Unlink(m_strTemp.c_str());
             return true;
         }
         nErr = errno;
@@ -300,15 +381,75 @@ bool CAtomicFile::PlaceWithoutReplacing() {
     return Fail(EStep::Replace, "cannot give the new file its name", nErr);
 }
 
+bool CAtomicFile::KeepBackup() {
+    CFileCalls& calls = CFileCalls::Get();
+    const std::string strBackup = BackupPathOf(m_strTarget);
+    struct stat st {};
+    if (::lstat(strBackup.c_str(), &st) == 0) {
+        if (st.st_dev == m_nOldDevice && st.st_ino == m_nOldInode) {
+            // Already a second name of the target (a save killed after it made the backup,
+            // before it replaced the target): the backup is in place.
+            return true;
+        }
+        // Kept under a second name until the target is replaced, to be put back if the
+        // replace fails.
+        m_strOldBackup = LinkToNewName(strBackup, m_strTarget);
+        if (m_strOldBackup.empty()) {
+            return Fail(EStep::Backup, "cannot keep the previous backup", errno);
+        }
+    } else if (errno != ENOENT) {
+        return Fail(EStep::Backup, "cannot reach the backup", errno);
+    }
+    const std::string strLink = LinkToNewName(m_strTarget, m_strTarget);
+    if (strLink.empty()) {
+        const int nErr = errno;
+        RestoreBackup();
+        return Fail(EStep::Backup, "cannot link the file to its backup", nErr);
+    }
+    if (calls.Rename(strLink.c_str(), strBackup.c_str()) != 0) {
+        const int nErr = errno;
+        calls.Unlink(strLink.c_str());
+        RestoreBackup();
+        return Fail(EStep::Backup, "cannot replace the backup", nErr);
+    }
+    m_bBackupReplaced = true;
+    return true;
+}
+
+void CAtomicFile::RestoreBackup() {
+    CFileCalls& calls = CFileCalls::Get();
+    if (m_bBackupReplaced) {
+        m_bBackupReplaced = false;
+        const std::string strBackup = BackupPathOf(m_strTarget);
+        // The backup names the unchanged target now: give it its old file back, or
+        // remove that second name when there was no backup before. Should the rename
+        // fail, the backup stays a copy of the target, which is no newer than it.
+        if (m_strOldBackup.empty()) {
+            calls.Unlink(strBackup.c_str());
+            return;
+        }
+        if (calls.Rename(m_strOldBackup.c_str(), strBackup.c_str()) == 0) {
+            m_strOldBackup.clear();
+            return;
+        }
+    }
+    if (!m_strOldBackup.empty()) {
+        calls.Unlink(m_strOldBackup.c_str());
+        m_strOldBackup.clear();
+    }
+}
+
 void CAtomicFile::Abort() {
+    CFileCalls& calls = CFileCalls::Get();
     if (m_fd >= 0) {
-        ::close(m_fd);
+        calls.Close(m_fd);
         m_fd = -1;
     }
     if (!m_strTemp.empty()) {
-        ::unlink(m_strTemp.c_str());
+        calls.Unlink(m_strTemp.c_str());
         m_strTemp.clear();
     }
+    RestoreBackup();
 }
 
 int CAtomicFile::RemoveLeftovers(const std::string& strTarget) {

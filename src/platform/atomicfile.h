@@ -18,8 +18,22 @@
 // not write, holding a file the user may write), the target itself is written in
 // place instead; a failure part-way then leaves it damaged, which is still better
 // than losing every change.
+//
+// On request the replaced file is kept as "<target>.bak" (mode 0600), beside the
+// target with its links followed: the old file is hard-linked to a new name, that name
+// is renamed over the backup, and only then is the new file renamed over the target.
+// A kill at any point leaves a target and a backup no newer than it; a failure before
+// the target is replaced puts the old backup back. Writing in place keeps no backup.
+//
+// Every call that writes, syncs, renames or removes goes through CFileCalls.
 class CAtomicFile {
 public:
+    // What becomes of the file that a commit replaces.
+    enum class EPrevious {
+        Discard,
+        KeepAsBackup, // renamed to "<target>.bak"
+    };
+
     // The step that failed, for callers that word the reason themselves.
     enum class EStep {
         None,
@@ -31,6 +45,7 @@ public:
         Flush,          // truncating, fsync or close of the written file failed
         Replace,        // the rename over the target failed
         SyncFolder,     // the target was replaced but its folder cannot be synced
+        Backup,         // the old target cannot be kept as the backup; nothing was replaced
         Exists,         // Create: something already is at the target's path
     };
 
@@ -41,19 +56,20 @@ public:
 
     // Creates the new file beside strTarget (or opens the target for writing in
     // place). False with GetError() on failure.
-    bool Open(const std::string& strTarget);
+    bool Open(const std::string& strTarget, EPrevious ePrevious = EPrevious::Discard);
     // For a file that must not exist yet: creates the new file beside strTarget, and
     // Commit puts it at strTarget only if nothing has appeared there meanwhile, so an
     // existing file is never replaced and nothing half-written is ever at strTarget.
     // Links are not followed: a link at strTarget, even a dangling one, is something
-    // already there (Exists). Never writes in place.
+    // already there (Exists). Never writes in place and keeps no backup.
     bool Create(const std::string& strTarget);
     // The descriptor to write the content to (valid after a successful Open), at
     // offset 0.
     int GetFd() const { return m_fd; }
-    // Syncs the new file, renames it over the target and syncs the directory; in
-    // place: cuts the target to what was written and syncs it. After Create, fails
-    // with Exists instead of replacing a file that appeared at the target.
+    // Syncs the new file, keeps the old target as the backup when asked to, renames the
+    // new file over the target and syncs the directory; in place: cuts the target to what
+    // was written and syncs it. A failure at SyncFolder comes after the target was
+    // replaced: the new content is in place, only its durability is unknown.
     bool Commit();
     // Removes the new file and leaves the target as it was (in place: only closes).
     void Abort();
@@ -62,6 +78,8 @@ public:
     bool IsInPlace() const { return m_bInPlace; }
     // The file that is written: the target with its links followed.
     const std::string& GetTargetPath() const { return m_strTarget; }
+    // The backup of a target (its links followed already): "<target>.bak".
+    static std::string BackupPathOf(const std::string& strResolvedTarget);
 
     // An English line for the command-line tool.
     const std::string& GetError() const { return m_strError; }
@@ -81,12 +99,24 @@ public:
 private:
     bool Fail(EStep eStep, const char* pszWhat, int nErr);
     bool OpenInPlace(dev_t dev, ino_t ino);
-    bool OpenTemp(const std::string& strPath, bool bExists, const struct stat& st);
+    void ResetState(const std::string& strTarget);
+    bool OpenTemp(const std::string& strPath, const struct stat* pOld, mode_t mode);
     bool PlaceWithoutReplacing();
+    // Hard-links the old target to a new name and renames that over the backup, having
+    // linked the old backup to a name of its own first (m_strOldBackup).
+    bool KeepBackup();
+    // After a failed replace: the backup as it was before KeepBackup.
+    void RestoreBackup();
 
     int m_fd = -1;
     bool m_bInPlace = false;
-    bool m_bNoReplace = false; // made by Create
+    bool m_bNoReplace = false;  // made by Create
+    bool m_bKeepBackup = false; // the target exists and the caller asked for a backup
+    mode_t m_nOldMode = 0;      // the replaced target's mode, device and inode
+    dev_t m_nOldDevice = 0;
+    ino_t m_nOldInode = 0;
+    bool m_bBackupReplaced = false; // the backup now names the old target
+    std::string m_strOldBackup;     // a second name of the backup that KeepBackup replaced
     std::string m_strTarget;
     std::string m_strTemp;
     std::string m_strError;

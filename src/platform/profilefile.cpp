@@ -1,6 +1,7 @@
 #include "platform/profilefile.h"
 
 #include "platform/atomicfile.h"
+#include "platform/filecalls.h"
 
 #include <cerrno>
 #include <climits>
@@ -182,7 +183,8 @@ bool CProfileFile::Write(const std::string& strPath) {
     const std::string strText = ToText();
     std::size_t nDone = 0;
     while (nDone < strText.size()) {
-        const ssize_t n = ::write(file.GetFd(), strText.data() + nDone, strText.size() - nDone);
+        const ssize_t n =
+            CFileCalls::Get().Write(file.GetFd(), strText.data() + nDone, strText.size() - nDone);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

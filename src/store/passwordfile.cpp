@@ -1,6 +1,7 @@
 #include "store/passwordfile.h"
 
 #include "platform/atomicfile.h"
+#include "platform/filecalls.h"
 #include "platform/heapreserve.h"
 #include "platform/installlayout.h"
 #include "platform/userfolders.h"
@@ -43,6 +44,7 @@ CStoreFailure::EKind KindOfStep(CAtomicFile::EStep eStep) {
     case CAtomicFile::EStep::SetAttributes:
         return CStoreFailure::EKind::CannotSetAttributes;
     case CAtomicFile::EStep::Replace:
+    case CAtomicFile::EStep::Backup:
         return CStoreFailure::EKind::CannotReplace;
     case CAtomicFile::EStep::SyncFolder:
         return CStoreFailure::EKind::CannotSyncFolder;
@@ -155,7 +157,8 @@ bool CPasswordFile::CreateEmpty() {
         return Fail(CStoreFailure::EKind::CannotCreate, std::strerror(errno));
     }
     // Exclusive create: a file that appeared meanwhile is never replaced.
-    const int fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    CFileCalls& calls = CFileCalls::Get();
+    const int fd = calls.Open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return Fail(CStoreFailure::EKind::CannotCreate, std::strerror(errno));
     }
@@ -168,16 +171,16 @@ bool CPasswordFile::CreateEmpty() {
         m_lastFailure = e.m_failure;
         bOk = false;
     }
-    if (bOk && ::fsync(fd) != 0) {
+    if (bOk && calls.Fsync(fd) != 0) {
         Fail(CStoreFailure::EKind::CannotWrite, std::strerror(errno), "fsync failed");
         bOk = false;
     }
-    if (::close(fd) != 0 && bOk) {
+    if (calls.Close(fd) != 0 && bOk) {
         Fail(CStoreFailure::EKind::CannotWrite, std::strerror(errno), "close failed");
         bOk = false;
     }
     if (!bOk) {
-        ::unlink(strPath.c_str()); // ours, and incomplete
+        calls.Unlink(strPath.c_str()); // ours, and incomplete
     }
     return bOk;
 }
@@ -194,8 +197,9 @@ bool CPasswordFile::Save() {
         return Fail(CStoreFailure::EKind::CannotCreate, {}, "no store path");
     }
     CAtomicFile file;
-    if (!file.Open(m_strPath)) {
-        return Fail(KindOfStep(file.GetFailedStep()), SystemErrorText(file.GetErrno()));
+    if (!file.Open(m_strPath, m_bKeepBackup ? CAtomicFile::EPrevious::KeepAsBackup
+                                            : CAtomicFile::EPrevious::Discard)) {
+        return FailStep(file);
     }
     return WriteThrough(file);
 }
@@ -226,7 +230,14 @@ bool CPasswordFile::WriteThrough(CAtomicFile& file) {
         return false;
     }
     if (!file.Commit()) {
-        return Fail(KindOfStep(file.GetFailedStep()), SystemErrorText(file.GetErrno()));
+        return FailStep(file);
     }
     return true;
+}
+
+bool CPasswordFile::FailStep(const CAtomicFile& file) {
+    const CAtomicFile::EStep eStep = file.GetFailedStep();
+    return Fail(KindOfStep(eStep), SystemErrorText(file.GetErrno()),
+                eStep == CAtomicFile::EStep::Backup ? "keeping the previous store as .bak"
+                                                    : std::string());
 }

@@ -42,14 +42,21 @@ public:
     bool LoadExisting();
     // Writes m_data to a new file beside the store and renames it over the store (a
     // link's target, in the target's folder); where no new file can be created there,
-    // writes the store in place. False with GetLastFailure() when the write failed (the
-    // old file is then intact, unless it was written in place), when the store may not
-    // be written, or when the store failed to load (then the load's reason stays).
+    // writes the store in place. The store it replaces is kept as "<store>.bak" (beside
+    // the link's target, mode 0600) unless SetKeepBackup(false); writing in place keeps
+    // none. False with GetLastFailure() when the write failed (the old file and its
+    // backup are then as they were, unless it was written in place), when the store may
+    // not be written, or when the store failed to load (then the load's reason stays).
+    // CannotSyncFolder is the one failure after the store was replaced: the new content
+    // and the backup are in place, but whether they reached the disk is unknown.
     bool Save();
     // Writes m_data as a new store at m_strPath, which must not exist (nor be a link):
     // the file appears there complete or not at all, and a file that appeared there
     // meanwhile is left as it is (CannotCreate with the system's "File exists").
     bool SaveNew();
+    // Whether Save keeps the replaced store as "<store>.bak" (on by default; a file that
+    // is only exported to has no use for one).
+    void SetKeepBackup(bool bKeep) { m_bKeepBackup = bKeep; }
 
     const CStoreFailure& GetLastFailure() const { return m_lastFailure; }
     bool IsLoadFailed() const { return m_bLoadFailed; }
@@ -63,8 +70,10 @@ private:
     bool CreateEmpty();
     bool WriteThrough(CAtomicFile& file);
     bool Fail(CStoreFailure::EKind eKind, std::string strSystemError, std::string strDetail = {});
+    bool FailStep(const CAtomicFile& file);
 
     CStoreFailure m_lastFailure;
     bool m_bLoadFailed = false;
+    bool m_bKeepBackup = true;
     EAccess m_eAccess = EAccess::ReadWrite;
 };

@@ -1,6 +1,7 @@
 #include "store/storearchive.h"
 
 #include "platform/codepage932.h"
+#include "platform/filecalls.h"
 #include "store/storeexception.h"
 
 #include <bit>
@@ -205,8 +206,9 @@ void CStoreArchive::FlushBuffer() {
     }
     const std::uint8_t* p = m_buf;
     std::size_t nLeft = m_nFill;
+    CFileCalls& calls = CFileCalls::Get();
     while (nLeft > 0) {
-        const ssize_t nDone = ::write(m_fd, p, nLeft);
+        const ssize_t nDone = calls.Write(m_fd, p, nLeft);
         if (nDone < 0) {
             if (errno == EINTR) {
                 continue;

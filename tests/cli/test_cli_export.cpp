@@ -106,6 +106,9 @@ TEST(CliExport, DatExportRoundTripsByteForByte) {
         EXPECT_EQ(ReadText(dir / "o.dat"), ReadText(FixturePath("example-200.dat")));
         EXPECT_EQ(ModeOf(dir / "o.dat"), 0600u);
     }
+    // The second export replaced the first: an export keeps no backup, only Quillet's own
+    // save of its store does.
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.dat.bak"));
 }
 
 TEST(CliExport, FailureNamesTheFileAndCreatesNoOutput) {

@@ -406,3 +406,32 @@ TEST_F(ShowTest, SignalAtTheKeyPromptRestoresEcho) {
         EXPECT_EQ(run.GetOutput().find("Ab1"), std::string::npos);
     }
 }
+
+// The store's protection flag is a whole number: any nonzero value marks a protected field,
+// as the detail panel reads it, not only 1.
+TEST(CliShowFlag, AnyNonzeroProtectionFlagIsProtected) {
+    CTempDir dir("quillet-show-flag");
+    const std::string strStore = dir / "default.dat";
+    CPasswordFile file;
+    file.m_strPath = strStore;
+    CPasswordItem item;
+    item.m_nID = file.m_data.GetNewItemID();
+    item.m_strName = u"Flags";
+    const int flags[] = {1, 2, -1, 0x7fffffff, 256};
+    for (int i = 0; i < 5; ++i) {
+        item.m_fields[i] = Field(u"F" + std::u16string(1, static_cast<char16_t>(u'0' + i)),
+                                 Protect(u"Ab1", u"(ULN)", u"TWFu"), u"(ULN)", flags[i]);
+    }
+    file.m_data.AddItem(item);
+    ASSERT_TRUE(file.Save());
+
+    const SRun hidden = Show({strStore, "Flags"}, "");
+    ASSERT_EQ(hidden.m_nStatus, kExitOk) << hidden.m_strErr;
+    EXPECT_EQ(hidden.m_strOut, "name: Flags\naddress: \ndescription: \n"
+                               "F0: PROTECTED\nF1: PROTECTED\nF2: PROTECTED\nF3: PROTECTED\n"
+                               "F4: PROTECTED\n");
+    const SRun shown = Show({"-s", strStore, "Flags"}, "TWFu\n");
+    ASSERT_EQ(shown.m_nStatus, kExitOk) << shown.m_strErr;
+    EXPECT_EQ(shown.m_strOut, "name: Flags\naddress: \ndescription: \n"
+                              "F0: Ab1\nF1: Ab1\nF2: Ab1\nF3: Ab1\nF4: Ab1\n");
+}

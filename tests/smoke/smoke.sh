@@ -364,7 +364,10 @@ wait_for "the icon's menu" 10 bash -c "[ -n \"\$(comm -13 <(echo '$before_menu')
 xdotool key Down Down Return # "メインウインドウを表示", a separator, "終了"
 wait_for "Quillet to end from the icon's menu" 15 sh -c "! kill -0 $app"
 [ -s "$store" ] || fail "the store is gone after the exit from the icon's menu"
-left="$(ls -A "$work/app" | grep -v -x -e Quillet -e help -e default.dat || true)"
+# Each save keeps the store it replaced as default.dat.bak, private to the user.
+[ -s "$store.bak" ] || fail "no default.dat.bak beside the store after a second save"
+[ "$(stat -c %a "$store.bak")" = 600 ] || fail "default.dat.bak is not private (mode 0600)"
+left="$(ls -A "$work/app" | grep -v -x -e Quillet -e help -e default.dat -e default.dat.bak || true)"
 [ -z "$left" ] || fail "files left beside the store after the exit: $left"
 
 echo "PASS: main window ${width}x${height}, screenshot $out/main-window.png; protected value copied; notification-area icon works with the main window and a dialog open"

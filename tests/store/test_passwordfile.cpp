@@ -117,7 +117,7 @@ TEST(PasswordFile, LoadThenSaveGivesTheSameBytes) {
     EXPECT_EQ(file.m_data.FindItem(1001).m_strName, u"Item1001");
     ASSERT_TRUE(file.Save());
     EXPECT_EQ(ReadFile(path), Example());
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"default.dat"});
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"default.dat", "default.dat.bak"}));
 }
 
 TEST(PasswordFile, SaveKeepsTheModeOfTheFileItReplaces) {
@@ -196,6 +196,76 @@ TEST(PasswordFile, PathThatCannotBeReadIsLeftAlone) {
     EXPECT_TRUE(fs::is_directory(path));
 }
 
+// A store that is there but cannot be opened (for another reason than being missing) is
+// marked failed: nothing is created in its place, and the save at exit never writes over it.
+TEST(PasswordFile, StoreThatExistsButCannotBeOpenedIsNeverSavedOver) {
+    struct SCase {
+        const char* pszName;
+        std::function<void(const fs::path&)> make; // puts the store (or what stands for it)
+        int nErrno;
+    };
+    const SCase cases[] = {
+        {"unreadable file",
+         [](const fs::path& path) {
+             WriteFile(path, Example());
+             ::chmod(path.c_str(), 0000);
+             GiveToChild(path.c_str());
+         },
+         EACCES},
+        {"link loop",
+         [](const fs::path& path) {
+             fs::create_symlink("loop.dat", path);
+             fs::create_symlink("default.dat", path.parent_path() / "loop.dat");
+         },
+         ELOOP},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CTempDir dir;
+        ASSERT_TRUE(GiveToChild(dir.Path().c_str()));
+        const fs::path path = dir.Path() / "default.dat";
+        c.make(path);
+        const std::vector<std::string> before = Entries(dir.Path());
+        // As an ordinary user: root reads a file whatever its mode.
+        const SChildResult result = RunInChild(
+            [&] {
+                CPasswordFile file;
+                file.m_strPath = path.string();
+                if (file.Load()) {
+                    return 1;
+                }
+                if (!file.IsLoadFailed()) {
+                    return 2; // the save at exit would write an empty store over it
+                }
+                if (file.GetLastFailure().m_eKind != CStoreFailure::EKind::CannotOpen ||
+                    file.GetLastFailure().m_strSystemError != std::strerror(c.nErrno)) {
+                    return 3;
+                }
+                file.m_data.AddItem(MakeItem(file.m_data.GetNewItemID(), 0, u"typed meanwhile"));
+                if (file.Save()) {
+                    return 4;
+                }
+                if (file.GetLastFailure().m_strSystemError != std::strerror(c.nErrno)) {
+                    return 5; // the load's reason stays
+                }
+                return 0;
+            },
+            true);
+        if (result.m_bExited && result.m_nCode == kChildCannotDropPrivileges) {
+            GTEST_SKIP() << "cannot switch to an unprivileged user here";
+        }
+        EXPECT_TRUE(result.m_bExited) << "killed by signal " << result.m_nCode;
+        EXPECT_EQ(result.m_nCode, 0) << "check " << result.m_nCode << " failed in the child";
+        EXPECT_EQ(Entries(dir.Path()), before);
+        if (c.nErrno == EACCES) {
+            EXPECT_EQ(ModeOf(path), 0u);
+            EXPECT_EQ(ReadFile(path), Example());
+        } else {
+            EXPECT_EQ(fs::read_symlink(path), "loop.dat");
+        }
+    }
+}
+
 TEST(PasswordFile, NoPathMeansNothingIsReadOrWritten) {
     CPasswordFile file;
     EXPECT_FALSE(file.Load());
@@ -269,7 +339,10 @@ TEST(PasswordFile, LinkedStoreIsSavedThroughTheLink) {
     back.m_strPath = real.string();
     ASSERT_TRUE(back.LoadExisting());
     EXPECT_EQ(back.m_data.FindItem(1002).m_strName, u"added");
-    EXPECT_EQ(Entries(dir.Path() / "synced"), std::vector<std::string>{"store.dat"});
+    // The backup sits beside the file the link names.
+    EXPECT_EQ(Entries(dir.Path() / "synced"),
+              (std::vector<std::string>{"store.dat", "store.dat.bak"}));
+    EXPECT_EQ(ReadFile(dir.Path() / "synced" / "store.dat.bak"), Example());
     EXPECT_EQ(Entries(dir.Path() / "app"), std::vector<std::string>{"default.dat"});
 }
 
