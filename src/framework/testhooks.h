@@ -29,8 +29,9 @@ void RunPopupMenuHandler(QMenu& menu, const QPoint& ptScreen);
 
 // For test programs: a modal run or message box that no handler answers would wait for a
 // user who is not there. With the fallback on, it returns at once (a dialog with IDCANCEL,
-// a message box with its Cancel or only button, a popup menu with nothing chosen), is reported on stderr and counted, so the
-// test can fail instead of hanging. Resetting the tests' hooks leaves this switch alone.
+// a message box with its Cancel or only button, a popup menu with nothing chosen), is reported on
+// stderr and counted, so the test can fail instead of hanging. Resetting the tests' hooks leaves
+// this switch alone.
 void SetHeadlessFallback(bool bOn);
 bool HeadlessFallbackActive();
 int UnansweredCount();

@@ -21,8 +21,8 @@
 #include <cstdio>
 
 CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
-    : CDialogBase(IDD_MAIN, pParent), m_tree(*new CPTree),
-      m_editAddress(*new CEditAccecptFile), m_settings(settings) {
+    : CDialogBase(IDD_MAIN, pParent), m_tree(*new CPTree), m_editAddress(*new CEditAccecptFile),
+      m_settings(settings) {
     ReplaceControl(IDC_TREE, &m_tree);
     ReplaceControl(IDC_ADDRESS, &m_editAddress);
     m_hIcon = LoadIcon(IDI_APP);

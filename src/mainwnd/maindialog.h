@@ -56,7 +56,7 @@ public:
     CPasswordFile m_PasswordFile;
     CPTree& m_tree;
     CEditAccecptFile& m_editAddress; // the address box, which takes a dropped file's path
-    int m_bLock = 0; // 1: view mode, 0: edit mode
+    int m_bLock = 0;                 // 1: view mode, 0: edit mode
     int m_bPanelProtected[kPanelRows] = {};
     QString m_strPanelData[kPanelRows];
     QString m_strPanelType[kPanelRows];

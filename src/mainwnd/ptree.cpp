@@ -365,8 +365,8 @@ void CPTree::SelectPressed(QMouseEvent* pRelease) {
     }
     // The view's own press handling, now that the press turned out to be a click.
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(m_ptPressed),
-                      QPointF(viewport()->mapToGlobal(m_ptPressed)), Qt::LeftButton,
-                      Qt::LeftButton, pRelease->modifiers());
+                      QPointF(viewport()->mapToGlobal(m_ptPressed)), Qt::LeftButton, Qt::LeftButton,
+                      pRelease->modifiers());
     QTreeWidget::mousePressEvent(&press);
     m_approved = QPersistentModelIndex();
     QTreeWidget::mouseReleaseEvent(pRelease);
@@ -642,9 +642,9 @@ QTreeWidgetItem* CPTree::HitTest(const QPoint& pt, EHit* pHit) const {
             // where the column ends.
             const int nMargin =
                 style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-            const int nLabelRight =
-                rcText.left() + QFontMetrics(option.font).horizontalAdvance(pNode->text(0)) +
-                2 * nMargin;
+            const int nLabelRight = rcText.left() +
+                                    QFontMetrics(option.font).horizontalAdvance(pNode->text(0)) +
+                                    2 * nMargin;
             if (pt.x() < rcText.left()) {
                 eHit = kHitOnIcon;
             } else if (pt.x() < nLabelRight) {
@@ -745,8 +745,7 @@ QPixmap CPTree::CreateDragImage(QTreeWidgetItem* pNode) const {
     image.setDevicePixelRatio(dRatio);
     image.fill(palette().color(QPalette::Base));
     QPainter painter(&image);
-    pNode->icon(0).paint(&painter,
-                         QRect(QPoint(0, (nHeight - szIcon.height()) / 2), szIcon));
+    pNode->icon(0).paint(&painter, QRect(QPoint(0, (nHeight - szIcon.height()) / 2), szIcon));
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(QRect(szIcon.width() + nGap, 0, nWidth - szIcon.width() - nGap, nHeight),
@@ -765,10 +764,9 @@ void CPTree::BeginDrag(const QModelIndex& index, const QPoint& pt) {
     SetHotIndex(QModelIndex());
     // A window of its own that follows the cursor, above everything, never taking the
     // focus or the mouse; its top left corner is the hot spot.
-    m_pDragImage = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint |
-                                                         Qt::WindowTransparentForInput |
-                                                         Qt::WindowDoesNotAcceptFocus |
-                                                         Qt::NoDropShadowWindowHint);
+    m_pDragImage = std::make_unique<QLabel>(
+        nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                     Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
     m_pDragImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pDragImage->setAttribute(Qt::WA_ShowWithoutActivating);
     m_pDragImage->setObjectName(QStringLiteral("dragImage"));
