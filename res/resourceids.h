@@ -211,6 +211,9 @@ enum : int {
     IDS_REASON_TOO_DEEP = 240,             // %1 the byte offset
     IDS_REASON_READ_ONLY = 241,            // the store was opened for reading only
     IDS_REASON_TOO_MANY_GROUPS_HINT = 242, // what the user can do with a store of 1000+ groups
+
+    // The tree commands.
+    IDS_GROUP_LIMIT = 243, // no new group: the group ids are used up
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

@@ -83,6 +83,7 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_REASON_TOO_MANY_GROUPS_HINT,
          u"quillet-cli export コマンドで内容を書き出せます（quillet-cli export データファイル "
          u"出力ファイル）。"},
+        {IDS_GROUP_LIMIT, u"グループの数が上限の1000に達しています。"},
     };
     return table;
 }

@@ -33,6 +33,13 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
     // Acts on the item shown, wherever the double click landed.
     connect(&m_tree, &CPTree::DoubleClicked, this, [this] { OnOpenButton(); });
 
+    OnCommand(ID_GROUP_NEWTOP, [this] { OnNewTopGroup(); });
+    OnCommand(ID_GROUP_NEWSUB, [this] { OnNewSubGroup(); });
+    OnCommand(ID_ITEM_ADD, [this] { OnAddItem(); });
+    OnCommand(ID_ITEM_DELETE, [this] { OnDeleteItem(); });
+    OnCommand(ID_GROUP_DELETE, [this] { OnDeleteGroup(); });
+    OnCommand(ID_ITEM_DUPLICATE, [this] { OnDuplicateItem(); });
+    OnCommand(ID_GROUP_MAKETOP, [this] { OnMakeTopGroup(); });
     OnCommand(IDC_LOCK, [this] { OnLockClicked(); });
     OnCommand(IDC_OPEN, [this] { OnOpenButton(); });
     for (int i = 0; i < kPanelRows; ++i) {

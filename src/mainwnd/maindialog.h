@@ -51,6 +51,15 @@ public:
     static int InactiveOpacity(int nAlfa);
     bool HasTrayIcon() const { return m_bTrayIconAdded; }
 
+    // Tree editing (maindialogtree.cpp), also used by the tree's mouse actions.
+    // Adds an item for a dropped file below the selected group (or the selected item's
+    // group); false when nothing is selected.
+    bool AddItemFromFile(const QString& strPath);
+    // Moves the node with its branch below the new parent (null: the top level): the
+    // record's parent changes, the branch is re-created in sorted position with the
+    // open/closed state of every node, the old nodes go, and the new node is selected.
+    void MoveBranch(QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent);
+
     // The store, the tree and the panel's values. The panel members hold clear values; the
     // records in the data set hold the stored (enciphered) form.
     CPasswordFile m_PasswordFile;
@@ -91,6 +100,27 @@ private:
     // outside close must not wait for anyone to read a message.
     bool WritePanelBack(bool bReportRefusal);
     QString DecodeProtected(const std::u16string& strStored, const QString& strType) const;
+
+    // Tree commands (maindialogtree.cpp).
+    void OnNewTopGroup();   // ID_GROUP_NEWTOP
+    void OnNewSubGroup();   // ID_GROUP_NEWSUB
+    void OnAddItem();       // ID_ITEM_ADD
+    void OnDuplicateItem(); // ID_ITEM_DUPLICATE
+    void OnDeleteGroup();   // ID_GROUP_DELETE
+    void OnDeleteItem();    // ID_ITEM_DELETE
+    void OnMakeTopGroup();  // ID_GROUP_MAKETOP
+    // A new group below the node (null: the top level) whose record is nParentID.
+    void AddNewGroup(QTreeWidgetItem* pParentNode, int nParentID);
+    // Asks, then deletes the selected node's record and branch when it is of the kind.
+    void DeleteSelected(bool bGroup);
+    // The node of a record, in sorted position below the parent (null: the top level).
+    QTreeWidgetItem* InsertRecordNode(QTreeWidgetItem* pParent, const QString& strName, int nID);
+    // Removes the node with its branch; a selection inside it moves first, to the next
+    // sibling, else the previous one, else the parent, else nowhere.
+    void RemoveBranch(QTreeWidgetItem* pNode);
+    // Moves the caret without the commit the selection change asks for; bNotify shows the
+    // node in the panel as any selection change does, otherwise the panel stays as it is.
+    void SelectWithoutCommit(QTreeWidgetItem* pNode, bool bNotify);
 
     // Field buttons (maindialogfields.cpp).
     void OnFieldButton(int nIndex);

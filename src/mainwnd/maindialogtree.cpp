@@ -1,0 +1,289 @@
+// The tree commands: new groups and items, duplicating, deleting and moving, and the item
+// made from a dropped file. Each acts on the selected node, changes the data set and the
+// tree in step, and selects what it made through the panel's selection handling.
+
+#include "mainwnd/maindialog.h"
+
+#include "framework/messagebox.h"
+#include "framework/resourcetypes.h"
+#include "res/resourceids.h"
+
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTreeWidgetItem>
+#include <optional>
+#include <vector>
+
+namespace {
+
+bool IsGroupNode(const QTreeWidgetItem* pNode) {
+    return pNode && CPTree::IsGroupID(CPTree::GetItemData(pNode));
+}
+
+// True when pNode is pBranch or lies below it.
+bool IsInBranch(const QTreeWidgetItem* pNode, const QTreeWidgetItem* pBranch) {
+    for (; pNode; pNode = pNode->parent()) {
+        if (pNode == pBranch) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Ids are unique in the tree, so they name the nodes of a branch across its re-creation.
+// Only nodes with children can be open.
+QSet<int> ExpandedIDs(const QTreeWidgetItem* pBranch) {
+    QSet<int> ids;
+    std::vector<const QTreeWidgetItem*> pending{pBranch};
+    while (!pending.empty()) {
+        const QTreeWidgetItem* pNode = pending.back();
+        pending.pop_back();
+        if (pNode->childCount() > 0 && pNode->isExpanded()) {
+            ids.insert(CPTree::GetItemData(pNode));
+            for (int i = 0; i < pNode->childCount(); ++i) {
+                pending.push_back(pNode->child(i));
+            }
+        }
+    }
+    return ids;
+}
+
+void ApplyExpanded(QTreeWidgetItem* pBranch, const QSet<int>& ids) {
+    std::vector<QTreeWidgetItem*> pending{pBranch};
+    while (!pending.empty()) {
+        QTreeWidgetItem* pNode = pending.back();
+        pending.pop_back();
+        if (pNode->childCount() > 0 && ids.contains(CPTree::GetItemData(pNode))) {
+            pNode->setExpanded(true);
+            for (int i = 0; i < pNode->childCount(); ++i) {
+                pending.push_back(pNode->child(i));
+            }
+        }
+    }
+}
+
+QTreeWidgetItem* FindInBranch(QTreeWidgetItem* pBranch, int nID) {
+    std::vector<QTreeWidgetItem*> pending{pBranch};
+    while (!pending.empty()) {
+        QTreeWidgetItem* pNode = pending.back();
+        pending.pop_back();
+        if (CPTree::GetItemData(pNode) == nID) {
+            return pNode;
+        }
+        for (int i = 0; i < pNode->childCount(); ++i) {
+            pending.push_back(pNode->child(i));
+        }
+    }
+    return nullptr;
+}
+
+// The base name of a path: its last component, without a trailing separator, up to the
+// last dot (the whole component when it has none).
+QString BaseNameOf(const QString& strPath) {
+    qsizetype nEnd = strPath.size();
+    while (nEnd > 0 && strPath[nEnd - 1] == QLatin1Char('/')) {
+        --nEnd;
+    }
+    const qsizetype nStart = strPath.lastIndexOf(QLatin1Char('/'), nEnd - 1) + 1;
+    const QString strName = strPath.mid(nStart, nEnd - nStart);
+    const qsizetype nDot = strName.lastIndexOf(QLatin1Char('.'));
+    return nDot < 0 ? strName : strName.left(nDot);
+}
+
+} // namespace
+
+QTreeWidgetItem* CMainDialog::InsertRecordNode(QTreeWidgetItem* pParent, const QString& strName,
+                                               int nID) {
+    const int nImage = CPTree::IsGroupID(nID) ? CPTree::kImageGroup : CPTree::kImageItem;
+    return m_tree.InsertItem(strName, nImage, nID, pParent);
+}
+
+void CMainDialog::OnNewTopGroup() {
+    AddNewGroup(nullptr, 0);
+}
+
+void CMainDialog::OnNewSubGroup() {
+    QTreeWidgetItem* pNode = GetSelectedNode();
+    if (!IsGroupNode(pNode)) {
+        return;
+    }
+    AddNewGroup(pNode, CPTree::GetItemData(pNode));
+}
+
+void CMainDialog::AddNewGroup(QTreeWidgetItem* pParentNode, int nParentID) {
+    CPasswordData& dataSet = m_PasswordFile.m_data;
+    const int nID = dataSet.GetNewGroupID();
+    if (nID > CPasswordData::kMaxGroupID) {
+        // A larger id would read as an item's everywhere.
+        AfxMessageBox(LoadString(IDS_GROUP_LIMIT), MB_OK | MB_ICONWARNING, this);
+        return;
+    }
+    CPasswordGroup group;
+    group.m_strName = LoadString(IDS_NEW_GROUP_NAME).arg(nID).toStdU16String();
+    group.m_nID = nID;
+    group.m_nParentID = nParentID;
+    const QString strName = QString::fromStdU16String(group.m_strName);
+    if (!dataSet.AddGroup(std::move(group))) {
+        return;
+    }
+    m_tree.SelectItem(InsertRecordNode(pParentNode, strName, nID));
+}
+
+void CMainDialog::OnAddItem() {
+    QTreeWidgetItem* pNode = GetSelectedNode();
+    if (!IsGroupNode(pNode)) {
+        return;
+    }
+    CPasswordData& dataSet = m_PasswordFile.m_data;
+    CPasswordItem item;
+    item.m_nGroupID = CPTree::GetItemData(pNode);
+    item.m_nID = dataSet.GetNewItemID();
+    const QString strName = LoadString(IDS_NEW_ITEM_NAME).arg(item.m_nID);
+    item.m_strName = strName.toStdU16String();
+    const int nID = item.m_nID;
+    dataSet.AddItem(std::move(item));
+    m_tree.SelectItem(InsertRecordNode(pNode, strName, nID));
+}
+
+void CMainDialog::OnDuplicateItem() {
+    QTreeWidgetItem* pNode = GetSelectedNode();
+    if (!pNode) {
+        return;
+    }
+    UpdateData(true);
+    if (m_bLock == 0 && !CommitSelection()) {
+        return; // the panel reported the refused value
+    }
+    if (IsGroupNode(pNode)) {
+        return;
+    }
+    QTreeWidgetItem* pGroupNode = pNode->parent();
+    if (!pGroupNode) {
+        return;
+    }
+    CPasswordData& dataSet = m_PasswordFile.m_data;
+    CPasswordItem item = dataSet.FindItem(CPTree::GetItemData(pNode));
+    item.m_nID = dataSet.GetNewItemID();
+    item.m_strName += LoadString(IDS_COPY_SUFFIX).toStdU16String();
+    const QString strName = QString::fromStdU16String(item.m_strName);
+    const int nID = item.m_nID;
+    dataSet.AddItem(std::move(item));
+    m_tree.SelectItem(InsertRecordNode(pGroupNode, strName, nID));
+}
+
+void CMainDialog::OnDeleteGroup() {
+    DeleteSelected(true);
+}
+
+void CMainDialog::OnDeleteItem() {
+    DeleteSelected(false);
+}
+
+void CMainDialog::DeleteSelected(bool bGroup) {
+    QTreeWidgetItem* pNode = GetSelectedNode();
+    if (!pNode) {
+        return;
+    }
+    if (IsGroupNode(pNode) == bGroup &&
+        AfxMessageBox(LoadString(IDS_DELETE_CONFIRM), MB_YESNO, this) == IDYES) {
+        // Detached, not removed: its branch leaves the tree with it, and its id stays taken.
+        m_PasswordFile.m_data.SetParent(CPTree::GetItemData(pNode), -1);
+        RemoveBranch(pNode);
+    }
+    UpdateMenus();
+}
+
+void CMainDialog::OnMakeTopGroup() {
+    QTreeWidgetItem* pNode = GetSelectedNode();
+    if (!IsGroupNode(pNode)) {
+        return;
+    }
+    MoveBranch(pNode, nullptr);
+}
+
+void CMainDialog::MoveBranch(QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent) {
+    if (!pNode) {
+        return;
+    }
+    // Nothing ever takes an item as its parent, and a branch cannot go below itself.
+    if (pNewParent && !IsGroupNode(pNewParent)) {
+        pNewParent = pNewParent->parent();
+    }
+    if (pNewParent && IsInBranch(pNewParent, pNode)) {
+        return;
+    }
+    const int nID = CPTree::GetItemData(pNode);
+    m_PasswordFile.m_data.SetParent(nID, pNewParent ? CPTree::GetItemData(pNewParent) : 0);
+
+    const QSet<int> expanded = ExpandedIDs(pNode);
+    QTreeWidgetItem* pNew = m_tree.CopyBranch(pNode, pNewParent);
+    ApplyExpanded(pNew, expanded);
+
+    QTreeWidgetItem* pCaret = GetSelectedNode();
+    if (pCaret && IsInBranch(pCaret, pNode)) {
+        // The caret must leave the old nodes before they go. When the panel refuses to
+        // let go of what it shows, the caret stays on the same record, now in the new
+        // branch, and the panel keeps the user's text and mode.
+        if (!m_tree.SelectItem(pNew)) {
+            SelectWithoutCommit(FindInBranch(pNew, CPTree::GetItemData(pCaret)), false);
+        }
+        delete pNode;
+        return;
+    }
+    delete pNode;
+    m_tree.SelectItem(pNew);
+}
+
+void CMainDialog::RemoveBranch(QTreeWidgetItem* pNode) {
+    QTreeWidgetItem* pCaret = GetSelectedNode();
+    if (pCaret && IsInBranch(pCaret, pNode)) {
+        QTreeWidgetItem* pParent = pNode->parent();
+        const int nCount = pParent ? pParent->childCount() : m_tree.topLevelItemCount();
+        const int nIndex = pParent ? pParent->indexOfChild(pNode) : m_tree.indexOfTopLevelItem(pNode);
+        auto sibling = [&](int i) { return pParent ? pParent->child(i) : m_tree.topLevelItem(i); };
+        QTreeWidgetItem* pNext = nIndex + 1 < nCount ? sibling(nIndex + 1)
+                                 : nIndex > 0        ? sibling(nIndex - 1)
+                                                     : pParent;
+        // The caret is moved before the nodes go, so that the tree never has to pick a
+        // node itself. A refusal cannot keep it on a node that is about to go: what the
+        // panel still holds belongs to the removed node.
+        if (!m_tree.SelectItem(pNext)) {
+            SelectWithoutCommit(pNext, true);
+        }
+    }
+    delete pNode;
+}
+
+void CMainDialog::SelectWithoutCommit(QTreeWidgetItem* pNode, bool bNotify) {
+    m_tree.SetSelChangingHandler([] { return true; });
+    {
+        std::optional<QSignalBlocker> blocker;
+        if (!bNotify) {
+            blocker.emplace(&m_tree);
+        }
+        m_tree.SelectItem(pNode);
+    }
+    m_tree.SetSelChangingHandler([this] { return OnSelChanging(); });
+}
+
+bool CMainDialog::AddItemFromFile(const QString& strPath) {
+    QTreeWidgetItem* pNode = GetSelectedNode();
+    if (!pNode) {
+        return false;
+    }
+    QTreeWidgetItem* pGroupNode = IsGroupNode(pNode) ? pNode : pNode->parent();
+    if (!pGroupNode) {
+        return false; // an item outside any group has no group to add to
+    }
+    CPasswordData& dataSet = m_PasswordFile.m_data;
+    CPasswordItem item;
+    item.m_nID = dataSet.GetNewItemID();
+    item.m_nGroupID = CPTree::GetItemData(pGroupNode);
+    const QString strName = BaseNameOf(strPath);
+    item.m_strName = strName.toStdU16String();
+    item.m_strAddress = strPath.toStdU16String();
+    const int nID = item.m_nID;
+    dataSet.AddItem(std::move(item));
+    m_tree.SelectItem(InsertRecordNode(pGroupNode, strName, nID));
+    return true;
+}
