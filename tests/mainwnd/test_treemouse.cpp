@@ -1,7 +1,7 @@
 // The tree and the mouse: where a press lands, the context menu, dragging a node onto a
 // group, and files dropped on the tree and on the address box.
-#include "mainwndtest.h"
 #include "mainwnd/editaccecptfile.h"
+#include "mainwndtest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,9 +58,7 @@ QPoint LabelPoint(CPTree& tree, QTreeWidgetItem* pNode) {
 
 QPoint IconPoint(CPTree& tree, QTreeWidgetItem* pNode) {
     const QStyleOptionViewItem option = Option(tree, pNode);
-    return tree.style()
-        ->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, &tree)
-        .center();
+    return tree.style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, &tree).center();
 }
 
 void SendMouse(CPTree& tree, QEvent::Type eType, QPoint pt, Qt::MouseButton button,
@@ -189,11 +187,11 @@ TEST(TreeHitTest, TellsTheIconAndTheLabelFromTheRestOfTheRow) {
         {"button column of a group without children",
          QPoint(rcC.left() - nIndent / 2, rcC.center().y()), t.pC, CPTree::kHitOnIndent,
          CPTree::kPopupTop},
-        {"indent of a nested item", QPoint(rcItem.left() - nIndent - nIndent / 2,
-                                           rcItem.center().y()),
-         t.pAItem, CPTree::kHitOnIndent, CPTree::kPopupTop},
-        {"right of a label", QPoint(tree.viewport()->width() - 4, rcItem.center().y()),
-         t.pAItem, CPTree::kHitOnRight, CPTree::kPopupTop},
+        {"indent of a nested item",
+         QPoint(rcItem.left() - nIndent - nIndent / 2, rcItem.center().y()), t.pAItem,
+         CPTree::kHitOnIndent, CPTree::kPopupTop},
+        {"right of a label", QPoint(tree.viewport()->width() - 4, rcItem.center().y()), t.pAItem,
+         CPTree::kHitOnRight, CPTree::kPopupTop},
         {"blank space below the nodes", QPoint(30, tree.viewport()->height() - 4), nullptr,
          CPTree::kHitNowhere, CPTree::kPopupTop},
         {"outside the tree", QPoint(-5, rcA.center().y()), nullptr, CPTree::kHitNowhere,
@@ -317,7 +315,8 @@ TEST(TreeDrag, EscapeOrLosingTheMouseEndsTheDragWithoutADrop) {
          [](CPTree& tree) {
              SendMouse(tree, QEvent::MouseMove, QPoint(20, 20), Qt::NoButton, Qt::NoButton);
          }},
-        {"other button pressed", [](CPTree& tree) { Press(tree, QPoint(20, 20), Qt::RightButton); }},
+        {"other button pressed",
+         [](CPTree& tree) { Press(tree, QPoint(20, 20), Qt::RightButton); }},
         {"tree hidden", [](CPTree& tree) { tree.hide(); }},
     };
     for (const SCase& c : cases) {
@@ -387,10 +386,10 @@ TEST(TreeDrag, TheDragImageShowsTheNodesIconAndLabel) {
     };
     EXPECT_GT(drawn(0, icon.width()), 20);
     EXPECT_GT(drawn(icon.width() + 2, image.width()), 5);
-    const QImage longer =
-        t.tree.CreateDragImage(t.tree.InsertItem("a much longer label", CPTree::kImageItem, 1010,
-                                                 t.pB))
-            .toImage();
+    const QImage longer = t.tree
+                              .CreateDragImage(t.tree.InsertItem("a much longer label",
+                                                                 CPTree::kImageItem, 1010, t.pB))
+                              .toImage();
     EXPECT_GT(longer.width(), image.width());
     EXPECT_TRUE(t.tree.CreateDragImage(nullptr).isNull());
 }
@@ -436,17 +435,28 @@ TEST(TreeFileDrop, OneLocalFileWithANodeSelectedAsksAndHandsOverTheWholePath) {
         int nAnswer;
         QString strAdded; // empty: nothing added
     } cases[] = {
-        {"one file, Yes", {QUrl::fromLocalFile("/home/u/メモ.backup.txt")}, true, IDYES,
+        {"one file, Yes",
+         {QUrl::fromLocalFile("/home/u/メモ.backup.txt")},
+         true,
+         IDYES,
          "/home/u/メモ.backup.txt"},
-        {"a path longer than 260 characters", {QUrl::fromLocalFile(LongPath())}, true, IDYES,
+        {"a path longer than 260 characters",
+         {QUrl::fromLocalFile(LongPath())},
+         true,
+         IDYES,
          LongPath()},
         {"one file, No", {QUrl::fromLocalFile("/home/u/a.txt")}, true, IDNO, {}},
         {"two files",
          {QUrl::fromLocalFile("/home/u/a.txt"), QUrl::fromLocalFile("/home/u/b.txt")},
-         true, IDYES, {}},
+         true,
+         IDYES,
+         {}},
         {"a web address", {QUrl("https://example.com/a.txt")}, true, IDYES, {}},
         {"a file and a web address",
-         {QUrl::fromLocalFile("/home/u/a.txt"), QUrl("https://example.com/")}, true, IDYES, {}},
+         {QUrl::fromLocalFile("/home/u/a.txt"), QUrl("https://example.com/")},
+         true,
+         IDYES,
+         {}},
         {"nothing selected", {QUrl::fromLocalFile("/home/u/a.txt")}, false, IDYES, {}},
     };
     for (const SCase& c : cases) {
@@ -480,8 +490,7 @@ TEST(TreeFileDrop, OneLocalFileWithANodeSelectedAsksAndHandsOverTheWholePath) {
         EXPECT_EQ(t.tree.GetSelectedItem(), c.bSelect ? t.pBItem : nullptr);
     }
     EXPECT_EQ(LoadString(IDS_DROP_ADD),
-              QStringLiteral(
-                  "ドラッグ＆ドロップされたファイルを元に新しい項目を追加しますか?"));
+              QStringLiteral("ドラッグ＆ドロップされたファイルを元に新しい項目を追加しますか?"));
 }
 
 TEST(TreeFileDrop, DraggedTextIsNoFile) {
@@ -647,16 +656,151 @@ TEST_F(TreeMouseWindow, TheAddressBoxTakesDropsOnlyInEditModeAndTheWindowNone) {
         QTest::mouseClick(dlg.GetItem<QCheckBox>(IDC_LOCK), Qt::LeftButton);
         ASSERT_EQ(dlg.m_bLock, 0);
         EXPECT_TRUE(pAddress->acceptDrops());
-        EXPECT_TRUE(
-            DropOn(pAddress, MimeWithUrls({QUrl::fromLocalFile("/srv/files/鍵.kdbx")})));
+        EXPECT_TRUE(DropOn(pAddress, MimeWithUrls({QUrl::fromLocalFile("/srv/files/鍵.kdbx")})));
         EXPECT_EQ(dlg.GetDlgItemText(IDC_ADDRESS), QStringLiteral("/srv/files/鍵.kdbx"));
         // Locking commits it as the item's address.
         QTest::mouseClick(dlg.GetItem<QCheckBox>(IDC_LOCK), Qt::LeftButton);
         EXPECT_EQ(dlg.m_bLock, 1);
-        EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem).m_strAddress,
-                  u"/srv/files/鍵.kdbx");
+        EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem).m_strAddress, u"/srv/files/鍵.kdbx");
         EXPECT_FALSE(pAddress->acceptDrops());
     });
+}
+
+// Every record reachable from the top level, as "group/sub/item" paths in store order;
+// an item's address follows after " -> " when it has one.
+void Outline(const CPasswordData& data, int nParentID, const QString& strPrefix,
+             QStringList& lines) {
+    for (const CPasswordGroup& group : data.ChildGroups(nParentID)) {
+        const QString strPath = strPrefix + QString::fromStdU16String(group.m_strName);
+        lines.append(strPath + "/");
+        Outline(data, group.m_nID, strPath + "/", lines);
+    }
+    for (const CPasswordItem& item : data.GroupItems(nParentID)) {
+        QString strLine = strPrefix + QString::fromStdU16String(item.m_strName);
+        if (!item.m_strAddress.empty()) {
+            strLine += " -> " + QString::fromStdU16String(item.m_strAddress);
+        }
+        lines.append(strLine);
+    }
+}
+
+QStringList Outline(const CPasswordData& data) {
+    QStringList lines;
+    Outline(data, 0, QString(), lines);
+    lines.sort();
+    return lines;
+}
+
+TEST_F(TreeMouseWindow, ADroppedFileBecomesAnItemOfTheSelectedGroupAndIsSaved) {
+    int nItem = 0;
+    MakeStore([&](CPasswordData& d) {
+        nItem = AddItem(d, AddGroup(d, "g"), "i");
+        AddGroup(d, "other");
+    });
+    int nAnswer = IDNO;
+    SetMessageBoxHandler([&](const QString&, unsigned) { return nAnswer; });
+    const QString strPath = "/home/u/報告.final.pdf";
+    Run([&](CMainDialog& dlg) {
+        CPTree& tree = dlg.m_tree;
+        ASSERT_TRUE(tree.SelectItem(FindNode(tree, nItem)));
+        const int nRecords = int(dlg.m_PasswordFile.m_data.GetItems().size());
+        auto dropFile = [&] {
+            // Dropped on another group: the selection decides where the item goes.
+            EXPECT_TRUE(DropOn(tree.viewport(), MimeWithUrls({QUrl::fromLocalFile(strPath)}),
+                               LabelPoint(tree, FindNodeByLabel(tree, "other"))));
+        };
+        dropFile();
+        EXPECT_EQ(int(dlg.m_PasswordFile.m_data.GetItems().size()), nRecords) << "No adds nothing";
+        nAnswer = IDYES;
+        dropFile();
+        QTreeWidgetItem* pNew = tree.GetSelectedItem();
+        ASSERT_NE(pNew, nullptr);
+        EXPECT_EQ(pNew->text(0), QStringLiteral("報告.final"));
+        EXPECT_EQ(pNew->parent()->text(0), "g");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_ADDRESS), strPath);
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_EQ(Outline(LoadStore()),
+              (QStringList{"g/", "g/i", QStringLiteral("g/報告.final -> ") + strPath, "other/"}));
+}
+
+TEST_F(TreeMouseWindow, DraggingMovesTheBranchInTheTreeAndTheStore) {
+    MakeStore([&](CPasswordData& d) {
+        const int nA = AddGroup(d, "A");
+        const int nA1 = AddGroup(d, "A1", nA);
+        AddItem(d, nA1, "x");
+        AddItem(d, AddGroup(d, "sub", nA1), "y");
+        AddItem(d, AddGroup(d, "B"), "b");
+    });
+    Run([&](CMainDialog& dlg) {
+        CPTree& tree = dlg.m_tree;
+        // Ids are numbered afresh by the load: the nodes are found by their labels.
+        auto node = [&](const char* pszLabel) { return FindNodeByLabel(tree, pszLabel); };
+        const int nA = CPTree::GetItemData(node("A"));
+        const int nA1 = CPTree::GetItemData(node("A1"));
+        const int nB = CPTree::GetItemData(node("B"));
+        const int nX = CPTree::GetItemData(node("x"));
+        for (const char* psz : {"A", "A1", "B"}) {
+            node(psz)->setExpanded(true); // "sub" stays closed
+        }
+        ASSERT_TRUE(tree.SelectItem(FindNode(tree, nX)));
+        QSignalSpy moves(&tree, &CPTree::MoveRequested);
+
+        // A refused drop changes nothing.
+        BeginDrag(tree, FindNode(tree, nA));
+        QPoint pt = LabelPoint(tree, FindNode(tree, nX));
+        DragTo(tree, pt);
+        Release(tree, pt);
+        EXPECT_EQ(moves.count(), 0);
+        EXPECT_EQ(FindNode(tree, nA1)->parent(), FindNode(tree, nA));
+
+        ASSERT_FALSE(node("sub")->isExpanded());
+        // A1 dropped on the item b goes into b's group B, with its branch.
+        BeginDrag(tree, FindNode(tree, nA1));
+        pt = LabelPoint(tree, node("b"));
+        DragTo(tree, pt);
+        Release(tree, pt);
+        ASSERT_EQ(moves.count(), 1);
+        QTreeWidgetItem* pMoved = FindNode(tree, nA1);
+        ASSERT_NE(pMoved, nullptr);
+        EXPECT_EQ(pMoved->parent(), FindNode(tree, nB));
+        EXPECT_EQ(ChildLabels(tree, pMoved), (QStringList{"sub", "x"}));
+        EXPECT_FALSE(node("sub")->isExpanded()) << "open/closed states kept";
+        EXPECT_TRUE(pMoved->isExpanded());
+        EXPECT_EQ(ChildLabels(tree, FindNode(tree, nA)), QStringList{});
+        EXPECT_EQ(dlg.m_PasswordFile.m_data.FindGroup(nA1).m_nParentID, nB);
+        EXPECT_EQ(tree.GetSelectedItem(), pMoved);
+        EXPECT_EQ(tree.GetDropHilightItem(), nullptr);
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_EQ(Outline(LoadStore()),
+              (QStringList{"A/", "B/", "B/A1/", "B/A1/sub/", "B/A1/sub/y", "B/A1/x", "B/b"}));
+}
+
+TEST_F(TreeMouseWindow, TheContextMenuBuildsATreeFromAnEmptyStore) {
+    RecordPopups();
+    Run([&](CMainDialog& dlg) {
+        CPTree& tree = dlg.m_tree;
+        const QPoint ptBlank(10, tree.viewport()->height() - 3);
+        m_nChoose = ID_GROUP_NEWTOP;
+        Press(tree, ptBlank, Qt::RightButton);
+        ASSERT_EQ(tree.topLevelItemCount(), 1);
+        QTreeWidgetItem* pGroup = tree.topLevelItem(0);
+        EXPECT_EQ(pGroup->text(0), "Group1");
+        m_nChoose = ID_ITEM_ADD;
+        Press(tree, LabelPoint(tree, pGroup), Qt::RightButton);
+        ASSERT_EQ(pGroup->childCount(), 1);
+        EXPECT_EQ(pGroup->child(0)->text(0), "Item1001");
+        m_nChoose = ID_ITEM_DUPLICATE;
+        Press(tree, LabelPoint(tree, pGroup->child(0)), Qt::RightButton);
+        EXPECT_EQ(ChildLabels(tree, pGroup),
+                  (QStringList{"Item1001", QStringLiteral("Item1001のコピー")}));
+        EXPECT_EQ((QStringList{m_popups[0].strTitle, m_popups[1].strTitle, m_popups[2].strTitle}),
+                  (QStringList{"Top", "Group", "Item"}));
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_EQ(Outline(LoadStore()), (QStringList{"Group1/", "Group1/Item1001",
+                                                 QStringLiteral("Group1/Item1001のコピー")}));
 }
 
 } // namespace
