@@ -97,7 +97,7 @@ CPTree::CPTree(QWidget* pParent)
 }
 
 CPTree::~CPTree() {
-    StopDrag();
+    m_pDragImage.reset();
 }
 
 void CPTree::SetImageList(const QList<QIcon>& imageList) {
@@ -533,7 +533,8 @@ bool CPTree::viewportEvent(QEvent* pEvent) {
         const QPointF pt = pEvent->type() == QEvent::MouseMove
                                ? static_cast<QMouseEvent*>(pEvent)->position()
                                : static_cast<QHoverEvent*>(pEvent)->position();
-        SetHotIndex(indexAt(pt.toPoint()));
+        // During a drag the drop highlight alone marks the node under the mouse.
+        SetHotIndex(m_bDragging ? QModelIndex() : indexAt(pt.toPoint()));
         break;
     }
     case QEvent::Leave:
@@ -762,6 +763,11 @@ void CPTree::BeginDrag(const QModelIndex& index, const QPoint& pt) {
     m_dragged = index;
     m_bDragging = true;
     SetHotIndex(QModelIndex());
+    // The one highlighted row is where the drop would go: the selected node is drawn as
+    // any other until the drag ends. The caret itself stays where it is.
+    m_bSyncing = true;
+    selectionModel()->clearSelection();
+    m_bSyncing = false;
     // A window of its own that follows the cursor, above everything, never taking the
     // focus or the mouse; its top left corner is the hot spot.
     m_pDragImage = std::make_unique<QLabel>(
@@ -817,6 +823,7 @@ void CPTree::StopDrag() {
     }
     SetDropHilite(QModelIndex());
     if (bWasDragging) {
+        SyncViewToCaret();
         viewport()->update();
     }
 }

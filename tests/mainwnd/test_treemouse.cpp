@@ -232,6 +232,8 @@ TEST(TreeDrag, DraggingAnItemOntoAGroupAsksForTheMoveAndLeavesNothingBehind) {
     // The target row is drawn highlighted, the selected one not while the drag lasts.
     EXPECT_GT(HighlightedPixels(tree, t.pC), 100);
     EXPECT_EQ(HighlightedPixels(tree, t.pBItem), 0);
+    EXPECT_FALSE(t.pBItem->isSelected()) << "not even drawn selected beside its label";
+    EXPECT_EQ(tree.GetSelectedItem(), t.pBItem);
     // Over blank space the last target stays highlighted.
     DragTo(tree, QPoint(30, tree.viewport()->height() - 4));
     EXPECT_EQ(tree.GetDropHilightItem(), t.pC);
@@ -250,6 +252,8 @@ TEST(TreeDrag, DraggingAnItemOntoAGroupAsksForTheMoveAndLeavesNothingBehind) {
     EXPECT_EQ(tree.GetSelectedItem(), t.pBItem);
     EXPECT_EQ(selections.count(), 0);
     EXPECT_GT(HighlightedPixels(tree, t.pBItem), 100);
+    EXPECT_TRUE(t.pBItem->isSelected());
+    EXPECT_EQ(tree.currentItem(), t.pBItem);
     EXPECT_EQ(HighlightedPixels(tree, t.pC), 0);
 }
 
