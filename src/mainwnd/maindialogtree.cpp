@@ -205,9 +205,13 @@ void CMainDialog::MoveBranch(QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent
     if (!pNode) {
         return;
     }
-    // Nothing ever takes an item as its parent, and a branch cannot go below itself.
+    // Nothing ever takes an item as its parent: a target item stands for its group. An
+    // item outside any group has none to offer, and a branch cannot go below itself.
     if (pNewParent && !IsGroupNode(pNewParent)) {
         pNewParent = pNewParent->parent();
+        if (!pNewParent) {
+            return;
+        }
     }
     if (pNewParent && IsInBranch(pNewParent, pNode)) {
         return;
@@ -239,7 +243,8 @@ void CMainDialog::RemoveBranch(QTreeWidgetItem* pNode) {
     if (pCaret && IsInBranch(pCaret, pNode)) {
         QTreeWidgetItem* pParent = pNode->parent();
         const int nCount = pParent ? pParent->childCount() : m_tree.topLevelItemCount();
-        const int nIndex = pParent ? pParent->indexOfChild(pNode) : m_tree.indexOfTopLevelItem(pNode);
+        const int nIndex =
+            pParent ? pParent->indexOfChild(pNode) : m_tree.indexOfTopLevelItem(pNode);
         auto sibling = [&](int i) { return pParent ? pParent->child(i) : m_tree.topLevelItem(i); };
         QTreeWidgetItem* pNext = nIndex + 1 < nCount ? sibling(nIndex + 1)
                                  : nIndex > 0        ? sibling(nIndex - 1)

@@ -216,21 +216,18 @@ QTreeWidgetItem* CPTree::CopyBranch(QTreeWidgetItem* pNode, QTreeWidgetItem* pNe
 }
 
 void CPTree::CopyChildren(QTreeWidgetItem* pFrom, QTreeWidgetItem* pTo) {
+    QList<QTreeWidgetItem*> copies;
+    copies.reserve(pFrom->childCount());
     for (int i = 0; i < pFrom->childCount(); ++i) {
         QTreeWidgetItem* pChild = pFrom->child(i);
         QTreeWidgetItem* pNew =
             CreateNode(pChild->text(0), GetItemImage(pChild), GetItemData(pChild));
         CopyChildren(pChild, pNew);
-        // Sorted among the children copied so far, as each insertion is.
-        int nPos = pTo->childCount();
-        for (int j = 0; j < pTo->childCount(); ++j) {
-            if (CompareLabels(pTo->child(j)->text(0), pNew->text(0)) > 0) {
-                nPos = j;
-                break;
-            }
-        }
-        pTo->insertChild(nPos, pNew);
+        copies.append(pNew);
     }
+    // Sorted in one go, as the tree fill adds a level: the order of one sorted insertion
+    // after another, without comparing each copy with all copied before it.
+    InsertSortedBulk(pTo, copies);
 }
 
 void CPTree::DeleteAllItems() {
