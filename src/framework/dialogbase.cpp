@@ -787,6 +787,20 @@ QMenu* CDialogBase::CreatePopupMenu(const SMenuTemplate& menu, int nPopupIndex, 
     return pMenu;
 }
 
+void TrackPopupMenu(QMenu* pMenu, const QPoint& ptScreen) {
+    if (!pMenu)
+        return;
+    if (HasPopupMenuHandler()) {
+        RunPopupMenuHandler(*pMenu, ptScreen);
+        return;
+    }
+    if (HeadlessFallbackActive()) {
+        NoteUnanswered(QStringLiteral("popup menu \"%1\"").arg(pMenu->title()), 0);
+        return;
+    }
+    pMenu->exec(ptScreen);
+}
+
 void CDialogBase::keyPressEvent(QKeyEvent* pEvent) {
     if (pEvent->modifiers() & ~(Qt::KeypadModifier)) {
         QDialog::keyPressEvent(pEvent);

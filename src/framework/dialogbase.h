@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QSizeF>
 #include <functional>
@@ -175,3 +176,7 @@ void RegisterDialogTemplate(const SDialogTemplate& tmpl);
 void RegisterMenuTemplate(const SMenuTemplate& menu);
 const SDialogTemplate* LookupDialogTemplate(int nId);
 const SMenuTemplate* LookupMenuTemplate(int nId);
+
+// Shows a popup menu at the point on the screen and returns when it has closed; the chosen
+// entry's action has run by then. Tests answer it through the popup menu handler.
+void TrackPopupMenu(QMenu* pMenu, const QPoint& ptScreen);

@@ -9,6 +9,11 @@ ModalHandler& Handler() {
     return handler;
 }
 
+PopupMenuHandler& PopupHandler() {
+    static PopupMenuHandler handler;
+    return handler;
+}
+
 bool g_bHeadlessFallback = false;
 int g_nUnanswered = 0;
 
@@ -26,6 +31,19 @@ int RunModalHandler(CDialogBase& dlg) {
     // A copy: the handler may replace itself while it runs (nested runs).
     ModalHandler handler = Handler();
     return handler(dlg);
+}
+
+void SetPopupMenuHandler(PopupMenuHandler handler) {
+    PopupHandler() = std::move(handler);
+}
+
+bool HasPopupMenuHandler() {
+    return bool(PopupHandler());
+}
+
+void RunPopupMenuHandler(QMenu& menu, const QPoint& ptScreen) {
+    PopupMenuHandler handler = PopupHandler();
+    handler(menu, ptScreen);
 }
 
 void SetHeadlessFallback(bool bOn) {

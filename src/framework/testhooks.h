@@ -8,6 +8,8 @@
 #include <functional>
 
 class CDialogBase;
+class QMenu;
+class QPoint;
 
 // Receives every dialog run with DoModal, after OnInitDialog, while it is shown. The
 // dialog's result is the code given to EndDialog during the handler, else the handler's
@@ -17,10 +19,19 @@ void SetModalHandler(ModalHandler handler);
 bool HasModalHandler();
 int RunModalHandler(CDialogBase& dlg);
 
+// Receives every popup menu shown with TrackPopupMenu, with its point on the screen, while
+// it would be open; the handler may trigger one of its actions. nullptr shows popups for
+// real.
+using PopupMenuHandler = std::function<void(QMenu& menu, const QPoint& ptScreen)>;
+void SetPopupMenuHandler(PopupMenuHandler handler);
+bool HasPopupMenuHandler();
+void RunPopupMenuHandler(QMenu& menu, const QPoint& ptScreen);
+
 // For test programs: a modal run or message box that no handler answers would wait for a
 // user who is not there. With the fallback on, it returns at once (a dialog with IDCANCEL,
-// a message box with its Cancel or only button), is reported on stderr and counted, so the
-// test can fail instead of hanging. Resetting the tests' hooks leaves this switch alone.
+// a message box with its Cancel or only button, a popup menu with nothing chosen), is reported on
+// stderr and counted, so the test can fail instead of hanging. Resetting the tests' hooks leaves
+// this switch alone.
 void SetHeadlessFallback(bool bOn);
 bool HeadlessFallbackActive();
 int UnansweredCount();

@@ -21,8 +21,10 @@
 #include <cstdio>
 
 CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
-    : CDialogBase(IDD_MAIN, pParent), m_tree(*new CPTree), m_settings(settings) {
+    : CDialogBase(IDD_MAIN, pParent), m_tree(*new CPTree), m_editAddress(*new CEditAccecptFile),
+      m_settings(settings) {
     ReplaceControl(IDC_TREE, &m_tree);
+    ReplaceControl(IDC_ADDRESS, &m_editAddress);
     m_hIcon = LoadIcon(IDI_APP);
     m_hSmallIcon = LoadIcon(IDI_MAIN_SMALL);
 
@@ -30,6 +32,13 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
     connect(&m_tree, &CPTree::SelChanged, this, [this] { OnSelChanged(); });
     // Acts on the item shown, wherever the double click landed.
     connect(&m_tree, &CPTree::DoubleClicked, this, [this] { OnOpenButton(); });
+    // The tree has decided a drop may happen; the data set and the nodes change here.
+    connect(&m_tree, &CPTree::MoveRequested, this,
+            [this](QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent) {
+                MoveBranch(pNode, pNewParent);
+            });
+    connect(&m_tree, &CPTree::AddFileRequested, this,
+            [this](const QString& strPath) { AddItemFromFile(strPath); });
 
     OnCommand(ID_GROUP_NEWTOP, [this] { OnNewTopGroup(); });
     OnCommand(ID_GROUP_NEWSUB, [this] { OnNewSubGroup(); });

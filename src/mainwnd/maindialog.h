@@ -7,6 +7,7 @@
 
 #include "framework/dialogbase.h"
 #include "framework/services.h"
+#include "mainwnd/editaccecptfile.h"
 #include "mainwnd/ptree.h"
 #include "protect/cipherkey.h"
 #include "res/resourceids.h"
@@ -63,7 +64,8 @@ public:
     // records in the data set hold the stored (enciphered) form.
     CPasswordFile m_PasswordFile;
     CPTree& m_tree;
-    int m_bLock = 0; // 1: view mode, 0: edit mode
+    CEditAccecptFile& m_editAddress; // the address box, which takes a dropped file's path
+    int m_bLock = 0;                 // 1: view mode, 0: edit mode
     int m_bPanelProtected[kPanelRows] = {};
     QString m_strPanelData[kPanelRows];
     QString m_strPanelType[kPanelRows];

@@ -1,16 +1,29 @@
 #include "mainwnd/ptree.h"
 
+#include "framework/dialogbase.h"
+#include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
+#include "mainwnd/editaccecptfile.h"
 #include "res/resourceids.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCollatorSortKey>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -24,7 +37,9 @@ constexpr int kRoleID = Qt::UserRole;
 constexpr int kRoleImage = Qt::UserRole + 1;
 
 // Draws the node under the mouse as the original platform's hot tracking does: underlined,
-// in the link colour unless it is selected.
+// in the link colour unless it is selected. While a drag shows a drop target, that node is
+// drawn as the selected one and the selected node as any other, so that the one
+// highlighted row is where the drop would go.
 class CHotTrackDelegate : public QStyledItemDelegate {
 public:
     explicit CHotTrackDelegate(CPTree* pTree) : QStyledItemDelegate(pTree), m_pTree(pTree) {}
@@ -32,6 +47,13 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* pOption, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(pOption, index);
+        if (QTreeWidgetItem* pTarget = m_pTree->GetDropHilightItem()) {
+            if (m_pTree->itemFromIndex(index) == pTarget) {
+                pOption->state |= QStyle::State_Selected | QStyle::State_Active;
+            } else {
+                pOption->state &= ~QStyle::State_Selected;
+            }
+        }
         QTreeWidgetItem* pHot = m_pTree->GetHotItem();
         if (!pHot || m_pTree->itemFromIndex(index) != pHot) {
             return;
@@ -61,7 +83,12 @@ CPTree::CPTree(QWidget* pParent)
     setExpandsOnDoubleClick(true);
     setUniformRowHeights(true);
     setIconSize(QSize(16, 16));
+    // Files dropped from outside; nodes are dragged with the tree's own mouse handling.
     setAcceptDrops(true);
+    setDragEnabled(false);
+    setAutoScroll(false); // a drag neither scrolls the tree nor opens groups by itself
+    // The context menu comes with the right button press, handled here alone.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     // Hot tracking and info tips follow the mouse without a button held.
     setMouseTracking(true);
     setItemDelegate(new CHotTrackDelegate(this));
@@ -69,7 +96,9 @@ CPTree::CPTree(QWidget* pParent)
             [this](const QModelIndex& current, const QModelIndex&) { OnCurrentChanged(current); });
 }
 
-CPTree::~CPTree() = default;
+CPTree::~CPTree() {
+    m_pDragImage.reset();
+}
 
 void CPTree::SetImageList(const QList<QIcon>& imageList) {
     m_imageList = imageList;
@@ -272,6 +301,18 @@ void CPTree::OnCurrentChanged(const QModelIndex& current) {
 
 void CPTree::mousePressEvent(QMouseEvent* pEvent) {
     const QPoint pt = pEvent->position().toPoint();
+    if (m_bDragging) {
+        // Another button during a drag ends it without a drop.
+        CancelDrag();
+        pEvent->accept();
+        return;
+    }
+    m_pressed = QPersistentModelIndex();
+    if (pEvent->button() == Qt::RightButton) {
+        ShowContextMenu(pt);
+        pEvent->accept();
+        return;
+    }
     const QModelIndex index = indexAt(pt);
     if (!index.isValid()) {
         // Blank space: the selected node stays selected and highlighted.
@@ -280,10 +321,21 @@ void CPTree::mousePressEvent(QMouseEvent* pEvent) {
     }
     // A press on the expand button only opens or closes the node; elsewhere on a row it
     // moves the caret, which the owner may refuse before anything changes.
+    EHit eHit = kHitNowhere;
+    HitTest(pt, &eHit);
     const QRect rcItem = visualRect(index);
-    const bool bOnButton =
-        index.isValid() && pt.x() < rcItem.left() && pt.x() >= rcItem.left() - indentation();
-    if (index.isValid() && !bOnButton && index != QModelIndex(m_caret)) {
+    const bool bOnButton = pt.x() < rcItem.left() && pt.x() >= rcItem.left() - indentation();
+    if (!bOnButton && pEvent->button() == Qt::LeftButton &&
+        pEvent->type() == QEvent::MouseButtonPress) {
+        // Whether this is a click or the start of a drag shows only when the mouse moves or
+        // the button comes up; a drag leaves the selection where it is.
+        m_pressed = index;
+        m_ptPressed = pt;
+        m_bPressedOnNode = IsOnNode(eHit);
+        pEvent->accept();
+        return;
+    }
+    if (!bOnButton && index != QModelIndex(m_caret)) {
         if (!AskSelChanging()) {
             pEvent->accept();
             return;
@@ -294,7 +346,52 @@ void CPTree::mousePressEvent(QMouseEvent* pEvent) {
     m_approved = QPersistentModelIndex();
 }
 
+void CPTree::SelectPressed(QMouseEvent* pRelease) {
+    const QModelIndex index = m_pressed;
+    m_pressed = QPersistentModelIndex();
+    if (!index.isValid()) {
+        QTreeWidget::mouseReleaseEvent(pRelease);
+        return;
+    }
+    if (index != QModelIndex(m_caret)) {
+        if (!AskSelChanging()) {
+            pRelease->accept();
+            return;
+        }
+        m_approved = index;
+    }
+    // The view's own press handling, now that the press turned out to be a click.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(m_ptPressed),
+                      QPointF(viewport()->mapToGlobal(m_ptPressed)), Qt::LeftButton, Qt::LeftButton,
+                      pRelease->modifiers());
+    QTreeWidget::mousePressEvent(&press);
+    m_approved = QPersistentModelIndex();
+    QTreeWidget::mouseReleaseEvent(pRelease);
+}
+
 void CPTree::mouseMoveEvent(QMouseEvent* pEvent) {
+    const QPoint pt = pEvent->position().toPoint();
+    if (m_bDragging) {
+        if (pEvent->buttons() & Qt::LeftButton) {
+            MoveDrag(pt);
+        } else {
+            CancelDrag(); // the button came up where the tree did not see it
+        }
+        pEvent->accept();
+        return;
+    }
+    if (m_pressed.isValid()) {
+        if (!(pEvent->buttons() & Qt::LeftButton)) {
+            m_pressed = QPersistentModelIndex();
+        } else if (m_bPressedOnNode &&
+                   (pt - m_ptPressed).manhattanLength() >= QApplication::startDragDistance()) {
+            const QModelIndex index = m_pressed;
+            m_pressed = QPersistentModelIndex();
+            BeginDrag(index, pt);
+        }
+        pEvent->accept();
+        return;
+    }
     // Sweeping over rows with the button held does not move the caret, as in a tree of
     // the original platform; only a press does.
     if ((pEvent->buttons() & Qt::LeftButton) && !dragEnabled()) {
@@ -302,6 +399,21 @@ void CPTree::mouseMoveEvent(QMouseEvent* pEvent) {
         return;
     }
     QTreeWidget::mouseMoveEvent(pEvent);
+}
+
+void CPTree::mouseReleaseEvent(QMouseEvent* pEvent) {
+    if (pEvent->button() == Qt::LeftButton) {
+        if (m_bDragging) {
+            EndDrag(pEvent->position().toPoint());
+            pEvent->accept();
+            return;
+        }
+        if (m_pressed.isValid()) {
+            SelectPressed(pEvent);
+            return;
+        }
+    }
+    QTreeWidget::mouseReleaseEvent(pEvent);
 }
 
 void CPTree::mouseDoubleClickEvent(QMouseEvent* pEvent) {
@@ -312,6 +424,14 @@ void CPTree::mouseDoubleClickEvent(QMouseEvent* pEvent) {
 }
 
 void CPTree::keyPressEvent(QKeyEvent* pEvent) {
+    if (m_bDragging) {
+        // The drag holds the keyboard too: Escape ends it, other keys do nothing.
+        if (pEvent->key() == Qt::Key_Escape) {
+            CancelDrag();
+        }
+        pEvent->accept();
+        return;
+    }
     QTreeWidget::keyPressEvent(pEvent);
     // A target allowed in moveCursor but not taken (a disabled node, say) is no longer
     // allowed afterwards.
@@ -410,7 +530,8 @@ bool CPTree::viewportEvent(QEvent* pEvent) {
         const QPointF pt = pEvent->type() == QEvent::MouseMove
                                ? static_cast<QMouseEvent*>(pEvent)->position()
                                : static_cast<QHoverEvent*>(pEvent)->position();
-        SetHotIndex(indexAt(pt.toPoint()));
+        // During a drag the drop highlight alone marks the node under the mouse.
+        SetHotIndex(m_bDragging ? QModelIndex() : indexAt(pt.toPoint()));
         break;
     }
     case QEvent::Leave:
@@ -496,4 +617,274 @@ void CPTree::drawBranches(QPainter* pPainter, const QRect& rect, const QModelInd
         }
     }
     pPainter->restore();
+}
+
+QTreeWidgetItem* CPTree::HitTest(const QPoint& pt, EHit* pHit) const {
+    EHit eHit = kHitNowhere;
+    QTreeWidgetItem* pNode = nullptr;
+    const QModelIndex index = viewport()->rect().contains(pt) ? indexAt(pt) : QModelIndex();
+    // The row's index covers its indentation and expand button as well.
+    if (index.isValid()) {
+        pNode = itemFromIndex(index);
+    }
+    if (pNode) {
+        const QStyleOptionViewItem option = NodeOption(pNode);
+        const QRect rcItem = option.rect;
+        if (pt.x() < rcItem.left()) {
+            const bool bButtonColumn = pt.x() >= rcItem.left() - indentation();
+            eHit = bButtonColumn && pNode->childCount() > 0 ? kHitOnButton : kHitOnIndent;
+        } else {
+            const QRect rcText =
+                style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+            // The label ends where its text does (with the margins the view draws), not
+            // where the column ends.
+            const int nMargin =
+                style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+            const int nLabelRight = rcText.left() +
+                                    QFontMetrics(option.font).horizontalAdvance(pNode->text(0)) +
+                                    2 * nMargin;
+            if (pt.x() < rcText.left()) {
+                eHit = kHitOnIcon;
+            } else if (pt.x() < nLabelRight) {
+                eHit = kHitOnLabel;
+            } else {
+                eHit = kHitOnRight;
+            }
+        }
+    }
+    if (pHit) {
+        *pHit = eHit;
+    }
+    return pNode;
+}
+
+QTreeWidgetItem* CPTree::GetDropParent(const QTreeWidgetItem* pDragged, QTreeWidgetItem* pTarget) {
+    if (!pDragged || !pTarget || pTarget == pDragged) {
+        return nullptr;
+    }
+    // Items hold no children: a drop on one goes to its group, which must pass the same
+    // tests (a group dropped on an item of its own branch stays where it is).
+    if (!IsGroupID(GetItemData(pTarget))) {
+        pTarget = pTarget->parent();
+        if (!pTarget || pTarget == pDragged || !IsGroupID(GetItemData(pTarget))) {
+            return nullptr;
+        }
+    }
+    for (const QTreeWidgetItem* pAncestor = pTarget->parent(); pAncestor;
+         pAncestor = pAncestor->parent()) {
+        if (pAncestor == pDragged) {
+            return nullptr;
+        }
+    }
+    return pTarget;
+}
+
+int CPTree::ContextPopupAt(const QPoint& pt) const {
+    EHit eHit = kHitNowhere;
+    QTreeWidgetItem* pNode = HitTest(pt, &eHit);
+    if (!pNode || !IsOnNode(eHit)) {
+        return kPopupTop;
+    }
+    return IsGroupID(GetItemData(pNode)) ? kPopupGroup : kPopupItem;
+}
+
+void CPTree::ShowContextMenu(const QPoint& pt) {
+    EHit eHit = kHitNowhere;
+    QTreeWidgetItem* pNode = HitTest(pt, &eHit);
+    const int nPopup = ContextPopupAt(pt);
+    if (pNode && IsOnNode(eHit)) {
+        // The popup follows the node under the mouse even when the owner keeps the old
+        // selection; the commands check what is selected when they run.
+        SelectItem(pNode);
+    }
+    auto* pOwner = qobject_cast<CDialogBase*>(window());
+    if (!pOwner) {
+        return;
+    }
+    QPointer<QMenu> pMenu = pOwner->CreatePopupMenu(IDR_TREEMENU, nPopup, this);
+    if (!pMenu) {
+        return;
+    }
+    for (QAction* pAction : pMenu->actions()) {
+        pAction->setEnabled(true); // the commands check their own preconditions
+    }
+    TrackPopupMenu(pMenu, viewport()->mapToGlobal(pt));
+    if (pMenu) {
+        pMenu->deleteLater();
+    }
+}
+
+QTreeWidgetItem* CPTree::GetDragItem() const {
+    return m_bDragging && m_dragged.isValid() ? itemFromIndex(m_dragged) : nullptr;
+}
+
+QTreeWidgetItem* CPTree::GetDropHilightItem() const {
+    return m_dropHilite.isValid() ? itemFromIndex(m_dropHilite) : nullptr;
+}
+
+const QWidget* CPTree::GetDragImageWindow() const {
+    return m_pDragImage.get();
+}
+
+QPixmap CPTree::CreateDragImage(QTreeWidgetItem* pNode) const {
+    if (!pNode) {
+        return QPixmap();
+    }
+    const QFontMetrics metrics(font());
+    const int nGap = 3;
+    // A label of any length makes an image the screen can show.
+    const QString strLabel =
+        metrics.elidedText(pNode->text(0), Qt::ElideRight, 40 * metrics.averageCharWidth());
+    const QSize szIcon = iconSize();
+    const int nWidth = szIcon.width() + nGap + metrics.horizontalAdvance(strLabel) + nGap;
+    const int nHeight = qMax(szIcon.height(), metrics.height()) + 2;
+    const qreal dRatio = devicePixelRatioF();
+    QPixmap image(QSize(nWidth, nHeight) * dRatio);
+    image.setDevicePixelRatio(dRatio);
+    image.fill(palette().color(QPalette::Base));
+    QPainter painter(&image);
+    pNode->icon(0).paint(&painter, QRect(QPoint(0, (nHeight - szIcon.height()) / 2), szIcon));
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(QRect(szIcon.width() + nGap, 0, nWidth - szIcon.width() - nGap, nHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, strLabel);
+    return image;
+}
+
+void CPTree::BeginDrag(const QModelIndex& index, const QPoint& pt) {
+    QTreeWidgetItem* pNode = itemFromIndex(index);
+    const QPixmap image = CreateDragImage(pNode);
+    if (image.isNull()) {
+        return;
+    }
+    m_dragged = index;
+    m_bDragging = true;
+    SetHotIndex(QModelIndex());
+    // The one highlighted row is where the drop would go: the selected node is drawn as
+    // any other until the drag ends. The caret itself stays where it is.
+    m_bSyncing = true;
+    selectionModel()->clearSelection();
+    m_bSyncing = false;
+    // A window of its own that follows the cursor, above everything, never taking the
+    // focus or the mouse; its top left corner is the hot spot.
+    m_pDragImage = std::make_unique<QLabel>(
+        nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                     Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    m_pDragImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pDragImage->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_pDragImage->setObjectName(QStringLiteral("dragImage"));
+    m_pDragImage->setPixmap(image);
+    m_pDragImage->resize(image.deviceIndependentSize().toSize());
+    m_pDragImage->setWindowOpacity(0.75);
+    m_pDragImage->move(viewport()->mapToGlobal(pt));
+    m_pDragImage->show();
+    MoveDrag(pt);
+}
+
+void CPTree::MoveDrag(const QPoint& pt) {
+    if (!m_bDragging) {
+        return;
+    }
+    if (m_pDragImage) {
+        m_pDragImage->move(viewport()->mapToGlobal(pt));
+    }
+    QTreeWidgetItem* pNode = HitTest(pt);
+    // Over no node the last target stays highlighted.
+    if (pNode) {
+        SetDropHilite(indexFromItem(pNode));
+    }
+}
+
+void CPTree::EndDrag(const QPoint& pt) {
+    QTreeWidgetItem* pDragged = GetDragItem();
+    QTreeWidgetItem* pTarget = HitTest(pt);
+    StopDrag();
+    QTreeWidgetItem* pNewParent = GetDropParent(pDragged, pTarget);
+    if (pNewParent) {
+        emit MoveRequested(pDragged, pNewParent);
+    }
+}
+
+void CPTree::CancelDrag() {
+    StopDrag();
+}
+
+void CPTree::StopDrag() {
+    const bool bWasDragging = m_bDragging;
+    m_bDragging = false;
+    m_dragged = QPersistentModelIndex();
+    m_pressed = QPersistentModelIndex();
+    if (m_pDragImage) {
+        m_pDragImage->hide();
+        m_pDragImage.reset();
+    }
+    SetDropHilite(QModelIndex());
+    if (bWasDragging) {
+        SyncViewToCaret();
+        viewport()->update();
+    }
+}
+
+void CPTree::SetDropHilite(const QModelIndex& index) {
+    if (index == QModelIndex(m_dropHilite)) {
+        return;
+    }
+    m_dropHilite = index;
+    // The selected row changes its look too while a target is shown.
+    viewport()->update();
+}
+
+bool CPTree::event(QEvent* pEvent) {
+    switch (pEvent->type()) {
+    case QEvent::FocusOut:
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+    case QEvent::UngrabMouse:
+        // The mouse went elsewhere: the drag ends where it is, without a drop.
+        if (m_bDragging) {
+            CancelDrag();
+        }
+        m_pressed = QPersistentModelIndex();
+        break;
+    default:
+        break;
+    }
+    return QTreeWidget::event(pEvent);
+}
+
+void CPTree::dragEnterEvent(QDragEnterEvent* pEvent) {
+    // Files from outside; what to do with them is decided when they are dropped.
+    if (pEvent->mimeData()->hasUrls()) {
+        pEvent->acceptProposedAction();
+    } else {
+        pEvent->ignore();
+    }
+}
+
+void CPTree::dragMoveEvent(QDragMoveEvent* pEvent) {
+    if (pEvent->mimeData()->hasUrls()) {
+        pEvent->acceptProposedAction();
+    } else {
+        pEvent->ignore();
+    }
+}
+
+void CPTree::dragLeaveEvent(QDragLeaveEvent* pEvent) {
+    pEvent->accept();
+}
+
+void CPTree::dropEvent(QDropEvent* pEvent) {
+    if (!pEvent->mimeData()->hasUrls()) {
+        pEvent->ignore();
+        return;
+    }
+    pEvent->acceptProposedAction();
+    // Where the file lands plays no part: the selected node decides where the item goes.
+    const QString strPath = CEditAccecptFile::SingleDroppedFile(pEvent->mimeData());
+    if (strPath.isEmpty() || !GetSelectedItem()) {
+        return;
+    }
+    if (AfxMessageBox(LoadString(IDS_DROP_ADD), MB_YESNO, window()) == IDYES) {
+        emit AddFileRequested(strPath);
+    }
 }

@@ -7,6 +7,10 @@
 // The node the panel shows (the caret) changes in one place only: before it moves, the
 // owner is asked through the selection-changing handler and may refuse; after it moved,
 // SelChanged is emitted. Mouse, keyboard and the program's own selects all pass there.
+//
+// With the mouse the tree offers its owner's context menu, lets a node be dragged onto a
+// group, and takes one dropped file for a new item; the moves and the new items themselves
+// are the owner's work, asked for through MoveRequested and AddFileRequested.
 
 #include "store/passworddata.h"
 
@@ -17,12 +21,24 @@
 #include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <functional>
+#include <memory>
+
+class QLabel;
 
 class CPTree : public QTreeWidget {
     Q_OBJECT
 
 public:
     enum : int { kImageGroup = 0, kImageItem = 1 };
+    // Where a point lies, as HitTest reports it.
+    enum EHit : int {
+        kHitNowhere,  // below the last node or outside the tree
+        kHitOnIndent, // left of a node, in its indentation
+        kHitOnButton, // on the expand button of a node with children
+        kHitOnIcon,
+        kHitOnLabel,
+        kHitOnRight // on a node's row, right of its label
+    };
     explicit CPTree(QWidget* pParent = nullptr);
     ~CPTree() override;
 
@@ -66,6 +82,34 @@ public:
     // Moves the caret to the node (null: none) after asking; false when refused.
     bool SelectItem(QTreeWidgetItem* pNode);
 
+    // The node whose row holds the point (in the viewport's coordinates), null when none,
+    // and which part of it the point is on.
+    QTreeWidgetItem* HitTest(const QPoint& pt, EHit* pHit = nullptr) const;
+    static bool IsOnNode(EHit eHit) { return eHit == kHitOnIcon || eHit == kHitOnLabel; }
+
+    // Where a dragged node dropped on the target would go: the target group, or the group
+    // of a target item. Null when the drop is refused: no target, the node itself, one of
+    // its descendants, or an item outside any group. Never an item.
+    static QTreeWidgetItem* GetDropParent(const QTreeWidgetItem* pDragged,
+                                          QTreeWidgetItem* pTarget);
+
+    // Dragging a node.
+    bool IsDragging() const { return m_bDragging; }
+    QTreeWidgetItem* GetDragItem() const;
+    // The node drawn as the drop target, null when none.
+    QTreeWidgetItem* GetDropHilightItem() const;
+    // The window that shows the drag image while a drag is under way, else null.
+    const QWidget* GetDragImageWindow() const;
+    // The node's icon and label, as the drag shows them; null for no node.
+    QPixmap CreateDragImage(QTreeWidgetItem* pNode) const;
+    // Ends a drag without a drop (Escape, the mouse lost).
+    void CancelDrag();
+
+    // The context menu's popup for a point (in the viewport's coordinates): "Group" or
+    // "Item" on a node's icon or label, else "Top".
+    int ContextPopupAt(const QPoint& pt) const;
+    enum : int { kPopupTop = 0, kPopupGroup = 1, kPopupItem = 2 };
+
     // Hot tracking: the node under the mouse, drawn underlined in the link colour; null
     // when the mouse is elsewhere.
     QTreeWidgetItem* GetHotItem() const;
@@ -81,15 +125,25 @@ signals:
     // A double click anywhere in the tree, after the tree's own handling (which opens or
     // closes the node under the mouse).
     void DoubleClicked();
+    // A node was dropped where it may go: the owner moves its branch below the new parent.
+    void MoveRequested(QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent);
+    // One file was dropped while a node was selected and the user agreed to add it.
+    void AddFileRequested(const QString& strPath);
 
 protected:
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     void focusInEvent(QFocusEvent* pEvent) override;
     QModelIndex moveCursor(CursorAction eAction, Qt::KeyboardModifiers modifiers) override;
     bool viewportEvent(QEvent* pEvent) override;
+    bool event(QEvent* pEvent) override;
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dragMoveEvent(QDragMoveEvent* pEvent) override;
+    void dragLeaveEvent(QDragLeaveEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
     // Dotted lines between the nodes and at the top level, and a box with + or - on each
     // node that has children.
     void drawBranches(QPainter* pPainter, const QRect& rect,
@@ -104,6 +158,13 @@ private:
     void ApplyImage(QTreeWidgetItem* pNode) const;
     void CopyChildren(QTreeWidgetItem* pFrom, QTreeWidgetItem* pTo);
     void SetHotIndex(const QModelIndex& index);
+    void ShowContextMenu(const QPoint& pt);
+    void BeginDrag(const QModelIndex& index, const QPoint& pt);
+    void MoveDrag(const QPoint& pt);
+    void EndDrag(const QPoint& pt);
+    void StopDrag(); // the flag, the image and the highlight go
+    void SetDropHilite(const QModelIndex& index);
+    void SelectPressed(QMouseEvent* pRelease);
 
     QList<QIcon> m_imageList;
     QCollator m_collator;
@@ -111,6 +172,15 @@ private:
     QPersistentModelIndex m_approved; // a target already allowed by a mouse press
     QPersistentModelIndex m_hot;      // the node under the mouse
     SelChangingHandler m_fnSelChanging;
+    // A left press on a node waits for the mouse: a move starts a drag, a release selects.
+    QPersistentModelIndex m_pressed;
+    QPoint m_ptPressed;
+    bool m_bPressedOnNode = false; // on the icon or the label, where a drag may start
+    // The drag under way.
+    bool m_bDragging = false;
+    QPersistentModelIndex m_dragged;
+    QPersistentModelIndex m_dropHilite;
+    std::unique_ptr<QLabel> m_pDragImage;
     bool m_bSyncing = false;
     bool m_bInFocusIn = false;
 };

@@ -71,6 +71,32 @@ TEST_F(MenuBar, PopupRunsCommandsAndKeepsItsOwnStates) {
     EXPECT_EQ(dlg.CreatePopupMenu(4711, 0, nullptr), nullptr);
 }
 
+TEST_F(MenuBar, TrackedPopupGoesToTheHandlerOrIsCountedUnanswered) {
+    CDialogBase dlg(MenuDialogTemplate());
+    QList<int> ran;
+    dlg.OnCommand(IDT_HELP, [&]() { ran << IDT_HELP; });
+    QMenu* pPopup = dlg.CreatePopupMenu(IDT_MENU, 1, nullptr);
+    ASSERT_NE(pPopup, nullptr);
+    QPoint ptSeen;
+    SetPopupMenuHandler([&](QMenu& menu, const QPoint& pt) {
+        ptSeen = pt;
+        menu.actions().first()->trigger(); // the user's choice
+    });
+    TrackPopupMenu(pPopup, QPoint(40, 50));
+    EXPECT_EQ(ptSeen, QPoint(40, 50));
+    EXPECT_EQ(ran, QList<int>{IDT_HELP});
+
+    // Nobody answers: it returns at once with nothing chosen, and says so.
+    SetPopupMenuHandler(nullptr);
+    const int nBefore = UnansweredCount();
+    TrackPopupMenu(pPopup, QPoint(40, 50));
+    EXPECT_EQ(UnansweredCount(), nBefore + 1);
+    SetUnansweredCount(nBefore); // expected here; the program must not fail for it
+    EXPECT_EQ(ran.size(), 1);
+    TrackPopupMenu(nullptr, QPoint());
+    EXPECT_EQ(UnansweredCount(), nBefore);
+}
+
 TEST_F(MenuBar, SecondRunRestoresTheTemplateStates) {
     CDialogBase dlg(MenuDialogTemplate());
     SetModalHandler([](CDialogBase& d) {

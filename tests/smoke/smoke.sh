@@ -7,7 +7,8 @@
 # asks first, ends the application as the session end does (SIGTERM), and checks the files
 # it left. Later runs copy a protected value, show the tree's lines, hot tracking and info
 # tips, and click the notification-area icon with real input while the main window or a
-# dialog is open, up to "終了" in its menu.
+# dialog is open, up to "終了" in its menu. The last run builds a tree from an empty store
+# with the context menu and a real drag, and checks the saved store with quillet-cli.
 #
 # Usage: smoke.sh <Quillet executable> <folder for the screenshots> [<cmake> <build folder>]
 # With cmake and the build folder, a last run starts the build installed into a temporary
@@ -370,7 +371,94 @@ wait_for "Quillet to end from the icon's menu" 15 sh -c "! kill -0 $app"
 left="$(ls -A "$work/app" | grep -v -x -e Quillet -e help -e default.dat -e default.dat.bak || true)"
 [ -z "$left" ] || fail "files left beside the store after the exit: $left"
 
-echo "PASS: main window ${width}x${height}, screenshot $out/main-window.png; protected value copied; notification-area icon works with the main window and a dialog open"
+# Fifth run, from an empty store: the tree built with the context menu (real right
+# clicks), an item renamed in the panel, dragged onto another group with the real mouse,
+# a group deleted with Yes, and the store checked with quillet-cli after the exit.
+cli="$(dirname "$exe")/quillet-cli"
+[ -x "$cli" ] || fail "quillet-cli is not beside the application"
+rm -f "$store"
+
+start_quillet fifth.log
+activate "$start_dlg"
+unlock "TWFu"
+activate "$main"
+tree_x=70 tree_y0=50 tree_row=20
+blank_y=$((tree_y0 + 8 * tree_row)) # below every row this run makes
+
+# Right-clicks at a point of the main window and chooses an entry of the popup that comes
+# up, by the number of Down presses from its top.
+context_menu() {
+  local x="$1" y="$2" downs="$3" before keys i
+  before="$(xdotool search --all --onlyvisible --pid $app | sort)"
+  xdotool mousemove --window "$main" "$x" "$y" click 3
+  wait_for "the tree's context menu" 10 bash -c "[ -n \"\$(comm -13 <(echo '$before') <(xdotool search --all --onlyvisible --pid $app | sort))\" ]"
+  keys=()
+  for ((i = 0; i < downs; i++)); do keys+=(Down); done
+  xdotool key "${keys[@]}" Return
+  sleep 0.5
+}
+
+context_menu "$tree_x" "$blank_y" 1 # "Top": トップグループを作る -> Group1
+context_menu "$tree_x" "$blank_y" 1 # -> Group2, below Group1
+read -r g1_x g1_y < <(tree_node_point 0)
+context_menu "$g1_x" "$g1_y" 2 # "Group" on Group1: アイテムの追加 -> Item1001, selected
+import -window "$main" "$out/context-menu-tree.png"
+
+# Rename the new item (selected, the tree has the focus): the lock box and the name
+# follow the tree in the tab order.
+xdotool key Tab space Tab
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 40 "Mail"
+xdotool key shift+Tab space # lock again: the name is committed
+sleep 0.5
+
+# Rows now: Group1, Mail, Group2. Drag Mail onto Group2 with the button held.
+read -r item_x item_y < <(tree_node_point 1)
+read -r g2_x g2_y < <(tree_node_point 2)
+# The drag image is a window of its own; tool windows carry the class, not always the pid.
+before_drag="$(xdotool search --all --onlyvisible --class '^Quillet$' | sort)"
+xdotool mousemove --window "$main" "$item_x" "$item_y" mousedown 1
+for step in 4 8 12 16 20 24 28 32 36 40; do
+  xdotool mousemove --window "$main" "$((item_x + step / 4))" "$((item_y + step * (g2_y - item_y) / 40))"
+  sleep 0.05
+done
+sleep 0.5
+import -window root "$out/tree-drag.png" # the drag image and the highlighted target
+drag_image="$(comm -13 <(echo "$before_drag") <(xdotool search --all --onlyvisible --class '^Quillet$' | sort))"
+xdotool mouseup 1
+sleep 0.5
+[ -n "$drag_image" ] || fail "no drag image was shown during the drag"
+for w in $drag_image; do
+  if xwininfo -id "$w" 2>/dev/null | grep -q 'IsViewable'; then
+    fail "the drag image stayed after the drop"
+  fi
+done
+
+# Group1 is empty now; delete it with Yes. Rows: Group1, Group2, Mail.
+context_menu "$g1_x" "$g1_y" 4 # "Group": 削除
+wait_for "the delete question" 10 sh -c "xdotool search --all --onlyvisible --pid $app --name '^Quillet\$'"
+question="$(windows_of $app '^Quillet$' | head -n1)"
+activate "$question"
+xdotool key Return # Yes, the default button
+sleep 0.5
+import -window "$main" "$out/tree-after-edits.png"
+
+# Exit from the notification-area icon's menu, which saves the store.
+icon="$(tray_icon_of $app)"
+[ -n "$icon" ] || fail "no notification-area icon docked in the tray"
+before_menu="$(xdotool search --all --onlyvisible --pid $app | sort)"
+xdotool mousemove --window "$icon" 8 8 click 3
+wait_for "the icon's menu" 10 bash -c "[ -n \"\$(comm -13 <(echo '$before_menu') <(xdotool search --all --onlyvisible --pid $app | sort))\" ]"
+xdotool key Down Down Return
+wait_for "Quillet to end from the icon's menu" 15 sh -c "! kill -0 $app"
+listing="$("$cli" ls -R "$store")" || fail "quillet-cli could not read the saved store"
+expected_listing='Group2/
+  Mail'
+[ "$listing" = "$expected_listing" ] || fail "the saved store holds:
+$listing"
+
+echo "PASS: main window ${width}x${height}, screenshot $out/main-window.png; protected value copied; notification-area icon works with the main window and a dialog open; a tree built, renamed, dragged and pruned with the mouse was saved"
 
 # The installed program: the build installed into a temporary prefix (cmake --install), started
 # as its menu entry starts it (the desktop entry's Exec, found on PATH), with a home of its

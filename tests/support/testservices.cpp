@@ -7,6 +7,7 @@
 
 void ResetTestHooks() {
     SetModalHandler(nullptr);
+    SetPopupMenuHandler(nullptr);
     SetMessageBoxHandler(nullptr);
     ClearRecordedMessages();
     SetClipboard(nullptr);
