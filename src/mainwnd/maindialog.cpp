@@ -236,7 +236,8 @@ void CMainDialog::OnOutsideClose() {
         }
     }
     if (!m_PasswordFile.Save()) {
-        // The old store is left as it was; the reason goes where the session keeps errors.
+        // The reason goes where the session keeps errors (a failed folder sync comes after
+        // the new store is in place; every other failure leaves the old store as it was).
         const QString strText =
             LoadString(IDS_STORE_SAVE_FAILED_SHORT)
                 .arg(QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.m_strPath))) +
