@@ -134,10 +134,9 @@ void BM_Load(benchmark::State& state) {
 
 void WithStatistics(benchmark::internal::Benchmark* b) {
     b->Repetitions(kRepetitions)
-        ->ComputeStatistics("min",
-                            [](const std::vector<double>& v) {
-                                return *std::min_element(v.begin(), v.end());
-                            })
+        ->ComputeStatistics(
+            "min",
+            [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
         ->DisplayAggregatesOnly(true)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
