@@ -92,7 +92,22 @@ void CStoreArchive::ReadBytes(void* pDst, std::size_t n, const char* pszWhat,
     }
 }
 
+const std::uint8_t* CStoreArchive::TakeBuffered(std::size_t n) {
+    // Bytes in the buffer all lie before the end of the source (a refill never reads past
+    // it), so taking them needs none of the checks of ReadBytes.
+    if (static_cast<std::size_t>(m_pEnd - m_pCur) < n) {
+        return nullptr;
+    }
+    const std::uint8_t* p = m_pCur;
+    m_pCur += n;
+    m_nOffset += n;
+    return p;
+}
+
 std::uint8_t CStoreArchive::ReadByte(const char* pszWhat, std::uint64_t nValueStart) {
+    if (const std::uint8_t* p = TakeBuffered(1)) {
+        return *p;
+    }
     std::uint8_t b;
     ReadBytes(&b, 1, pszWhat, nValueStart);
     return b;
@@ -100,13 +115,21 @@ std::uint8_t CStoreArchive::ReadByte(const char* pszWhat, std::uint64_t nValueSt
 
 std::uint16_t CStoreArchive::ReadUInt16(const char* pszWhat, std::uint64_t nValueStart) {
     std::uint8_t b[2];
-    ReadBytes(b, 2, pszWhat, nValueStart);
+    if (const std::uint8_t* p = TakeBuffered(2)) {
+        std::memcpy(b, p, 2);
+    } else {
+        ReadBytes(b, 2, pszWhat, nValueStart);
+    }
     return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
 std::uint32_t CStoreArchive::ReadUInt32(const char* pszWhat, std::uint64_t nValueStart) {
     std::uint8_t b[4];
-    ReadBytes(b, 4, pszWhat, nValueStart);
+    if (const std::uint8_t* p = TakeBuffered(4)) {
+        std::memcpy(b, p, 4);
+    } else {
+        ReadBytes(b, 4, pszWhat, nValueStart);
+    }
     return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
@@ -179,7 +202,13 @@ void CStoreArchive::ReadString(std::u16string& str) {
     }
     if (bWide) {
         str.resize(static_cast<std::size_t>(nLength));
-        ReadBytes(str.data(), static_cast<std::size_t>(nBytes), "a string", nStart);
+        if (nBytes == 0) {
+            // nothing to read
+        } else if (const std::uint8_t* p = TakeBuffered(static_cast<std::size_t>(nBytes))) {
+            std::memcpy(str.data(), p, static_cast<std::size_t>(nBytes));
+        } else {
+            ReadBytes(str.data(), static_cast<std::size_t>(nBytes), "a string", nStart);
+        }
         if constexpr (std::endian::native == std::endian::big) {
             for (char16_t& c : str) {
                 c = static_cast<char16_t>((c >> 8) | (c << 8));
@@ -225,6 +254,13 @@ void CStoreArchive::FlushBuffer() {
 
 void CStoreArchive::WriteBytes(const void* pSrc, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(pSrc);
+    if (n <= kBufferSize - m_nFill) {
+        // The usual case: the value fits in what the buffer has left.
+        std::memcpy(m_buf + m_nFill, p, n);
+        m_nFill += n;
+        m_nOffset += n;
+        return;
+    }
     while (n > 0) {
         if (m_nFill == kBufferSize) {
             FlushBuffer();
@@ -246,6 +282,12 @@ void CStoreArchive::WriteInt32(std::int32_t n) {
     const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
                                static_cast<std::uint8_t>(u >> 16),
                                static_cast<std::uint8_t>(u >> 24)};
+    if (kBufferSize - m_nFill >= 4) {
+        std::memcpy(m_buf + m_nFill, b, 4); // a fixed size: no call
+        m_nFill += 4;
+        m_nOffset += 4;
+        return;
+    }
     WriteBytes(b, 4);
 }
 

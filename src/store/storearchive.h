@@ -49,6 +49,8 @@ private:
     std::uint16_t ReadUInt16(const char* pszWhat, std::uint64_t nValueStart);
     std::uint32_t ReadUInt32(const char* pszWhat, std::uint64_t nValueStart);
     std::uint64_t ReadUInt64(const char* pszWhat, std::uint64_t nValueStart);
+    // The next n bytes where the buffer already holds them all (consumed), else null.
+    const std::uint8_t* TakeBuffered(std::size_t n);
     void Refill();
     [[noreturn]] void ThrowEndOfData(std::uint64_t nOffset, const char* pszWhat) const;
 
