@@ -19,14 +19,22 @@ std::string SystemErrorText(int nErr) {
 } // namespace
 
 CStoreArchive::CStoreArchive(int fd, std::uint64_t nSize)
-    : m_bLoading(true), m_fd(fd), m_nSize(nSize) {}
+    : m_bLoading(true), m_fd(fd), m_nSize(nSize), m_buf(kBufferSize) {}
 
+// Reading from memory needs no buffer.
 CStoreArchive::CStoreArchive(const std::uint8_t* pData, std::size_t nSize)
     : m_bLoading(true), m_pCur(pData), m_pEnd(pData + nSize), m_nSize(nSize), m_nFetched(nSize) {}
 
-CStoreArchive::CStoreArchive(int fd) : m_bLoading(false), m_fd(fd) {}
+CStoreArchive::CStoreArchive(int fd) : m_bLoading(false), m_fd(fd), m_buf(kBufferSize) {}
 
-CStoreArchive::CStoreArchive(std::vector<std::uint8_t>& out) : m_bLoading(false), m_pOut(&out) {}
+CStoreArchive::CStoreArchive(std::vector<std::uint8_t>& out)
+    : m_bLoading(false), m_pOut(&out), m_buf(kBufferSize) {}
+
+void CStoreArchive::SetBufferSize(std::size_t nSize) {
+    if (!m_buf.empty() && m_nOffset == 0 && m_nFetched == 0) {
+        m_buf.assign(nSize == 0 ? 1 : nSize, 0);
+    }
+}
 
 // ---- reading ----
 
@@ -40,13 +48,13 @@ void CStoreArchive::ThrowEndOfData(std::uint64_t nOffset, const char* pszWhat) c
 
 void CStoreArchive::Refill() {
     // Only called with an empty buffer while reading from a descriptor.
-    std::size_t nWant = kBufferSize;
+    std::size_t nWant = m_buf.size();
     if (m_nSize - m_nFetched < nWant) {
         nWant = static_cast<std::size_t>(m_nSize - m_nFetched);
     }
     ssize_t nGot;
     do {
-        nGot = ::read(m_fd, m_buf, nWant);
+        nGot = ::read(m_fd, m_buf.data(), nWant);
     } while (nGot < 0 && errno == EINTR);
     if (nGot < 0) {
         CStoreFailure failure;
@@ -59,8 +67,8 @@ void CStoreArchive::Refill() {
         // The file shrank since its size was taken: treat the rest as missing.
         m_nSize = m_nFetched;
     }
-    m_pCur = m_buf;
-    m_pEnd = m_buf + nGot;
+    m_pCur = m_buf.data();
+    m_pEnd = m_buf.data() + nGot;
     m_nFetched += static_cast<std::uint64_t>(nGot);
 }
 
@@ -228,11 +236,12 @@ void CStoreArchive::FlushBuffer() {
         return;
     }
     if (m_pOut != nullptr) {
-        m_pOut->insert(m_pOut->end(), m_buf, m_buf + m_nFill);
+        m_pOut->insert(m_pOut->end(), m_buf.begin(),
+                       m_buf.begin() + static_cast<std::ptrdiff_t>(m_nFill));
         m_nFill = 0;
         return;
     }
-    const std::uint8_t* p = m_buf;
+    const std::uint8_t* p = m_buf.data();
     std::size_t nLeft = m_nFill;
     while (nLeft > 0) {
         const ssize_t nDone = ::write(m_fd, p, nLeft);
@@ -254,22 +263,22 @@ void CStoreArchive::FlushBuffer() {
 
 void CStoreArchive::WriteBytes(const void* pSrc, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(pSrc);
-    if (n <= kBufferSize - m_nFill) {
+    if (n <= m_buf.size() - m_nFill) {
         // The usual case: the value fits in what the buffer has left.
-        std::memcpy(m_buf + m_nFill, p, n);
+        std::memcpy(m_buf.data() + m_nFill, p, n);
         m_nFill += n;
         m_nOffset += n;
         return;
     }
     while (n > 0) {
-        if (m_nFill == kBufferSize) {
+        if (m_nFill == m_buf.size()) {
             FlushBuffer();
         }
-        std::size_t nTake = kBufferSize - m_nFill;
+        std::size_t nTake = m_buf.size() - m_nFill;
         if (nTake > n) {
             nTake = n;
         }
-        std::memcpy(m_buf + m_nFill, p, nTake);
+        std::memcpy(m_buf.data() + m_nFill, p, nTake);
         m_nFill += nTake;
         m_nOffset += nTake;
         p += nTake;
@@ -282,8 +291,8 @@ void CStoreArchive::WriteInt32(std::int32_t n) {
     const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
                                static_cast<std::uint8_t>(u >> 16),
                                static_cast<std::uint8_t>(u >> 24)};
-    if (kBufferSize - m_nFill >= 4) {
-        std::memcpy(m_buf + m_nFill, b, 4); // a fixed size: no call
+    if (m_buf.size() - m_nFill >= 4) {
+        std::memcpy(m_buf.data() + m_nFill, b, 4); // a fixed size: no call
         m_nFill += 4;
         m_nOffset += 4;
         return;
