@@ -21,7 +21,7 @@ key="Bench_Key-42"
 title_regex='^Quillet 1\.0\.2$'
 sizes=(1000 10000 100000)
 
-for tool in Xvfb openbox xdotool xprop /usr/bin/time; do
+for tool in Xvfb openbox xdotool xprop pgrep /usr/bin/time; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
     exit 77

@@ -20,14 +20,22 @@ std::string SystemErrorText(int nErr) {
 } // namespace
 
 CStoreArchive::CStoreArchive(int fd, std::uint64_t nSize)
-    : m_bLoading(true), m_fd(fd), m_nSize(nSize) {}
+    : m_bLoading(true), m_fd(fd), m_nSize(nSize), m_buf(kBufferSize) {}
 
+// Reading from memory needs no buffer.
 CStoreArchive::CStoreArchive(const std::uint8_t* pData, std::size_t nSize)
     : m_bLoading(true), m_pCur(pData), m_pEnd(pData + nSize), m_nSize(nSize), m_nFetched(nSize) {}
 
-CStoreArchive::CStoreArchive(int fd) : m_bLoading(false), m_fd(fd) {}
+CStoreArchive::CStoreArchive(int fd) : m_bLoading(false), m_fd(fd), m_buf(kBufferSize) {}
 
-CStoreArchive::CStoreArchive(std::vector<std::uint8_t>& out) : m_bLoading(false), m_pOut(&out) {}
+CStoreArchive::CStoreArchive(std::vector<std::uint8_t>& out)
+    : m_bLoading(false), m_pOut(&out), m_buf(kBufferSize) {}
+
+void CStoreArchive::SetBufferSize(std::size_t nSize) {
+    if (!m_buf.empty() && m_nOffset == 0 && m_nFetched == 0) {
+        m_buf.assign(nSize == 0 ? 1 : nSize, 0);
+    }
+}
 
 // ---- reading ----
 
@@ -41,13 +49,13 @@ void CStoreArchive::ThrowEndOfData(std::uint64_t nOffset, const char* pszWhat) c
 
 void CStoreArchive::Refill() {
     // Only called with an empty buffer while reading from a descriptor.
-    std::size_t nWant = kBufferSize;
+    std::size_t nWant = m_buf.size();
     if (m_nSize - m_nFetched < nWant) {
         nWant = static_cast<std::size_t>(m_nSize - m_nFetched);
     }
     ssize_t nGot;
     do {
-        nGot = ::read(m_fd, m_buf, nWant);
+        nGot = ::read(m_fd, m_buf.data(), nWant);
     } while (nGot < 0 && errno == EINTR);
     if (nGot < 0) {
         CStoreFailure failure;
@@ -60,8 +68,8 @@ void CStoreArchive::Refill() {
         // The file shrank since its size was taken: treat the rest as missing.
         m_nSize = m_nFetched;
     }
-    m_pCur = m_buf;
-    m_pEnd = m_buf + nGot;
+    m_pCur = m_buf.data();
+    m_pEnd = m_buf.data() + nGot;
     m_nFetched += static_cast<std::uint64_t>(nGot);
 }
 
@@ -93,7 +101,22 @@ void CStoreArchive::ReadBytes(void* pDst, std::size_t n, const char* pszWhat,
     }
 }
 
+const std::uint8_t* CStoreArchive::TakeBuffered(std::size_t n) {
+    // Bytes in the buffer all lie before the end of the source (a refill never reads past
+    // it), so taking them needs none of the checks of ReadBytes.
+    if (static_cast<std::size_t>(m_pEnd - m_pCur) < n) {
+        return nullptr;
+    }
+    const std::uint8_t* p = m_pCur;
+    m_pCur += n;
+    m_nOffset += n;
+    return p;
+}
+
 std::uint8_t CStoreArchive::ReadByte(const char* pszWhat, std::uint64_t nValueStart) {
+    if (const std::uint8_t* p = TakeBuffered(1)) {
+        return *p;
+    }
     std::uint8_t b;
     ReadBytes(&b, 1, pszWhat, nValueStart);
     return b;
@@ -101,13 +124,21 @@ std::uint8_t CStoreArchive::ReadByte(const char* pszWhat, std::uint64_t nValueSt
 
 std::uint16_t CStoreArchive::ReadUInt16(const char* pszWhat, std::uint64_t nValueStart) {
     std::uint8_t b[2];
-    ReadBytes(b, 2, pszWhat, nValueStart);
+    if (const std::uint8_t* p = TakeBuffered(2)) {
+        std::memcpy(b, p, 2);
+    } else {
+        ReadBytes(b, 2, pszWhat, nValueStart);
+    }
     return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
 std::uint32_t CStoreArchive::ReadUInt32(const char* pszWhat, std::uint64_t nValueStart) {
     std::uint8_t b[4];
-    ReadBytes(b, 4, pszWhat, nValueStart);
+    if (const std::uint8_t* p = TakeBuffered(4)) {
+        std::memcpy(b, p, 4);
+    } else {
+        ReadBytes(b, 4, pszWhat, nValueStart);
+    }
     return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
@@ -180,7 +211,13 @@ void CStoreArchive::ReadString(std::u16string& str) {
     }
     if (bWide) {
         str.resize(static_cast<std::size_t>(nLength));
-        ReadBytes(str.data(), static_cast<std::size_t>(nBytes), "a string", nStart);
+        if (nBytes == 0) {
+            // nothing to read
+        } else if (const std::uint8_t* p = TakeBuffered(static_cast<std::size_t>(nBytes))) {
+            std::memcpy(str.data(), p, static_cast<std::size_t>(nBytes));
+        } else {
+            ReadBytes(str.data(), static_cast<std::size_t>(nBytes), "a string", nStart);
+        }
         if constexpr (std::endian::native == std::endian::big) {
             for (char16_t& c : str) {
                 c = static_cast<char16_t>((c >> 8) | (c << 8));
@@ -200,11 +237,12 @@ void CStoreArchive::FlushBuffer() {
         return;
     }
     if (m_pOut != nullptr) {
-        m_pOut->insert(m_pOut->end(), m_buf, m_buf + m_nFill);
+        m_pOut->insert(m_pOut->end(), m_buf.begin(),
+                       m_buf.begin() + static_cast<std::ptrdiff_t>(m_nFill));
         m_nFill = 0;
         return;
     }
-    const std::uint8_t* p = m_buf;
+    const std::uint8_t* p = m_buf.data();
     std::size_t nLeft = m_nFill;
     CFileCalls& calls = CFileCalls::Get();
     while (nLeft > 0) {
@@ -227,15 +265,22 @@ void CStoreArchive::FlushBuffer() {
 
 void CStoreArchive::WriteBytes(const void* pSrc, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(pSrc);
+    if (n <= m_buf.size() - m_nFill) {
+        // The usual case: the value fits in what the buffer has left.
+        std::memcpy(m_buf.data() + m_nFill, p, n);
+        m_nFill += n;
+        m_nOffset += n;
+        return;
+    }
     while (n > 0) {
-        if (m_nFill == kBufferSize) {
+        if (m_nFill == m_buf.size()) {
             FlushBuffer();
         }
-        std::size_t nTake = kBufferSize - m_nFill;
+        std::size_t nTake = m_buf.size() - m_nFill;
         if (nTake > n) {
             nTake = n;
         }
-        std::memcpy(m_buf + m_nFill, p, nTake);
+        std::memcpy(m_buf.data() + m_nFill, p, nTake);
         m_nFill += nTake;
         m_nOffset += nTake;
         p += nTake;
@@ -248,6 +293,12 @@ void CStoreArchive::WriteInt32(std::int32_t n) {
     const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
                                static_cast<std::uint8_t>(u >> 16),
                                static_cast<std::uint8_t>(u >> 24)};
+    if (m_buf.size() - m_nFill >= 4) {
+        std::memcpy(m_buf.data() + m_nFill, b, 4); // a fixed size: no call
+        m_nFill += 4;
+        m_nOffset += 4;
+        return;
+    }
     WriteBytes(b, 4);
 }
 

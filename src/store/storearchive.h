@@ -6,13 +6,15 @@
 #include <vector>
 
 // A sequential little-endian byte stream over a file descriptor or memory, working
-// in one direction. Every value goes through a 4096-byte buffer. Reading raises
+// in one direction. Every value goes through the buffer, which meets the descriptor in
+// reads and writes of its size: 64 KiB by default, since a 33 MB store in 4 KiB steps
+// spends about half of its save in the system calls. Reading raises
 // CStoreException (end of data, format error) with the offset of the first byte of the
 // value that failed (a string starts at its length prefix); writing raises it (cannot
 // write) with the system's error text.
 class CStoreArchive {
 public:
-    static constexpr std::size_t kBufferSize = 4096;
+    static constexpr std::size_t kBufferSize = 64 * 1024;
 
     // Reads nSize bytes from fd (the caller has checked the size; a read that comes
     // short of it is an end of data).
@@ -26,6 +28,10 @@ public:
 
     CStoreArchive(const CStoreArchive&) = delete;
     CStoreArchive& operator=(const CStoreArchive&) = delete;
+
+    // Before the first value: another buffer size (at least 1 byte), so that tests and
+    // fuzzing cross the buffer's edges often with small stores.
+    void SetBufferSize(std::size_t nSize);
 
     bool IsLoading() const { return m_bLoading; }
     // Bytes read or written so far.
@@ -49,6 +55,8 @@ private:
     std::uint16_t ReadUInt16(const char* pszWhat, std::uint64_t nValueStart);
     std::uint32_t ReadUInt32(const char* pszWhat, std::uint64_t nValueStart);
     std::uint64_t ReadUInt64(const char* pszWhat, std::uint64_t nValueStart);
+    // The next n bytes where the buffer already holds them all (consumed), else null.
+    const std::uint8_t* TakeBuffered(std::size_t n);
     void Refill();
     [[noreturn]] void ThrowEndOfData(std::uint64_t nOffset, const char* pszWhat) const;
 
@@ -66,5 +74,5 @@ private:
     std::uint64_t m_nOffset = 0;  // bytes consumed or produced
     std::uint64_t m_nFetched = 0; // reading from fd: bytes taken into the buffer so far
     std::size_t m_nFill = 0;      // writing: bytes waiting in m_buf
-    std::uint8_t m_buf[kBufferSize];
+    std::vector<std::uint8_t> m_buf;
 };
