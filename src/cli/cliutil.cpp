@@ -56,42 +56,52 @@ std::string ToDisplayText(const std::u16string& str) {
 }
 
 // Strict UTF-8 to UTF-16; false on any malformed sequence.
+std::size_t DecodeUtf8Sequence(std::string_view str, std::size_t nPos, char32_t& c) {
+    const unsigned char b = static_cast<unsigned char>(str[nPos]);
+    std::size_t nMore = 0;
+    char32_t nMin = 0;
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        c = b & 0x1F;
+        nMore = 1;
+        nMin = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        c = b & 0x0F;
+        nMore = 2;
+        nMin = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        c = b & 0x07;
+        nMore = 3;
+        nMin = 0x10000;
+    } else {
+        return 0;
+    }
+    if (nPos + nMore >= str.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k <= nMore; ++k) {
+        const unsigned char t = static_cast<unsigned char>(str[nPos + k]);
+        if ((t & 0xC0) != 0x80) {
+            return 0;
+        }
+        c = (c << 6) | (t & 0x3F);
+    }
+    if (c < nMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return 0;
+    }
+    return 1 + nMore;
+}
+
 bool FromUtf8(const std::string& str, std::u16string& out) {
     out.clear();
     std::size_t i = 0;
     while (i < str.size()) {
-        unsigned char b = static_cast<unsigned char>(str[i]);
         char32_t c = 0;
-        std::size_t nMore = 0;
-        char32_t nMin = 0;
-        if (b < 0x80) {
-            c = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            c = b & 0x1F;
-            nMore = 1;
-            nMin = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            c = b & 0x0F;
-            nMore = 2;
-            nMin = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            c = b & 0x07;
-            nMore = 3;
-            nMin = 0x10000;
-        } else {
-            return false;
-        }
-        if (nMore > 0 && i + nMore >= str.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= nMore; ++k) {
-            unsigned char t = static_cast<unsigned char>(str[i + k]);
-            if ((t & 0xC0) != 0x80) {
-                return false;
-            }
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (c < nMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        const std::size_t nLength = DecodeUtf8Sequence(str, i, c);
+        if (nLength == 0) {
             return false;
         }
         if (c >= 0x10000) {
@@ -100,7 +110,7 @@ bool FromUtf8(const std::string& str, std::u16string& out) {
         } else {
             out.push_back(static_cast<char16_t>(c));
         }
-        i += 1 + nMore;
+        i += nLength;
     }
     return true;
 }

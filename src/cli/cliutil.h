@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CPasswordData;
@@ -15,6 +16,9 @@ std::string ToUtf8(const std::u16string& str);
 // Strict UTF-8 to UTF-16; false on any malformed sequence (overlong forms, surrogates,
 // code points above U+10FFFF, cut-off sequences).
 bool FromUtf8(const std::string& str, std::u16string& out);
+// One strictly checked UTF-8 sequence at nPos: its length, with the code point in c, or 0
+// when the bytes there are not valid UTF-8.
+std::size_t DecodeUtf8Sequence(std::string_view str, std::size_t nPos, char32_t& c);
 // For listings on a terminal: as ToUtf8, with control characters shown as '?', so
 // names from a store cannot move the cursor or change the terminal.
 std::string ToDisplayText(const std::u16string& str);

@@ -1,5 +1,7 @@
 #include "cli/jsonreader.h"
 
+#include "cli/cliutil.h"
+
 #include <limits>
 
 namespace {
@@ -289,39 +291,12 @@ std::uint16_t CJsonReader::ParseHex4() {
 }
 
 char32_t CJsonReader::ParseUtf8() {
-    const unsigned char b = static_cast<unsigned char>(Current());
     char32_t c = 0;
-    std::size_t nMore = 0;
-    char32_t nMin = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        c = b & 0x1F;
-        nMore = 1;
-        nMin = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        c = b & 0x0F;
-        nMore = 2;
-        nMin = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        c = b & 0x07;
-        nMore = 3;
-        nMin = 0x10000;
-    } else {
+    const std::size_t nLength = DecodeUtf8Sequence(m_text, m_nPos, c);
+    if (nLength == 0) {
         Fail("the text is not valid UTF-8 here");
     }
-    if (m_nPos + nMore >= m_text.size()) {
-        Fail("the text is not valid UTF-8 here");
-    }
-    for (std::size_t k = 1; k <= nMore; ++k) {
-        const unsigned char t = static_cast<unsigned char>(m_text[m_nPos + k]);
-        if ((t & 0xC0) != 0x80) {
-            Fail("the text is not valid UTF-8 here");
-        }
-        c = (c << 6) | (t & 0x3F);
-    }
-    if (c < nMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        Fail("the text is not valid UTF-8 here");
-    }
-    for (std::size_t k = 0; k <= nMore; ++k) {
+    for (std::size_t k = 0; k < nLength; ++k) {
         Advance();
     }
     return c;
