@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -74,8 +75,9 @@ const std::string& StorePath(std::int64_t nItems) {
 }
 
 struct SOpenTimes {
-    double dOpen = -1; // seconds, key confirmed to the shown window with a filled tree
-    double dFill = -1; // seconds, the tree fill alone
+    double dOpen = -1;    // seconds, key confirmed to the shown window with a filled tree
+    double dFill = -1;    // seconds, the tree fill alone
+    double dTreeMiB = -1; // heap the filled tree holds
     std::string strError;
 };
 
@@ -105,9 +107,12 @@ SOpenTimes OpenOnce(const std::string& strPath, bool bFill) {
                 // As at start-up, the tree is filled while it is not on screen.
                 pMain->m_tree.hide();
                 pMain->m_tree.DeleteAllItems();
+                const std::size_t nHeapBefore = mallinfo2().uordblks;
                 const Clock::time_point t0 = Clock::now();
                 pMain->FillTree(nullptr, 0);
                 times.dFill = std::chrono::duration<double>(Clock::now() - t0).count();
+                times.dTreeMiB =
+                    (double(mallinfo2().uordblks) - double(nHeapBefore)) / (1024.0 * 1024.0);
             }
             return IDCANCEL; // ends without saving: every run starts from the same store
         }
@@ -136,6 +141,7 @@ void BM_Open(benchmark::State& state) {
         }
         state.SetIterationTime(times.dOpen);
         state.counters["fill_ms"] = times.dFill * 1000.0;
+        state.counters["tree_MiB"] = times.dTreeMiB;
     }
 }
 
@@ -166,6 +172,10 @@ public:
                 if (it != run.counters.end()) {
                     m_fill[strKey] = it->second.value;
                 }
+                it = run.counters.find("tree_MiB");
+                if (it != run.counters.end()) {
+                    m_tree[strKey] = it->second.value;
+                }
             }
         }
         ConsoleReporter::ReportRuns(reports);
@@ -178,6 +188,7 @@ public:
     double Fill(std::int64_t nArg, const std::string& strStat) const {
         return Find(m_fill, nArg, strStat);
     }
+    double TreeMiB(std::int64_t nArg) const { return Find(m_tree, nArg, "median"); }
 
 private:
     static double Find(const std::map<std::string, double>& values, std::int64_t nArg,
@@ -187,6 +198,7 @@ private:
     }
     std::map<std::string, double> m_open;
     std::map<std::string, double> m_fill;
+    std::map<std::string, double> m_tree;
 };
 
 // The process's peak resident size in KiB (VmHWM), or -1.
@@ -295,17 +307,18 @@ void PrintPeakMemory() {
 void PrintSummary(const CRecordingReporter& reporter) {
     std::printf("\nKey confirmed to a filled tree (ms; min and median of %d repetitions)\n",
                 kRepetitions);
-    std::printf("  %-10s %10s %10s %10s %10s %10s\n", "items", "open min", "open med", "fill min",
-                "fill med", "fill/open");
+    std::printf("  %-10s %10s %10s %10s %10s %10s %10s\n", "items", "open min", "open med",
+                "fill min", "fill med", "fill/open", "tree MiB");
     for (const std::int64_t nItems : kSizes) {
         const double dOpen = reporter.Open(nItems, "median");
         const double dFill = reporter.Fill(nItems, "median");
-        std::printf("  %-10lld %10.1f %10.1f %10.1f %10.1f %9.0f%%\n",
+        std::printf("  %-10lld %10.1f %10.1f %10.1f %10.1f %9.0f%% %10.1f\n",
                     static_cast<long long>(nItems), reporter.Open(nItems, "min"), dOpen,
-                    reporter.Fill(nItems, "min"), dFill, dOpen > 0 ? 100.0 * dFill / dOpen : 0.0);
+                    reporter.Fill(nItems, "min"), dFill, dOpen > 0 ? 100.0 * dFill / dOpen : 0.0,
+                    reporter.TreeMiB(nItems));
     }
-    std::printf("  (fill: the tree filled again from the top level, alone; limit for the open\n"
-                "   at 100,000 items: 240 ms)\n");
+    std::printf("  (fill: the tree filled again from the top level, alone; tree MiB: the heap the\n"
+                "   filled tree holds; limit for the open at 100,000 items: 240 ms)\n");
     PrintPeakMemory();
 }
 

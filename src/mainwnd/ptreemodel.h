@@ -37,7 +37,7 @@ private:
     CPTreeNode() : m_nID(0), m_nImage(-1), m_bRoot(true) {}
 
     QString m_strLabel;
-    CPTreeNode* m_pParent = nullptr; // the model's root above the top level
+    CPTreeNode* m_pParent = nullptr;     // the model's root above the top level
     std::vector<CPTreeNode*> m_children; // owned
     int m_nID;
     int m_nRow = 0;
