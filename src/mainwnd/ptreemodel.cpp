@@ -1,9 +1,30 @@
 #include "mainwnd/ptreemodel.h"
 
+#include <algorithm>
+
 CPTreeNode::~CPTreeNode() {
-    for (CPTreeNode* pChild : m_children) {
-        delete pChild;
+    if (m_pChildren) {
+        for (CPTreeNode* pChild : *m_pChildren) {
+            delete pChild;
+        }
     }
+}
+
+void CPTreeNode::SetLabel(const QString& strLabel) {
+    m_nLabelLength = static_cast<int>(strLabel.size());
+    m_pLabel.reset();
+    if (m_nLabelLength > 0) {
+        m_pLabel = std::make_unique_for_overwrite<char16_t[]>(std::size_t(strLabel.size()));
+        std::copy_n(reinterpret_cast<const char16_t*>(strLabel.utf16()), strLabel.size(),
+                    m_pLabel.get());
+    }
+}
+
+std::vector<CPTreeNode*>& CPTreeNode::Children() {
+    if (!m_pChildren) {
+        m_pChildren = std::make_unique<std::vector<CPTreeNode*>>();
+    }
+    return *m_pChildren;
 }
 
 CPTreeModel::CPTreeModel(QObject* pParent) : QAbstractItemModel(pParent) {}
@@ -57,9 +78,9 @@ void CPTreeModel::InsertNodes(CPTreeNode* pParent, int nRow,
     if (bInModel) {
         beginInsertRows(IndexOf(pTo), nRow, nRow + static_cast<int>(nodes.size()) - 1);
     }
-    pTo->m_children.insert(pTo->m_children.begin() + nRow, nodes.begin(), nodes.end());
-    for (std::size_t i = static_cast<std::size_t>(nRow); i < pTo->m_children.size(); ++i) {
-        CPTreeNode* pChild = pTo->m_children[i];
+    pTo->Children().insert(pTo->Children().begin() + nRow, nodes.begin(), nodes.end());
+    for (std::size_t i = static_cast<std::size_t>(nRow); i < pTo->Children().size(); ++i) {
+        CPTreeNode* pChild = pTo->Children()[i];
         pChild->m_pParent = pTo;
         pChild->m_nRow = static_cast<int>(i);
     }
@@ -84,9 +105,9 @@ void CPTreeModel::RemoveNode(CPTreeNode* pNode) {
     if (bInModel) {
         beginRemoveRows(IndexOf(pFrom), nRow, nRow);
     }
-    pFrom->m_children.erase(pFrom->m_children.begin() + nRow);
-    for (std::size_t i = static_cast<std::size_t>(nRow); i < pFrom->m_children.size(); ++i) {
-        pFrom->m_children[i]->m_nRow = static_cast<int>(i);
+    pFrom->Children().erase(pFrom->Children().begin() + nRow);
+    for (std::size_t i = static_cast<std::size_t>(nRow); i < pFrom->Children().size(); ++i) {
+        pFrom->Children()[i]->m_nRow = static_cast<int>(i);
     }
     pNode->m_pParent = nullptr;
     if (bInModel) {
@@ -98,7 +119,7 @@ void CPTreeModel::RemoveNode(CPTreeNode* pNode) {
 void CPTreeModel::Clear() {
     beginResetModel();
     std::vector<CPTreeNode*> nodes;
-    nodes.swap(m_root.m_children);
+    nodes.swap(m_root.Children());
     endResetModel();
     for (CPTreeNode* pNode : nodes) {
         delete pNode;
@@ -109,7 +130,7 @@ void CPTreeModel::SetLabel(CPTreeNode* pNode, const QString& strLabel) {
     if (!pNode || pNode->m_bRoot) {
         return;
     }
-    pNode->m_strLabel = strLabel;
+    pNode->SetLabel(strLabel);
     const QModelIndex index = IndexOf(pNode);
     if (index.isValid()) {
         emit dataChanged(index, index, {Qt::DisplayRole});

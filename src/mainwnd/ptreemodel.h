@@ -12,35 +12,46 @@
 #include <QIcon>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <vector>
 
 class CPTreeNode {
 public:
     CPTreeNode(const QString& strLabel, int nImage, int nID)
-        : m_strLabel(strLabel), m_nID(nID), m_nImage(static_cast<qint8>(nImage)) {}
+        : m_nID(nID), m_nImage(static_cast<qint8>(nImage)) {
+        SetLabel(strLabel);
+    }
     ~CPTreeNode();
     CPTreeNode(const CPTreeNode&) = delete;
     CPTreeNode& operator=(const CPTreeNode&) = delete;
 
-    const QString& Label() const { return m_strLabel; }
+    // A copy of the label (the node keeps only its characters).
+    QString Label() const {
+        return QString(reinterpret_cast<const QChar*>(m_pLabel.get()), m_nLabelLength);
+    }
     int ID() const { return m_nID; }
     int Image() const { return m_nImage; }
     // The parent node; null at the top level and for a node not in a tree.
     CPTreeNode* Parent() const { return m_pParent && !m_pParent->m_bRoot ? m_pParent : nullptr; }
-    int ChildCount() const { return static_cast<int>(m_children.size()); }
-    CPTreeNode* Child(int nRow) const { return m_children[static_cast<std::size_t>(nRow)]; }
+    int ChildCount() const { return m_pChildren ? static_cast<int>(m_pChildren->size()) : 0; }
+    CPTreeNode* Child(int nRow) const { return (*m_pChildren)[static_cast<std::size_t>(nRow)]; }
     // The node's place among its siblings; -1 for a node not in a tree.
     int Row() const { return m_pParent ? m_nRow : -1; }
 
 private:
     friend class CPTreeModel;
     CPTreeNode() : m_nID(0), m_nImage(-1), m_bRoot(true) {}
+    void SetLabel(const QString& strLabel);
+    std::vector<CPTreeNode*>& Children();
 
-    QString m_strLabel;
-    CPTreeNode* m_pParent = nullptr;     // the model's root above the top level
-    std::vector<CPTreeNode*> m_children; // owned
+    // A hundred thousand nodes are common: the label is its characters alone, and only a
+    // node that has had children keeps a list of them.
+    std::unique_ptr<char16_t[]> m_pLabel;
+    CPTreeNode* m_pParent = nullptr;                       // the model's root above the top level
+    std::unique_ptr<std::vector<CPTreeNode*>> m_pChildren; // owned nodes
     int m_nID;
     int m_nRow = 0;
+    int m_nLabelLength = 0;
     qint8 m_nImage;
     bool m_bRoot = false;
 };
