@@ -12,7 +12,6 @@
 #include "storegenerator.h"
 
 #include <QApplication>
-#include <QTreeWidgetItem>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -75,24 +74,24 @@ void RunMainWindow(benchmark::State& state, const std::function<void(CMainDialog
 
 // The top-level group with the most nodes below it, and a group of average size.
 struct SChosen {
-    QTreeWidgetItem* pBigBranch = nullptr;
+    CPTreeNode* pBigBranch = nullptr;
     int nBigBranchNodes = 0;
-    QTreeWidgetItem* pGroup = nullptr; // a group holding items
-    QTreeWidgetItem* pOtherGroup = nullptr;
+    CPTreeNode* pGroup = nullptr; // a group holding items
+    CPTreeNode* pOtherGroup = nullptr;
 };
 
-int CountNodes(const QTreeWidgetItem* pNode) {
+int CountNodes(const CPTreeNode* pNode) {
     int nCount = 1;
-    for (int i = 0; i < pNode->childCount(); ++i) {
-        nCount += CountNodes(pNode->child(i));
+    for (int i = 0; i < pNode->ChildCount(); ++i) {
+        nCount += CountNodes(pNode->Child(i));
     }
     return nCount;
 }
 
 SChosen Choose(CMainDialog& dlg) {
     SChosen chosen;
-    for (int i = 0; i < dlg.m_tree.topLevelItemCount(); ++i) {
-        QTreeWidgetItem* pTop = dlg.m_tree.topLevelItem(i);
+    for (int i = 0; i < dlg.m_tree.GetChildCount(nullptr); ++i) {
+        CPTreeNode* pTop = dlg.m_tree.GetChildItem(nullptr, i);
         const int nCount = CountNodes(pTop);
         if (nCount > chosen.nBigBranchNodes) {
             chosen.nBigBranchNodes = nCount;
@@ -100,12 +99,12 @@ SChosen Choose(CMainDialog& dlg) {
         }
     }
     // Leaf groups of the first and of the last top-level branch: about 100 items each.
-    auto leafGroup = [](QTreeWidgetItem* pNode) {
+    auto leafGroup = [](CPTreeNode* pNode) {
         for (;;) {
-            QTreeWidgetItem* pChildGroup = nullptr;
-            for (int i = 0; i < pNode->childCount() && !pChildGroup; ++i) {
-                if (CPTree::IsGroupID(CPTree::GetItemData(pNode->child(i)))) {
-                    pChildGroup = pNode->child(i);
+            CPTreeNode* pChildGroup = nullptr;
+            for (int i = 0; i < pNode->ChildCount() && !pChildGroup; ++i) {
+                if (CPTree::IsGroupID(CPTree::GetItemData(pNode->Child(i)))) {
+                    pChildGroup = pNode->Child(i);
                 }
             }
             if (!pChildGroup) {
@@ -114,15 +113,16 @@ SChosen Choose(CMainDialog& dlg) {
             pNode = pChildGroup;
         }
     };
-    chosen.pGroup = leafGroup(dlg.m_tree.topLevelItem(0));
-    chosen.pOtherGroup = leafGroup(dlg.m_tree.topLevelItem(dlg.m_tree.topLevelItemCount() - 1));
+    chosen.pGroup = leafGroup(dlg.m_tree.GetChildItem(nullptr, 0));
+    chosen.pOtherGroup =
+        leafGroup(dlg.m_tree.GetChildItem(nullptr, dlg.m_tree.GetChildCount(nullptr) - 1));
     return chosen;
 }
 
-QTreeWidgetItem* FirstItemBelow(QTreeWidgetItem* pGroup) {
-    for (int i = 0; i < pGroup->childCount(); ++i) {
-        if (!CPTree::IsGroupID(CPTree::GetItemData(pGroup->child(i)))) {
-            return pGroup->child(i);
+CPTreeNode* FirstItemBelow(CPTreeNode* pGroup) {
+    for (int i = 0; i < pGroup->ChildCount(); ++i) {
+        if (!CPTree::IsGroupID(CPTree::GetItemData(pGroup->Child(i)))) {
+            return pGroup->Child(i);
         }
     }
     return nullptr;
@@ -130,8 +130,8 @@ QTreeWidgetItem* FirstItemBelow(QTreeWidgetItem* pGroup) {
 
 void BM_AddItem(benchmark::State& state) {
     RunMainWindow(state, [&](CMainDialog& dlg) {
-        QTreeWidgetItem* pGroup = Choose(dlg).pGroup;
-        state.counters["siblings"] = pGroup->childCount();
+        CPTreeNode* pGroup = Choose(dlg).pGroup;
+        state.counters["siblings"] = pGroup->ChildCount();
         for (auto _ : state) {
             state.PauseTiming();
             dlg.m_tree.SelectItem(pGroup);
@@ -143,9 +143,9 @@ void BM_AddItem(benchmark::State& state) {
 
 void BM_DuplicateItem(benchmark::State& state) {
     RunMainWindow(state, [&](CMainDialog& dlg) {
-        QTreeWidgetItem* pGroup = Choose(dlg).pGroup;
-        QTreeWidgetItem* pSource = FirstItemBelow(pGroup);
-        state.counters["siblings"] = pGroup->childCount();
+        CPTreeNode* pGroup = Choose(dlg).pGroup;
+        CPTreeNode* pSource = FirstItemBelow(pGroup);
+        state.counters["siblings"] = pGroup->ChildCount();
         for (auto _ : state) {
             state.PauseTiming();
             dlg.m_tree.SelectItem(pSource);
@@ -161,7 +161,7 @@ void BM_MakeTopGroupLargestBranch(benchmark::State& state) {
     RunMainWindow(state, [&](CMainDialog& dlg) {
         const SChosen chosen = Choose(dlg);
         state.counters["nodes"] = chosen.nBigBranchNodes;
-        chosen.pBigBranch->setExpanded(true);
+        dlg.m_tree.SetItemExpanded(chosen.pBigBranch, true);
         dlg.m_tree.SelectItem(chosen.pBigBranch);
         for (auto _ : state) {
             dlg.SendCommand(ID_GROUP_MAKETOP);
@@ -172,7 +172,7 @@ void BM_MakeTopGroupLargestBranch(benchmark::State& state) {
 // Make top group on a group of about 100 items, two levels down or more.
 void BM_MakeTopGroupLeafGroup(benchmark::State& state) {
     RunMainWindow(state, [&](CMainDialog& dlg) {
-        QTreeWidgetItem* pGroup = Choose(dlg).pGroup;
+        CPTreeNode* pGroup = Choose(dlg).pGroup;
         state.counters["nodes"] = CountNodes(pGroup);
         dlg.m_tree.SelectItem(pGroup);
         for (auto _ : state) {
@@ -185,8 +185,8 @@ void BM_MakeTopGroupLeafGroup(benchmark::State& state) {
 void BM_MoveItem(benchmark::State& state) {
     RunMainWindow(state, [&](CMainDialog& dlg) {
         const SChosen chosen = Choose(dlg);
-        QTreeWidgetItem* pItem = FirstItemBelow(chosen.pGroup);
-        QTreeWidgetItem* targets[2] = {chosen.pOtherGroup, chosen.pGroup};
+        CPTreeNode* pItem = FirstItemBelow(chosen.pGroup);
+        CPTreeNode* targets[2] = {chosen.pOtherGroup, chosen.pGroup};
         int nTurn = 0;
         for (auto _ : state) {
             dlg.MoveBranch(pItem, targets[nTurn]);

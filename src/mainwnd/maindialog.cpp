@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QSessionManager>
-#include <QTreeWidgetItem>
 #include <cstdio>
 
 CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
@@ -34,9 +33,7 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
     connect(&m_tree, &CPTree::DoubleClicked, this, [this] { OnOpenButton(); });
     // The tree has decided a drop may happen; the data set and the nodes change here.
     connect(&m_tree, &CPTree::MoveRequested, this,
-            [this](QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent) {
-                MoveBranch(pNode, pNewParent);
-            });
+            [this](CPTreeNode* pNode, CPTreeNode* pNewParent) { MoveBranch(pNode, pNewParent); });
     connect(&m_tree, &CPTree::AddFileRequested, this,
             [this](const QString& strPath) { AddItemFromFile(strPath); });
 
@@ -153,13 +150,13 @@ bool CMainDialog::OnInitDialog() {
     return true;
 }
 
-void CMainDialog::FillTree(QTreeWidgetItem* pNode, int nParentID) {
+void CMainDialog::FillTree(CPTreeNode* pNode, int nParentID) {
     const CPasswordData& dataSet = m_PasswordFile.m_data;
-    QList<QTreeWidgetItem*> children;
+    QList<CPTreeNode*> children;
 
     for (const CPasswordGroup& group : dataSet.ChildGroups(nParentID)) {
-        QTreeWidgetItem* pGroupNode = m_tree.CreateNode(QString::fromStdU16String(group.m_strName),
-                                                        CPTree::kImageGroup, group.m_nID);
+        CPTreeNode* pGroupNode = m_tree.CreateNode(QString::fromStdU16String(group.m_strName),
+                                                   CPTree::kImageGroup, group.m_nID);
         // Filled before it joins the tree, so that every level goes in as one batch.
         FillTree(pGroupNode, group.m_nID);
         children.append(pGroupNode);
@@ -173,7 +170,7 @@ void CMainDialog::FillTree(QTreeWidgetItem* pNode, int nParentID) {
 }
 
 void CMainDialog::UpdateMenus() {
-    const QTreeWidgetItem* pNode = GetSelectedNode();
+    const CPTreeNode* pNode = GetSelectedNode();
     const bool bGroup = pNode && CPTree::IsGroupID(CPTree::GetItemData(pNode));
     const bool bItem = pNode && !bGroup;
     EnableMenuItem(ID_GROUP_NEWSUB, bGroup);

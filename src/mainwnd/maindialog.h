@@ -20,7 +20,6 @@
 
 class CAppSetting;
 class CTerminationWatcher;
-class QTreeWidgetItem;
 
 class CMainDialog : public CDialogBase {
     Q_OBJECT
@@ -43,7 +42,7 @@ public:
     bool OnSysClose() override;
 
     // Also driven directly by the tests.
-    void FillTree(QTreeWidgetItem* pNode, int nParentID);
+    void FillTree(CPTreeNode* pNode, int nParentID);
     void OnOutsideClose(); // the session ends or the process is told to terminate
     bool CopyToClipboard(const QString& strText);
     void OnActivate(bool bActive);
@@ -58,7 +57,7 @@ public:
     // Moves the node with its branch below the new parent (null: the top level): the
     // record's parent changes, the branch is re-created in sorted position with the
     // open/closed state of every node, the old nodes go, and the new node is selected.
-    void MoveBranch(QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent);
+    void MoveBranch(CPTreeNode* pNode, CPTreeNode* pNewParent);
 
     // The store, the tree and the panel's values. The panel members hold clear values; the
     // records in the data set hold the stored (enciphered) form.
@@ -93,7 +92,7 @@ private:
     void OnSelChanged();
     void OnLockClicked();
     bool IsGroupSelected() const;
-    QTreeWidgetItem* GetSelectedNode() const { return m_tree.GetSelectedItem(); }
+    CPTreeNode* GetSelectedNode() const { return m_tree.GetSelectedItem(); }
     static QString DefaultLabel(int nRow);
     bool IsRowMasked(int nRow) const;
     // CommitSelection's work; a refused value is reported only when asked, since an
@@ -110,17 +109,17 @@ private:
     void OnDeleteItem();    // ID_ITEM_DELETE
     void OnMakeTopGroup();  // ID_GROUP_MAKETOP
     // A new group below the node (null: the top level) whose record is nParentID.
-    void AddNewGroup(QTreeWidgetItem* pParentNode, int nParentID);
+    void AddNewGroup(CPTreeNode* pParentNode, int nParentID);
     // Asks, then deletes the selected node's record and branch when it is of the kind.
     void DeleteSelected(bool bGroup);
     // The node of a record, in sorted position below the parent (null: the top level).
-    QTreeWidgetItem* InsertRecordNode(QTreeWidgetItem* pParent, const QString& strName, int nID);
+    CPTreeNode* InsertRecordNode(CPTreeNode* pParent, const QString& strName, int nID);
     // Removes the node with its branch; a selection inside it moves first, to the next
     // sibling, else the previous one, else the parent, else nowhere.
-    void RemoveBranch(QTreeWidgetItem* pNode);
+    void RemoveBranch(CPTreeNode* pNode);
     // Moves the caret without the commit the selection change asks for; bNotify shows the
     // node in the panel as any selection change does, otherwise the panel stays as it is.
-    void SelectWithoutCommit(QTreeWidgetItem* pNode, bool bNotify);
+    void SelectWithoutCommit(CPTreeNode* pNode, bool bNotify);
 
     // Field buttons (maindialogfields.cpp).
     void OnFieldButton(int nIndex);

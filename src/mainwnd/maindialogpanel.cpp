@@ -10,14 +10,12 @@
 #include "protect/protectedvalue.h"
 #include "res/resourceids.h"
 
-#include <QTreeWidgetItem>
-
 QString CMainDialog::DefaultLabel(int nRow) {
     return LoadString(IDS_DEFAULT_LABEL).arg(nRow);
 }
 
 bool CMainDialog::IsGroupSelected() const {
-    const QTreeWidgetItem* pNode = GetSelectedNode();
+    const CPTreeNode* pNode = GetSelectedNode();
     return pNode && CPTree::IsGroupID(CPTree::GetItemData(pNode));
 }
 
@@ -56,7 +54,7 @@ void CMainDialog::SetLockMode(bool bLocked) {
 }
 
 int CMainDialog::ShowSelection(bool bReload) {
-    const QTreeWidgetItem* pNode = GetSelectedNode();
+    const CPTreeNode* pNode = GetSelectedNode();
     if (!pNode) {
         return 0;
     }
@@ -124,12 +122,12 @@ bool CMainDialog::CommitSelection() {
 
 bool CMainDialog::WritePanelBack(bool bReportRefusal) {
     UpdateData(true);
-    QTreeWidgetItem* pNode = GetSelectedNode();
+    CPTreeNode* pNode = GetSelectedNode();
     if (!pNode) {
         return true;
     }
     // The label changes in place; the node keeps its place among its siblings.
-    pNode->setText(0, m_strPanelName);
+    m_tree.SetItemText(pNode, m_strPanelName);
     const int nID = CPTree::GetItemData(pNode);
     CPasswordData& dataSet = m_PasswordFile.m_data;
     if (CPTree::IsGroupID(nID)) {

@@ -10,19 +10,18 @@
 
 #include <QSet>
 #include <QSignalBlocker>
-#include <QTreeWidgetItem>
 #include <optional>
 #include <vector>
 
 namespace {
 
-bool IsGroupNode(const QTreeWidgetItem* pNode) {
+bool IsGroupNode(const CPTreeNode* pNode) {
     return pNode && CPTree::IsGroupID(CPTree::GetItemData(pNode));
 }
 
 // True when pNode is pBranch or lies below it.
-bool IsInBranch(const QTreeWidgetItem* pNode, const QTreeWidgetItem* pBranch) {
-    for (; pNode; pNode = pNode->parent()) {
+bool IsInBranch(const CPTreeNode* pNode, const CPTreeNode* pBranch) {
+    for (; pNode; pNode = pNode->Parent()) {
         if (pNode == pBranch) {
             return true;
         }
@@ -32,46 +31,46 @@ bool IsInBranch(const QTreeWidgetItem* pNode, const QTreeWidgetItem* pBranch) {
 
 // Ids are unique in the tree, so they name the nodes of a branch across its re-creation.
 // Only nodes with children can be open.
-QSet<int> ExpandedIDs(const QTreeWidgetItem* pBranch) {
+QSet<int> ExpandedIDs(const CPTree& tree, const CPTreeNode* pBranch) {
     QSet<int> ids;
-    std::vector<const QTreeWidgetItem*> pending{pBranch};
+    std::vector<const CPTreeNode*> pending{pBranch};
     while (!pending.empty()) {
-        const QTreeWidgetItem* pNode = pending.back();
+        const CPTreeNode* pNode = pending.back();
         pending.pop_back();
-        if (pNode->childCount() > 0 && pNode->isExpanded()) {
+        if (pNode->ChildCount() > 0 && tree.IsItemExpanded(pNode)) {
             ids.insert(CPTree::GetItemData(pNode));
-            for (int i = 0; i < pNode->childCount(); ++i) {
-                pending.push_back(pNode->child(i));
+            for (int i = 0; i < pNode->ChildCount(); ++i) {
+                pending.push_back(pNode->Child(i));
             }
         }
     }
     return ids;
 }
 
-void ApplyExpanded(QTreeWidgetItem* pBranch, const QSet<int>& ids) {
-    std::vector<QTreeWidgetItem*> pending{pBranch};
+void ApplyExpanded(CPTree& tree, CPTreeNode* pBranch, const QSet<int>& ids) {
+    std::vector<CPTreeNode*> pending{pBranch};
     while (!pending.empty()) {
-        QTreeWidgetItem* pNode = pending.back();
+        CPTreeNode* pNode = pending.back();
         pending.pop_back();
-        if (pNode->childCount() > 0 && ids.contains(CPTree::GetItemData(pNode))) {
-            pNode->setExpanded(true);
-            for (int i = 0; i < pNode->childCount(); ++i) {
-                pending.push_back(pNode->child(i));
+        if (pNode->ChildCount() > 0 && ids.contains(CPTree::GetItemData(pNode))) {
+            tree.SetItemExpanded(pNode, true);
+            for (int i = 0; i < pNode->ChildCount(); ++i) {
+                pending.push_back(pNode->Child(i));
             }
         }
     }
 }
 
-QTreeWidgetItem* FindInBranch(QTreeWidgetItem* pBranch, int nID) {
-    std::vector<QTreeWidgetItem*> pending{pBranch};
+CPTreeNode* FindInBranch(CPTreeNode* pBranch, int nID) {
+    std::vector<CPTreeNode*> pending{pBranch};
     while (!pending.empty()) {
-        QTreeWidgetItem* pNode = pending.back();
+        CPTreeNode* pNode = pending.back();
         pending.pop_back();
         if (CPTree::GetItemData(pNode) == nID) {
             return pNode;
         }
-        for (int i = 0; i < pNode->childCount(); ++i) {
-            pending.push_back(pNode->child(i));
+        for (int i = 0; i < pNode->ChildCount(); ++i) {
+            pending.push_back(pNode->Child(i));
         }
     }
     return nullptr;
@@ -92,8 +91,7 @@ QString BaseNameOf(const QString& strPath) {
 
 } // namespace
 
-QTreeWidgetItem* CMainDialog::InsertRecordNode(QTreeWidgetItem* pParent, const QString& strName,
-                                               int nID) {
+CPTreeNode* CMainDialog::InsertRecordNode(CPTreeNode* pParent, const QString& strName, int nID) {
     const int nImage = CPTree::IsGroupID(nID) ? CPTree::kImageGroup : CPTree::kImageItem;
     return m_tree.InsertItem(strName, nImage, nID, pParent);
 }
@@ -103,14 +101,14 @@ void CMainDialog::OnNewTopGroup() {
 }
 
 void CMainDialog::OnNewSubGroup() {
-    QTreeWidgetItem* pNode = GetSelectedNode();
+    CPTreeNode* pNode = GetSelectedNode();
     if (!IsGroupNode(pNode)) {
         return;
     }
     AddNewGroup(pNode, CPTree::GetItemData(pNode));
 }
 
-void CMainDialog::AddNewGroup(QTreeWidgetItem* pParentNode, int nParentID) {
+void CMainDialog::AddNewGroup(CPTreeNode* pParentNode, int nParentID) {
     CPasswordData& dataSet = m_PasswordFile.m_data;
     const int nID = dataSet.GetNewGroupID();
     if (nID > CPasswordData::kMaxGroupID) {
@@ -130,7 +128,7 @@ void CMainDialog::AddNewGroup(QTreeWidgetItem* pParentNode, int nParentID) {
 }
 
 void CMainDialog::OnAddItem() {
-    QTreeWidgetItem* pNode = GetSelectedNode();
+    CPTreeNode* pNode = GetSelectedNode();
     if (!IsGroupNode(pNode)) {
         return;
     }
@@ -146,7 +144,7 @@ void CMainDialog::OnAddItem() {
 }
 
 void CMainDialog::OnDuplicateItem() {
-    QTreeWidgetItem* pNode = GetSelectedNode();
+    CPTreeNode* pNode = GetSelectedNode();
     if (!pNode) {
         return;
     }
@@ -157,7 +155,7 @@ void CMainDialog::OnDuplicateItem() {
     if (IsGroupNode(pNode)) {
         return;
     }
-    QTreeWidgetItem* pGroupNode = pNode->parent();
+    CPTreeNode* pGroupNode = pNode->Parent();
     if (!pGroupNode) {
         return;
     }
@@ -180,7 +178,7 @@ void CMainDialog::OnDeleteItem() {
 }
 
 void CMainDialog::DeleteSelected(bool bGroup) {
-    QTreeWidgetItem* pNode = GetSelectedNode();
+    CPTreeNode* pNode = GetSelectedNode();
     if (!pNode) {
         return;
     }
@@ -194,21 +192,21 @@ void CMainDialog::DeleteSelected(bool bGroup) {
 }
 
 void CMainDialog::OnMakeTopGroup() {
-    QTreeWidgetItem* pNode = GetSelectedNode();
+    CPTreeNode* pNode = GetSelectedNode();
     if (!IsGroupNode(pNode)) {
         return;
     }
     MoveBranch(pNode, nullptr);
 }
 
-void CMainDialog::MoveBranch(QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent) {
+void CMainDialog::MoveBranch(CPTreeNode* pNode, CPTreeNode* pNewParent) {
     if (!pNode) {
         return;
     }
     // Nothing ever takes an item as its parent: a target item stands for its group. An
     // item outside any group has none to offer, and a branch cannot go below itself.
     if (pNewParent && !IsGroupNode(pNewParent)) {
-        pNewParent = pNewParent->parent();
+        pNewParent = pNewParent->Parent();
         if (!pNewParent) {
             return;
         }
@@ -219,11 +217,11 @@ void CMainDialog::MoveBranch(QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent
     const int nID = CPTree::GetItemData(pNode);
     m_PasswordFile.m_data.SetParent(nID, pNewParent ? CPTree::GetItemData(pNewParent) : 0);
 
-    const QSet<int> expanded = ExpandedIDs(pNode);
-    QTreeWidgetItem* pNew = m_tree.CopyBranch(pNode, pNewParent);
-    ApplyExpanded(pNew, expanded);
+    const QSet<int> expanded = ExpandedIDs(m_tree, pNode);
+    CPTreeNode* pNew = m_tree.CopyBranch(pNode, pNewParent);
+    ApplyExpanded(m_tree, pNew, expanded);
 
-    QTreeWidgetItem* pCaret = GetSelectedNode();
+    CPTreeNode* pCaret = GetSelectedNode();
     if (pCaret && IsInBranch(pCaret, pNode)) {
         // The caret must leave the old nodes before they go. When the panel refuses to
         // let go of what it shows, the caret stays on the same record, now in the new
@@ -231,24 +229,23 @@ void CMainDialog::MoveBranch(QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent
         if (!m_tree.SelectItem(pNew)) {
             SelectWithoutCommit(FindInBranch(pNew, CPTree::GetItemData(pCaret)), false);
         }
-        delete pNode;
+        m_tree.DeleteItem(pNode);
         return;
     }
-    delete pNode;
+    m_tree.DeleteItem(pNode);
     m_tree.SelectItem(pNew);
 }
 
-void CMainDialog::RemoveBranch(QTreeWidgetItem* pNode) {
-    QTreeWidgetItem* pCaret = GetSelectedNode();
+void CMainDialog::RemoveBranch(CPTreeNode* pNode) {
+    CPTreeNode* pCaret = GetSelectedNode();
     if (pCaret && IsInBranch(pCaret, pNode)) {
-        QTreeWidgetItem* pParent = pNode->parent();
-        const int nCount = pParent ? pParent->childCount() : m_tree.topLevelItemCount();
-        const int nIndex =
-            pParent ? pParent->indexOfChild(pNode) : m_tree.indexOfTopLevelItem(pNode);
-        auto sibling = [&](int i) { return pParent ? pParent->child(i) : m_tree.topLevelItem(i); };
-        QTreeWidgetItem* pNext = nIndex + 1 < nCount ? sibling(nIndex + 1)
-                                 : nIndex > 0        ? sibling(nIndex - 1)
-                                                     : pParent;
+        CPTreeNode* pParent = pNode->Parent();
+        const int nCount = m_tree.GetChildCount(pParent);
+        const int nIndex = pNode->Row();
+        auto sibling = [&](int i) { return m_tree.GetChildItem(pParent, i); };
+        CPTreeNode* pNext = nIndex + 1 < nCount ? sibling(nIndex + 1)
+                            : nIndex > 0        ? sibling(nIndex - 1)
+                                                : pParent;
         // The caret is moved before the nodes go, so that the tree never has to pick a
         // node itself. A refusal cannot keep it on a node that is about to go: what the
         // panel still holds belongs to the removed node.
@@ -256,10 +253,10 @@ void CMainDialog::RemoveBranch(QTreeWidgetItem* pNode) {
             SelectWithoutCommit(pNext, true);
         }
     }
-    delete pNode;
+    m_tree.DeleteItem(pNode);
 }
 
-void CMainDialog::SelectWithoutCommit(QTreeWidgetItem* pNode, bool bNotify) {
+void CMainDialog::SelectWithoutCommit(CPTreeNode* pNode, bool bNotify) {
     m_tree.SetSelChangingHandler([] { return true; });
     {
         std::optional<QSignalBlocker> blocker;
@@ -272,11 +269,11 @@ void CMainDialog::SelectWithoutCommit(QTreeWidgetItem* pNode, bool bNotify) {
 }
 
 bool CMainDialog::AddItemFromFile(const QString& strPath) {
-    QTreeWidgetItem* pNode = GetSelectedNode();
+    CPTreeNode* pNode = GetSelectedNode();
     if (!pNode) {
         return false;
     }
-    QTreeWidgetItem* pGroupNode = IsGroupNode(pNode) ? pNode : pNode->parent();
+    CPTreeNode* pGroupNode = IsGroupNode(pNode) ? pNode : pNode->Parent();
     if (!pGroupNode) {
         return false; // an item outside any group has no group to add to
     }

@@ -33,9 +33,6 @@
 
 namespace {
 
-constexpr int kRoleID = Qt::UserRole;
-constexpr int kRoleImage = Qt::UserRole + 1;
-
 // Draws the node under the mouse as the original platform's hot tracking does: underlined,
 // in the link colour unless it is selected. While a drag shows a drop target, that node is
 // drawn as the selected one and the selected node as any other, so that the one
@@ -47,15 +44,15 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* pOption, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(pOption, index);
-        if (QTreeWidgetItem* pTarget = m_pTree->GetDropHilightItem()) {
-            if (m_pTree->itemFromIndex(index) == pTarget) {
+        if (CPTreeNode* pTarget = m_pTree->GetDropHilightItem()) {
+            if (CPTree::NodeOf(index) == pTarget) {
                 pOption->state |= QStyle::State_Selected | QStyle::State_Active;
             } else {
                 pOption->state &= ~QStyle::State_Selected;
             }
         }
-        QTreeWidgetItem* pHot = m_pTree->GetHotItem();
-        if (!pHot || m_pTree->itemFromIndex(index) != pHot) {
+        CPTreeNode* pHot = m_pTree->GetHotItem();
+        if (!pHot || CPTree::NodeOf(index) != pHot) {
             return;
         }
         pOption->font.setUnderline(true);
@@ -71,11 +68,13 @@ private:
 } // namespace
 
 CPTree::CPTree(QWidget* pParent)
-    : QTreeWidget(pParent), m_collator(QLocale(QLocale::Japanese, QLocale::Japan)) {
+    : QTreeView(pParent), m_collator(QLocale(QLocale::Japanese, QLocale::Japan)) {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     m_imageList = {LoadIcon(IDI_GROUP), LoadIcon(IDI_ITEM)};
+    m_pModel = new CPTreeModel(this);
+    m_pModel->SetImageList(m_imageList);
+    setModel(m_pModel);
 
-    setColumnCount(1);
     setHeaderHidden(true);
     setRootIsDecorated(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -102,38 +101,20 @@ CPTree::~CPTree() {
 
 void CPTree::SetImageList(const QList<QIcon>& imageList) {
     m_imageList = imageList;
-    QList<QTreeWidgetItem*> pending;
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        pending.append(topLevelItem(i));
-    }
-    while (!pending.isEmpty()) {
-        QTreeWidgetItem* pNode = pending.takeLast();
-        ApplyImage(pNode);
-        for (int i = 0; i < pNode->childCount(); ++i) {
-            pending.append(pNode->child(i));
-        }
-    }
+    m_pModel->SetImageList(imageList);
+    viewport()->update(); // the nodes name their images; the view asks for them as it paints
 }
 
-int CPTree::GetItemData(const QTreeWidgetItem* pNode) {
-    return pNode ? pNode->data(0, kRoleID).toInt() : 0;
+int CPTree::GetItemData(const CPTreeNode* pNode) {
+    return pNode ? pNode->ID() : 0;
 }
 
-int CPTree::GetItemImage(const QTreeWidgetItem* pNode) {
-    return pNode ? pNode->data(0, kRoleImage).toInt() : -1;
+int CPTree::GetItemImage(const CPTreeNode* pNode) {
+    return pNode ? pNode->Image() : -1;
 }
 
-void CPTree::ApplyImage(QTreeWidgetItem* pNode) const {
-    const int nImage = GetItemImage(pNode);
-    pNode->setIcon(0, nImage >= 0 && nImage < m_imageList.size() ? m_imageList[nImage] : QIcon());
-}
-
-QTreeWidgetItem* CPTree::CreateNode(const QString& strLabel, int nImage, int nID) const {
-    auto* pNode = new QTreeWidgetItem(QStringList{strLabel});
-    pNode->setData(0, kRoleID, nID);
-    pNode->setData(0, kRoleImage, nImage);
-    ApplyImage(pNode);
-    return pNode;
+CPTreeNode* CPTree::CreateNode(const QString& strLabel, int nImage, int nID) const {
+    return new CPTreeNode(strLabel, nImage, nID);
 }
 
 int CPTree::CompareLabels(const QString& strA, const QString& strB) const {
@@ -146,39 +127,32 @@ int CPTree::CompareLabels(const QString& strA, const QString& strB) const {
     return QString::compare(strA, strB, Qt::CaseSensitive);
 }
 
-QTreeWidgetItem* CPTree::InsertSorted(QTreeWidgetItem* pParent, QTreeWidgetItem* pNode) {
-    const QString strLabel = pNode->text(0);
-    const int nCount = pParent ? pParent->childCount() : topLevelItemCount();
+CPTreeNode* CPTree::InsertSorted(CPTreeNode* pParent, CPTreeNode* pNode) {
+    const QString& strLabel = pNode->Label();
+    const int nCount = GetChildCount(pParent);
     int nPos = nCount;
     for (int i = 0; i < nCount; ++i) {
-        const QTreeWidgetItem* pSibling = pParent ? pParent->child(i) : topLevelItem(i);
-        if (CompareLabels(pSibling->text(0), strLabel) > 0) {
+        if (CompareLabels(GetChildItem(pParent, i)->Label(), strLabel) > 0) {
             nPos = i;
             break;
         }
     }
-    if (pParent) {
-        pParent->insertChild(nPos, pNode);
-    } else {
-        insertTopLevelItem(nPos, pNode);
-    }
+    m_pModel->InsertNodes(pParent, nPos, {pNode});
     return pNode;
 }
 
-QTreeWidgetItem* CPTree::InsertItem(const QString& strLabel, int nImage, int nID,
-                                    QTreeWidgetItem* pParent) {
+CPTreeNode* CPTree::InsertItem(const QString& strLabel, int nImage, int nID, CPTreeNode* pParent) {
     return InsertSorted(pParent, CreateNode(strLabel, nImage, nID));
 }
 
 struct CPTree::SSortEntry {
     QCollatorSortKey key;
-    QTreeWidgetItem* pNode;
+    CPTreeNode* pNode;
 };
 
-void CPTree::InsertSortedBulk(QTreeWidgetItem* pParent, QList<QTreeWidgetItem*> nodes) {
-    const int nExisting = pParent ? pParent->childCount() : topLevelItemCount();
-    if (nExisting > 0) {
-        for (QTreeWidgetItem* pNode : nodes) {
+void CPTree::InsertSortedBulk(CPTreeNode* pParent, QList<CPTreeNode*> nodes) {
+    if (GetChildCount(pParent) > 0) {
+        for (CPTreeNode* pNode : nodes) {
             InsertSorted(pParent, pNode);
         }
         return;
@@ -186,42 +160,40 @@ void CPTree::InsertSortedBulk(QTreeWidgetItem* pParent, QList<QTreeWidgetItem*> 
     // Sort keys once per label; comparing them is much cheaper than collating strings.
     std::vector<SSortEntry> entries;
     entries.reserve(nodes.size());
-    for (QTreeWidgetItem* pNode : nodes) {
-        entries.push_back({m_collator.sortKey(pNode->text(0)), pNode});
+    for (CPTreeNode* pNode : nodes) {
+        entries.push_back({m_collator.sortKey(pNode->Label()), pNode});
     }
+    nodes.clear();
     std::stable_sort(entries.begin(), entries.end(), [](const SSortEntry& a, const SSortEntry& b) {
         const int nOrder = a.key.compare(b.key);
         if (nOrder != 0) {
             return nOrder < 0;
         }
-        return QString::compare(a.pNode->text(0), b.pNode->text(0), Qt::CaseSensitive) < 0;
+        return QString::compare(a.pNode->Label(), b.pNode->Label(), Qt::CaseSensitive) < 0;
     });
-    QList<QTreeWidgetItem*> sorted;
-    sorted.reserve(qsizetype(entries.size()));
+    std::vector<CPTreeNode*> sorted;
+    sorted.reserve(entries.size());
     for (const SSortEntry& entry : entries) {
-        sorted.append(entry.pNode);
+        sorted.push_back(entry.pNode);
     }
-    if (pParent) {
-        pParent->addChildren(sorted);
-    } else {
-        addTopLevelItems(sorted);
-    }
+    entries.clear();
+    entries.shrink_to_fit(); // the keys go before the view hears of the new rows
+    m_pModel->InsertNodes(pParent, 0, sorted);
 }
 
-QTreeWidgetItem* CPTree::CopyBranch(QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent) {
-    QTreeWidgetItem* pNew = CreateNode(pNode->text(0), GetItemImage(pNode), GetItemData(pNode));
+CPTreeNode* CPTree::CopyBranch(CPTreeNode* pNode, CPTreeNode* pNewParent) {
+    CPTreeNode* pNew = CreateNode(pNode->Label(), GetItemImage(pNode), GetItemData(pNode));
     // The copy's children go in before it joins the tree: one insertion, no repaints per node.
     CopyChildren(pNode, pNew);
     return InsertSorted(pNewParent, pNew);
 }
 
-void CPTree::CopyChildren(QTreeWidgetItem* pFrom, QTreeWidgetItem* pTo) {
-    QList<QTreeWidgetItem*> copies;
-    copies.reserve(pFrom->childCount());
-    for (int i = 0; i < pFrom->childCount(); ++i) {
-        QTreeWidgetItem* pChild = pFrom->child(i);
-        QTreeWidgetItem* pNew =
-            CreateNode(pChild->text(0), GetItemImage(pChild), GetItemData(pChild));
+void CPTree::CopyChildren(const CPTreeNode* pFrom, CPTreeNode* pTo) {
+    QList<CPTreeNode*> copies;
+    copies.reserve(pFrom->ChildCount());
+    for (int i = 0; i < pFrom->ChildCount(); ++i) {
+        const CPTreeNode* pChild = pFrom->Child(i);
+        CPTreeNode* pNew = CreateNode(pChild->Label(), GetItemImage(pChild), GetItemData(pChild));
         CopyChildren(pChild, pNew);
         copies.append(pNew);
     }
@@ -230,27 +202,52 @@ void CPTree::CopyChildren(QTreeWidgetItem* pFrom, QTreeWidgetItem* pTo) {
     InsertSortedBulk(pTo, copies);
 }
 
+void CPTree::DeleteItem(CPTreeNode* pNode) {
+    m_pModel->RemoveNode(pNode);
+}
+
 void CPTree::DeleteAllItems() {
     {
         QSignalBlocker blocker(selectionModel());
         m_bSyncing = true;
-        clear();
+        m_pModel->Clear();
         m_bSyncing = false;
     }
     m_caret = QPersistentModelIndex();
     m_approved = QPersistentModelIndex();
 }
 
-QTreeWidgetItem* CPTree::GetSelectedItem() const {
-    return m_caret.isValid() ? itemFromIndex(m_caret) : nullptr;
+void CPTree::SetItemText(CPTreeNode* pNode, const QString& strLabel) {
+    m_pModel->SetLabel(pNode, strLabel);
+}
+
+bool CPTree::IsItemExpanded(const CPTreeNode* pNode) const {
+    const QModelIndex index = IndexOf(pNode);
+    return index.isValid() && isExpanded(index);
+}
+
+void CPTree::SetItemExpanded(const CPTreeNode* pNode, bool bExpanded) {
+    const QModelIndex index = IndexOf(pNode);
+    if (index.isValid()) {
+        setExpanded(index, bExpanded);
+    }
+}
+
+bool CPTree::IsItemSelected(const CPTreeNode* pNode) const {
+    const QModelIndex index = IndexOf(pNode);
+    return index.isValid() && selectionModel()->isSelected(index);
+}
+
+CPTreeNode* CPTree::GetSelectedItem() const {
+    return m_caret.isValid() ? NodeOf(m_caret) : nullptr;
 }
 
 bool CPTree::AskSelChanging() {
     return !m_fnSelChanging || m_fnSelChanging();
 }
 
-bool CPTree::SelectItem(QTreeWidgetItem* pNode) {
-    const QModelIndex index = pNode ? indexFromItem(pNode) : QModelIndex();
+bool CPTree::SelectItem(CPTreeNode* pNode) {
+    const QModelIndex index = pNode ? IndexOf(pNode) : QModelIndex();
     if (index == QModelIndex(m_caret)) {
         SyncViewToCaret();
         return true;
@@ -260,7 +257,7 @@ bool CPTree::SelectItem(QTreeWidgetItem* pNode) {
     }
     ApplyCaret(index);
     if (pNode) {
-        scrollToItem(pNode);
+        scrollTo(IndexOf(pNode));
     }
     return true;
 }
@@ -342,7 +339,7 @@ void CPTree::mousePressEvent(QMouseEvent* pEvent) {
         }
         m_approved = index;
     }
-    QTreeWidget::mousePressEvent(pEvent);
+    QTreeView::mousePressEvent(pEvent);
     m_approved = QPersistentModelIndex();
 }
 
@@ -350,7 +347,7 @@ void CPTree::SelectPressed(QMouseEvent* pRelease) {
     const QModelIndex index = m_pressed;
     m_pressed = QPersistentModelIndex();
     if (!index.isValid()) {
-        QTreeWidget::mouseReleaseEvent(pRelease);
+        QTreeView::mouseReleaseEvent(pRelease);
         return;
     }
     if (index != QModelIndex(m_caret)) {
@@ -364,9 +361,9 @@ void CPTree::SelectPressed(QMouseEvent* pRelease) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(m_ptPressed),
                       QPointF(viewport()->mapToGlobal(m_ptPressed)), Qt::LeftButton, Qt::LeftButton,
                       pRelease->modifiers());
-    QTreeWidget::mousePressEvent(&press);
+    QTreeView::mousePressEvent(&press);
     m_approved = QPersistentModelIndex();
-    QTreeWidget::mouseReleaseEvent(pRelease);
+    QTreeView::mouseReleaseEvent(pRelease);
 }
 
 void CPTree::mouseMoveEvent(QMouseEvent* pEvent) {
@@ -398,7 +395,7 @@ void CPTree::mouseMoveEvent(QMouseEvent* pEvent) {
         pEvent->accept();
         return;
     }
-    QTreeWidget::mouseMoveEvent(pEvent);
+    QTreeView::mouseMoveEvent(pEvent);
 }
 
 void CPTree::mouseReleaseEvent(QMouseEvent* pEvent) {
@@ -413,11 +410,11 @@ void CPTree::mouseReleaseEvent(QMouseEvent* pEvent) {
             return;
         }
     }
-    QTreeWidget::mouseReleaseEvent(pEvent);
+    QTreeView::mouseReleaseEvent(pEvent);
 }
 
 void CPTree::mouseDoubleClickEvent(QMouseEvent* pEvent) {
-    QTreeWidget::mouseDoubleClickEvent(pEvent);
+    QTreeView::mouseDoubleClickEvent(pEvent);
     if (pEvent->button() == Qt::LeftButton) {
         emit DoubleClicked();
     }
@@ -432,7 +429,7 @@ void CPTree::keyPressEvent(QKeyEvent* pEvent) {
         pEvent->accept();
         return;
     }
-    QTreeWidget::keyPressEvent(pEvent);
+    QTreeView::keyPressEvent(pEvent);
     // A target allowed in moveCursor but not taken (a disabled node, say) is no longer
     // allowed afterwards.
     m_approved = QPersistentModelIndex();
@@ -442,7 +439,7 @@ void CPTree::focusInEvent(QFocusEvent* pEvent) {
     // Qt puts the current index on the first row when a tree without one gets the
     // focus; the tree here keeps "nothing selected" until the user picks a node.
     m_bInFocusIn = true;
-    QTreeWidget::focusInEvent(pEvent);
+    QTreeView::focusInEvent(pEvent);
     m_bInFocusIn = false;
 }
 
@@ -450,7 +447,7 @@ QModelIndex CPTree::moveCursor(CursorAction eAction, Qt::KeyboardModifiers modif
     if (m_bInFocusIn) {
         return QModelIndex();
     }
-    const QModelIndex target = QTreeWidget::moveCursor(eAction, modifiers);
+    const QModelIndex target = QTreeView::moveCursor(eAction, modifiers);
     if (!target.isValid() || target == QModelIndex(m_caret)) {
         return target;
     }
@@ -461,8 +458,8 @@ QModelIndex CPTree::moveCursor(CursorAction eAction, Qt::KeyboardModifiers modif
     return target;
 }
 
-QTreeWidgetItem* CPTree::GetHotItem() const {
-    return m_hot.isValid() ? itemFromIndex(m_hot) : nullptr;
+CPTreeNode* CPTree::GetHotItem() const {
+    return m_hot.isValid() ? NodeOf(m_hot) : nullptr;
 }
 
 void CPTree::SetHotIndex(const QModelIndex& index) {
@@ -479,10 +476,10 @@ void CPTree::SetHotIndex(const QModelIndex& index) {
     }
 }
 
-QStyleOptionViewItem CPTree::NodeOption(QTreeWidgetItem* pNode) const {
+QStyleOptionViewItem CPTree::NodeOption(CPTreeNode* pNode) const {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    const QModelIndex index = pNode ? indexFromItem(pNode) : QModelIndex();
+    const QModelIndex index = pNode ? IndexOf(pNode) : QModelIndex();
     if (!index.isValid()) {
         return option;
     }
@@ -501,7 +498,7 @@ QStyleOptionViewItem CPTree::NodeOption(QTreeWidgetItem* pNode) const {
     return option;
 }
 
-QString CPTree::GetInfoTip(QTreeWidgetItem* pNode) const {
+QString CPTree::GetInfoTip(CPTreeNode* pNode) const {
     if (!pNode) {
         return QString();
     }
@@ -515,7 +512,7 @@ QString CPTree::GetInfoTip(QTreeWidgetItem* pNode) const {
     rcText.setRight(qMin(rcText.right(), viewport()->width() - 1));
     const int nMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const int nRoom = rcText.width() - 2 * nMargin;
-    const QString strLabel = pNode->text(0);
+    const QString strLabel = pNode->Label();
     if (QFontMetrics(option.font).horizontalAdvance(strLabel) <= nRoom) {
         return QString();
     }
@@ -540,14 +537,14 @@ bool CPTree::viewportEvent(QEvent* pEvent) {
         break;
     case QEvent::ToolTip: {
         const auto* pHelp = static_cast<QHelpEvent*>(pEvent);
-        QTreeWidgetItem* pNode = itemAt(pHelp->pos());
+        CPTreeNode* pNode = NodeOf(indexAt(pHelp->pos()));
         const QString strTip = GetInfoTip(pNode);
         if (strTip.isEmpty()) {
             QToolTip::hideText();
             pEvent->ignore();
         } else {
             // Over the node itself, as long as the mouse stays on it.
-            const QRect rcNode = visualRect(indexFromItem(pNode));
+            const QRect rcNode = visualRect(IndexOf(pNode));
             QToolTip::showText(viewport()->mapToGlobal(rcNode.topLeft()), strTip, viewport(),
                                rcNode);
         }
@@ -556,7 +553,7 @@ bool CPTree::viewportEvent(QEvent* pEvent) {
     default:
         break;
     }
-    return QTreeWidget::viewportEvent(pEvent);
+    return QTreeView::viewportEvent(pEvent);
 }
 
 void CPTree::drawBranches(QPainter* pPainter, const QRect& rect, const QModelIndex& index) const {
@@ -619,20 +616,20 @@ void CPTree::drawBranches(QPainter* pPainter, const QRect& rect, const QModelInd
     pPainter->restore();
 }
 
-QTreeWidgetItem* CPTree::HitTest(const QPoint& pt, EHit* pHit) const {
+CPTreeNode* CPTree::HitTest(const QPoint& pt, EHit* pHit) const {
     EHit eHit = kHitNowhere;
-    QTreeWidgetItem* pNode = nullptr;
+    CPTreeNode* pNode = nullptr;
     const QModelIndex index = viewport()->rect().contains(pt) ? indexAt(pt) : QModelIndex();
     // The row's index covers its indentation and expand button as well.
     if (index.isValid()) {
-        pNode = itemFromIndex(index);
+        pNode = NodeOf(index);
     }
     if (pNode) {
         const QStyleOptionViewItem option = NodeOption(pNode);
         const QRect rcItem = option.rect;
         if (pt.x() < rcItem.left()) {
             const bool bButtonColumn = pt.x() >= rcItem.left() - indentation();
-            eHit = bButtonColumn && pNode->childCount() > 0 ? kHitOnButton : kHitOnIndent;
+            eHit = bButtonColumn && pNode->ChildCount() > 0 ? kHitOnButton : kHitOnIndent;
         } else {
             const QRect rcText =
                 style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
@@ -641,7 +638,7 @@ QTreeWidgetItem* CPTree::HitTest(const QPoint& pt, EHit* pHit) const {
             const int nMargin =
                 style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
             const int nLabelRight = rcText.left() +
-                                    QFontMetrics(option.font).horizontalAdvance(pNode->text(0)) +
+                                    QFontMetrics(option.font).horizontalAdvance(pNode->Label()) +
                                     2 * nMargin;
             if (pt.x() < rcText.left()) {
                 eHit = kHitOnIcon;
@@ -658,20 +655,20 @@ QTreeWidgetItem* CPTree::HitTest(const QPoint& pt, EHit* pHit) const {
     return pNode;
 }
 
-QTreeWidgetItem* CPTree::GetDropParent(const QTreeWidgetItem* pDragged, QTreeWidgetItem* pTarget) {
+CPTreeNode* CPTree::GetDropParent(const CPTreeNode* pDragged, CPTreeNode* pTarget) {
     if (!pDragged || !pTarget || pTarget == pDragged) {
         return nullptr;
     }
     // Items hold no children: a drop on one goes to its group, which must pass the same
     // tests (a group dropped on an item of its own branch stays where it is).
     if (!IsGroupID(GetItemData(pTarget))) {
-        pTarget = pTarget->parent();
+        pTarget = pTarget->Parent();
         if (!pTarget || pTarget == pDragged || !IsGroupID(GetItemData(pTarget))) {
             return nullptr;
         }
     }
-    for (const QTreeWidgetItem* pAncestor = pTarget->parent(); pAncestor;
-         pAncestor = pAncestor->parent()) {
+    for (const CPTreeNode* pAncestor = pTarget->Parent(); pAncestor;
+         pAncestor = pAncestor->Parent()) {
         if (pAncestor == pDragged) {
             return nullptr;
         }
@@ -681,7 +678,7 @@ QTreeWidgetItem* CPTree::GetDropParent(const QTreeWidgetItem* pDragged, QTreeWid
 
 int CPTree::ContextPopupAt(const QPoint& pt) const {
     EHit eHit = kHitNowhere;
-    QTreeWidgetItem* pNode = HitTest(pt, &eHit);
+    CPTreeNode* pNode = HitTest(pt, &eHit);
     if (!pNode || !IsOnNode(eHit)) {
         return kPopupTop;
     }
@@ -690,7 +687,7 @@ int CPTree::ContextPopupAt(const QPoint& pt) const {
 
 void CPTree::ShowContextMenu(const QPoint& pt) {
     EHit eHit = kHitNowhere;
-    QTreeWidgetItem* pNode = HitTest(pt, &eHit);
+    CPTreeNode* pNode = HitTest(pt, &eHit);
     const int nPopup = ContextPopupAt(pt);
     if (pNode && IsOnNode(eHit)) {
         // The popup follows the node under the mouse even when the owner keeps the old
@@ -714,19 +711,19 @@ void CPTree::ShowContextMenu(const QPoint& pt) {
     }
 }
 
-QTreeWidgetItem* CPTree::GetDragItem() const {
-    return m_bDragging && m_dragged.isValid() ? itemFromIndex(m_dragged) : nullptr;
+CPTreeNode* CPTree::GetDragItem() const {
+    return m_bDragging && m_dragged.isValid() ? NodeOf(m_dragged) : nullptr;
 }
 
-QTreeWidgetItem* CPTree::GetDropHilightItem() const {
-    return m_dropHilite.isValid() ? itemFromIndex(m_dropHilite) : nullptr;
+CPTreeNode* CPTree::GetDropHilightItem() const {
+    return m_dropHilite.isValid() ? NodeOf(m_dropHilite) : nullptr;
 }
 
 const QWidget* CPTree::GetDragImageWindow() const {
     return m_pDragImage.get();
 }
 
-QPixmap CPTree::CreateDragImage(QTreeWidgetItem* pNode) const {
+QPixmap CPTree::CreateDragImage(CPTreeNode* pNode) const {
     if (!pNode) {
         return QPixmap();
     }
@@ -734,7 +731,7 @@ QPixmap CPTree::CreateDragImage(QTreeWidgetItem* pNode) const {
     const int nGap = 3;
     // A label of any length makes an image the screen can show.
     const QString strLabel =
-        metrics.elidedText(pNode->text(0), Qt::ElideRight, 40 * metrics.averageCharWidth());
+        metrics.elidedText(pNode->Label(), Qt::ElideRight, 40 * metrics.averageCharWidth());
     const QSize szIcon = iconSize();
     const int nWidth = szIcon.width() + nGap + metrics.horizontalAdvance(strLabel) + nGap;
     const int nHeight = qMax(szIcon.height(), metrics.height()) + 2;
@@ -743,7 +740,7 @@ QPixmap CPTree::CreateDragImage(QTreeWidgetItem* pNode) const {
     image.setDevicePixelRatio(dRatio);
     image.fill(palette().color(QPalette::Base));
     QPainter painter(&image);
-    pNode->icon(0).paint(&painter, QRect(QPoint(0, (nHeight - szIcon.height()) / 2), szIcon));
+    GetItemIcon(pNode).paint(&painter, QRect(QPoint(0, (nHeight - szIcon.height()) / 2), szIcon));
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(QRect(szIcon.width() + nGap, 0, nWidth - szIcon.width() - nGap, nHeight),
@@ -752,7 +749,7 @@ QPixmap CPTree::CreateDragImage(QTreeWidgetItem* pNode) const {
 }
 
 void CPTree::BeginDrag(const QModelIndex& index, const QPoint& pt) {
-    QTreeWidgetItem* pNode = itemFromIndex(index);
+    CPTreeNode* pNode = NodeOf(index);
     const QPixmap image = CreateDragImage(pNode);
     if (image.isNull()) {
         return;
@@ -788,18 +785,18 @@ void CPTree::MoveDrag(const QPoint& pt) {
     if (m_pDragImage) {
         m_pDragImage->move(viewport()->mapToGlobal(pt));
     }
-    QTreeWidgetItem* pNode = HitTest(pt);
+    CPTreeNode* pNode = HitTest(pt);
     // Over no node the last target stays highlighted.
     if (pNode) {
-        SetDropHilite(indexFromItem(pNode));
+        SetDropHilite(IndexOf(pNode));
     }
 }
 
 void CPTree::EndDrag(const QPoint& pt) {
-    QTreeWidgetItem* pDragged = GetDragItem();
-    QTreeWidgetItem* pTarget = HitTest(pt);
+    CPTreeNode* pDragged = GetDragItem();
+    CPTreeNode* pTarget = HitTest(pt);
     StopDrag();
-    QTreeWidgetItem* pNewParent = GetDropParent(pDragged, pTarget);
+    CPTreeNode* pNewParent = GetDropParent(pDragged, pTarget);
     if (pNewParent) {
         emit MoveRequested(pDragged, pNewParent);
     }
@@ -849,7 +846,7 @@ bool CPTree::event(QEvent* pEvent) {
     default:
         break;
     }
-    return QTreeWidget::event(pEvent);
+    return QTreeView::event(pEvent);
 }
 
 void CPTree::dragEnterEvent(QDragEnterEvent* pEvent) {

@@ -3,6 +3,9 @@
 // The tree of groups and items in the main window. Every node carries the id of its
 // record (up to CPasswordData::kMaxGroupID: a group, above: an item), its label is the record's
 // name, and nodes are kept in alphabetical order of their labels, groups and items mixed.
+// The nodes live in a compact model of the tree's own (ptreemodel.h); a CPTreeNode* is a
+// node's handle while it is in the tree. Labels and open/closed states change through the
+// tree, so that the view follows.
 //
 // The node the panel shows (the caret) changes in one place only: before it moves, the
 // owner is asked through the selection-changing handler and may refuse; after it moved,
@@ -12,6 +15,7 @@
 // group, and takes one dropped file for a new item; the moves and the new items themselves
 // are the owner's work, asked for through MoveRequested and AddFileRequested.
 
+#include "mainwnd/ptreemodel.h"
 #include "store/passworddata.h"
 
 #include <QCollator>
@@ -19,13 +23,13 @@
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QStyleOptionViewItem>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <functional>
 #include <memory>
 
 class QLabel;
 
-class CPTree : public QTreeWidget {
+class CPTree : public QTreeView {
     Q_OBJECT
 
 public:
@@ -48,60 +52,86 @@ public:
     void SetImageList(const QList<QIcon>& imageList);
 
     // Node data and kind.
-    static int GetItemData(const QTreeWidgetItem* pNode);
-    static int GetItemImage(const QTreeWidgetItem* pNode);
+    static int GetItemData(const CPTreeNode* pNode);
+    static int GetItemImage(const CPTreeNode* pNode);
     // Ids up to the store's group limit name groups, larger ones items.
     static bool IsGroupID(int nID) { return nID <= CPasswordData::kMaxGroupID; }
 
-    // A new node not yet in the tree.
-    QTreeWidgetItem* CreateNode(const QString& strLabel, int nImage, int nID) const;
+    // A new node not yet in the tree. It joins the tree through one of the insertions
+    // below; one that never does is the caller's to delete.
+    CPTreeNode* CreateNode(const QString& strLabel, int nImage, int nID) const;
     // Inserts the node below the parent (null: the top level) in sorted position: before
     // the first sibling whose label sorts after it, so equal labels keep insertion order.
-    QTreeWidgetItem* InsertSorted(QTreeWidgetItem* pParent, QTreeWidgetItem* pNode);
-    QTreeWidgetItem* InsertItem(const QString& strLabel, int nImage, int nID,
-                                QTreeWidgetItem* pParent);
+    CPTreeNode* InsertSorted(CPTreeNode* pParent, CPTreeNode* pNode);
+    CPTreeNode* InsertItem(const QString& strLabel, int nImage, int nID, CPTreeNode* pParent);
     // Adds many nodes below the parent in one go, sorted among themselves (stable: equal
     // labels keep the order of the list). Used when the parent has no children yet; with
     // children present each node is inserted in sorted position.
-    void InsertSortedBulk(QTreeWidgetItem* pParent, QList<QTreeWidgetItem*> nodes);
+    void InsertSortedBulk(CPTreeNode* pParent, QList<CPTreeNode*> nodes);
     // Re-creates the node with its whole branch below the new parent (null: the top
     // level), in sorted position, and returns the new node. The old nodes stay.
-    QTreeWidgetItem* CopyBranch(QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent);
+    CPTreeNode* CopyBranch(CPTreeNode* pNode, CPTreeNode* pNewParent);
+    // Removes the node with its branch and frees them. A caret inside the branch goes to
+    // a neighbour the way the view picks one (asking the owner, as any move does); the
+    // caller normally moves it first.
+    void DeleteItem(CPTreeNode* pNode);
     // Removes every node; no node is selected afterwards.
     void DeleteAllItems();
+    // Changes the node's label where it is: it keeps its place among its siblings until it
+    // is inserted again.
+    void SetItemText(CPTreeNode* pNode, const QString& strLabel);
+
+    // The children of a node, the top level for null.
+    int GetChildCount(const CPTreeNode* pParent) const { return m_pModel->ChildCount(pParent); }
+    CPTreeNode* GetChildItem(const CPTreeNode* pParent, int nRow) const {
+        return m_pModel->Child(pParent, nRow);
+    }
+    // Open (its children shown) or closed; only a node with children can be open.
+    bool IsItemExpanded(const CPTreeNode* pNode) const;
+    void SetItemExpanded(const CPTreeNode* pNode, bool bExpanded);
+    // Drawn selected: the caret's node, except while a drag shows its target.
+    bool IsItemSelected(const CPTreeNode* pNode) const;
+    // The view's current node, which follows the caret.
+    CPTreeNode* GetCurrentItem() const { return m_pModel->NodeOf(currentIndex()); }
+    QIcon GetItemIcon(const CPTreeNode* pNode) const { return m_pModel->NodeIcon(pNode); }
+    // The node's row in the viewport's coordinates; empty when it is not shown.
+    QRect GetItemRect(const CPTreeNode* pNode) const { return visualRect(IndexOf(pNode)); }
+    // Scrolls the node into view (its ancestors must be open).
+    void EnsureVisible(const CPTreeNode* pNode) { scrollTo(IndexOf(pNode)); }
+    QModelIndex IndexOf(const CPTreeNode* pNode) const { return m_pModel->IndexOf(pNode); }
+    static CPTreeNode* NodeOf(const QModelIndex& index) { return CPTreeModel::NodeOf(index); }
 
     // The tree's alphabetical order: Japanese collation without regard to case, ties
     // broken by code unit order. Negative, 0 or positive.
     int CompareLabels(const QString& strA, const QString& strB) const;
 
     // The caret node, or null.
-    QTreeWidgetItem* GetSelectedItem() const;
+    CPTreeNode* GetSelectedItem() const;
     // Returns true to let the caret move away from the node it is on.
     using SelChangingHandler = std::function<bool()>;
     void SetSelChangingHandler(SelChangingHandler handler) { m_fnSelChanging = std::move(handler); }
     // Moves the caret to the node (null: none) after asking; false when refused.
-    bool SelectItem(QTreeWidgetItem* pNode);
+    bool SelectItem(CPTreeNode* pNode);
 
     // The node whose row holds the point (in the viewport's coordinates), null when none,
     // and which part of it the point is on.
-    QTreeWidgetItem* HitTest(const QPoint& pt, EHit* pHit = nullptr) const;
+    CPTreeNode* HitTest(const QPoint& pt, EHit* pHit = nullptr) const;
     static bool IsOnNode(EHit eHit) { return eHit == kHitOnIcon || eHit == kHitOnLabel; }
 
     // Where a dragged node dropped on the target would go: the target group, or the group
     // of a target item. Null when the drop is refused: no target, the node itself, one of
     // its descendants, or an item outside any group. Never an item.
-    static QTreeWidgetItem* GetDropParent(const QTreeWidgetItem* pDragged,
-                                          QTreeWidgetItem* pTarget);
+    static CPTreeNode* GetDropParent(const CPTreeNode* pDragged, CPTreeNode* pTarget);
 
     // Dragging a node.
     bool IsDragging() const { return m_bDragging; }
-    QTreeWidgetItem* GetDragItem() const;
+    CPTreeNode* GetDragItem() const;
     // The node drawn as the drop target, null when none.
-    QTreeWidgetItem* GetDropHilightItem() const;
+    CPTreeNode* GetDropHilightItem() const;
     // The window that shows the drag image while a drag is under way, else null.
     const QWidget* GetDragImageWindow() const;
     // The node's icon and label, as the drag shows them; null for no node.
-    QPixmap CreateDragImage(QTreeWidgetItem* pNode) const;
+    QPixmap CreateDragImage(CPTreeNode* pNode) const;
     // Ends a drag without a drop (Escape, the mouse lost).
     void CancelDrag();
 
@@ -112,12 +142,12 @@ public:
 
     // Hot tracking: the node under the mouse, drawn underlined in the link colour; null
     // when the mouse is elsewhere.
-    QTreeWidgetItem* GetHotItem() const;
+    CPTreeNode* GetHotItem() const;
     // How a node is drawn now (font, colours, place), as the view and its delegate set it.
-    QStyleOptionViewItem NodeOption(QTreeWidgetItem* pNode) const;
+    QStyleOptionViewItem NodeOption(CPTreeNode* pNode) const;
     // The info tip of a node: its whole label when the label does not fit where it is
     // shown, else empty.
-    QString GetInfoTip(QTreeWidgetItem* pNode) const;
+    QString GetInfoTip(CPTreeNode* pNode) const;
 
 signals:
     // The caret moved (after the move was allowed).
@@ -126,7 +156,7 @@ signals:
     // closes the node under the mouse).
     void DoubleClicked();
     // A node was dropped where it may go: the owner moves its branch below the new parent.
-    void MoveRequested(QTreeWidgetItem* pNode, QTreeWidgetItem* pNewParent);
+    void MoveRequested(CPTreeNode* pNode, CPTreeNode* pNewParent);
     // One file was dropped while a node was selected and the user agreed to add it.
     void AddFileRequested(const QString& strPath);
 
@@ -155,8 +185,7 @@ private:
     void OnCurrentChanged(const QModelIndex& current);
     void ApplyCaret(const QModelIndex& index);
     void SyncViewToCaret();
-    void ApplyImage(QTreeWidgetItem* pNode) const;
-    void CopyChildren(QTreeWidgetItem* pFrom, QTreeWidgetItem* pTo);
+    void CopyChildren(const CPTreeNode* pFrom, CPTreeNode* pTo);
     void SetHotIndex(const QModelIndex& index);
     void ShowContextMenu(const QPoint& pt);
     void BeginDrag(const QModelIndex& index, const QPoint& pt);
@@ -167,6 +196,7 @@ private:
     void SelectPressed(QMouseEvent* pRelease);
 
     QList<QIcon> m_imageList;
+    CPTreeModel* m_pModel; // a child of the view, as the view expects
     QCollator m_collator;
     QPersistentModelIndex m_caret;
     QPersistentModelIndex m_approved; // a target already allowed by a mouse press

@@ -18,7 +18,6 @@
 #include "store/passwordfile.h"
 
 #include <QTest>
-#include <QTreeWidgetItem>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -87,45 +86,59 @@ inline void SetProtectedField(CPasswordItem& item, int nRow, const QString& strK
 }
 
 // The labels of the children of a node (null: the top level), in tree order.
-inline QStringList ChildLabels(const QTreeWidget& tree, const QTreeWidgetItem* pParent) {
+inline QStringList ChildLabels(const CPTree& tree, const CPTreeNode* pParent) {
     QStringList labels;
-    const int nCount = pParent ? pParent->childCount() : tree.topLevelItemCount();
+    const int nCount = pParent ? pParent->ChildCount() : tree.GetChildCount(nullptr);
     for (int i = 0; i < nCount; ++i) {
-        labels.append(pParent ? pParent->child(i)->text(0) : tree.topLevelItem(i)->text(0));
+        labels.append(pParent ? pParent->Child(i)->Label()
+                              : tree.GetChildItem(nullptr, i)->Label());
     }
     return labels;
 }
 
 // The node carrying the id, anywhere in the tree.
-inline QTreeWidgetItem* FindNode(const QTreeWidget& tree, int nID) {
-    QList<QTreeWidgetItem*> pending;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
-        pending.append(tree.topLevelItem(i));
+inline CPTreeNode* FindNode(const CPTree& tree, int nID) {
+    QList<CPTreeNode*> pending;
+    for (int i = 0; i < tree.GetChildCount(nullptr); ++i) {
+        pending.append(tree.GetChildItem(nullptr, i));
     }
     while (!pending.isEmpty()) {
-        QTreeWidgetItem* pNode = pending.takeFirst();
+        CPTreeNode* pNode = pending.takeFirst();
         if (CPTree::GetItemData(pNode) == nID) {
             return pNode;
         }
-        for (int i = 0; i < pNode->childCount(); ++i) {
-            pending.append(pNode->child(i));
+        for (int i = 0; i < pNode->ChildCount(); ++i) {
+            pending.append(pNode->Child(i));
         }
     }
     return nullptr;
 }
 
-// The first node with the label, anywhere in the tree (ids are renumbered by each load).
-inline QTreeWidgetItem* FindNodeByLabel(const QTreeWidget& tree, const QString& strLabel) {
-    const QList<QTreeWidgetItem*> found =
-        tree.findItems(strLabel, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
+// The first node with the label, anywhere in the tree in tree order (ids are renumbered by
+// each load).
+inline CPTreeNode* FindNodeByLabel(const CPTree& tree, const QString& strLabel) {
+    std::vector<CPTreeNode*> pending;
+    for (int i = tree.GetChildCount(nullptr) - 1; i >= 0; --i) {
+        pending.push_back(tree.GetChildItem(nullptr, i));
+    }
+    while (!pending.empty()) {
+        CPTreeNode* pNode = pending.back();
+        pending.pop_back();
+        if (pNode->Label() == strLabel) {
+            return pNode;
+        }
+        for (int i = pNode->ChildCount() - 1; i >= 0; --i) {
+            pending.push_back(pNode->Child(i));
+        }
+    }
+    return nullptr;
 }
 
 // Clicks a node with the mouse, as the user would.
-inline void ClickNode(CPTree& tree, QTreeWidgetItem* pNode) {
+inline void ClickNode(CPTree& tree, CPTreeNode* pNode) {
     tree.expandAll();
-    tree.scrollToItem(pNode);
-    const QRect rc = tree.visualItemRect(pNode);
+    tree.EnsureVisible(pNode);
+    const QRect rc = tree.GetItemRect(pNode);
     ASSERT_TRUE(rc.isValid());
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, rc.center());
 }

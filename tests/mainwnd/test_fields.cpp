@@ -16,9 +16,9 @@ void EnterEditMode(CMainDialog& dlg) {
     ASSERT_EQ(dlg.m_bLock, 0);
 }
 
-void DoubleClickNode(CPTree& tree, QTreeWidgetItem* pNode) {
+void DoubleClickNode(CPTree& tree, CPTreeNode* pNode) {
     tree.expandAll();
-    const QRect rc = tree.visualItemRect(pNode);
+    const QRect rc = tree.GetItemRect(pNode);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, rc.center());
     QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, rc.center());
 }

@@ -25,7 +25,7 @@ TEST_F(CMainWindowTest, FirstStartCreatesTheEmptyStoreAndOpensWithNothingSelecte
         // The store exists before the user confirmed anything.
         EXPECT_EQ(std::filesystem::file_size(StorePath()), 24u);
         EXPECT_EQ(dlg.windowTitle(), "Quillet 1.0.2");
-        nTreeCount = dlg.m_tree.topLevelItemCount();
+        nTreeCount = dlg.m_tree.GetChildCount(nullptr);
         EXPECT_EQ(dlg.m_bLock, 1);
         EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_LOCK), 1);
         EXPECT_EQ(dlg.m_tree.GetSelectedItem(), nullptr);
@@ -97,19 +97,19 @@ TEST_F(CMainWindowTest, FillTreeSortsEveryLevelWithGroupsAndItemsMixed) {
     Run([&](CMainDialog& dlg) {
         EXPECT_EQ(ChildLabels(dlg.m_tree, nullptr),
                   (QStringList{"Apple", "banana", "cherry", QStringLiteral("さくら")}));
-        QTreeWidgetItem* pTop = FindNodeByLabel(dlg.m_tree, "banana");
+        CPTreeNode* pTop = FindNodeByLabel(dlg.m_tree, "banana");
         ASSERT_NE(pTop, nullptr);
         EXPECT_EQ(ChildLabels(dlg.m_tree, pTop),
                   (QStringList{"alpha", "alpha", "Beta", "Mango", "zeta", QStringLiteral("かめら"),
                                QStringLiteral("カメラ")}));
         // Equal names keep store order: the earlier item comes first.
-        EXPECT_LT(CPTree::GetItemData(pTop->child(0)), CPTree::GetItemData(pTop->child(1)));
-        QTreeWidgetItem* pSub = FindNodeByLabel(dlg.m_tree, "zeta");
+        EXPECT_LT(CPTree::GetItemData(pTop->Child(0)), CPTree::GetItemData(pTop->Child(1)));
+        CPTreeNode* pSub = FindNodeByLabel(dlg.m_tree, "zeta");
         ASSERT_NE(pSub, nullptr);
-        EXPECT_EQ(pSub->parent(), pTop);
+        EXPECT_EQ(pSub->Parent(), pTop);
         EXPECT_EQ(ChildLabels(dlg.m_tree, pSub), QStringList{"deep"});
         EXPECT_EQ(CPTree::GetItemImage(pSub), CPTree::kImageGroup);
-        EXPECT_EQ(CPTree::GetItemImage(pSub->child(0)), CPTree::kImageItem);
+        EXPECT_EQ(CPTree::GetItemImage(pSub->Child(0)), CPTree::kImageItem);
         dlg.SendCommand(ID_EXIT);
     });
 }

@@ -209,7 +209,7 @@ TEST_F(CMainWindowTest, CommitWritesEveryTextBackAndEnciphersWithTheCurrentKey) 
         AddItem(data, nGroup, "Zed");
     });
     Run([&](CMainDialog& dlg) {
-        QTreeWidgetItem* pNode = FindNode(dlg.m_tree, nItem);
+        CPTreeNode* pNode = FindNode(dlg.m_tree, nItem);
         ASSERT_TRUE(dlg.m_tree.SelectItem(pNode));
         ClickLock(dlg);
         dlg.SetDlgItemText(IDC_NAME, QStringLiteral("新しい名前"));
@@ -222,8 +222,8 @@ TEST_F(CMainWindowTest, CommitWritesEveryTextBackAndEnciphersWithTheCurrentKey) 
         ClickLock(dlg);
         EXPECT_EQ(dlg.m_bLock, 1);
         // The node's label follows in place, without resorting ("新しい名前" > "Zed").
-        EXPECT_EQ(pNode->text(0), QStringLiteral("新しい名前"));
-        EXPECT_EQ(ChildLabels(dlg.m_tree, pNode->parent()),
+        EXPECT_EQ(pNode->Label(), QStringLiteral("新しい名前"));
+        EXPECT_EQ(ChildLabels(dlg.m_tree, pNode->Parent()),
                   (QStringList{QStringLiteral("新しい名前"), "Zed"}));
         EXPECT_EQ(dlg.GetDlgItemText(IDC_LABEL_STATIC1), QStringLiteral("データ1"));
         dlg.SendCommand(ID_EXIT);
@@ -278,7 +278,7 @@ TEST_F(CMainWindowTest, RefusedValueVetoesTheSelectionAndTheLockAndKeepsTheRecor
         nOther = AddItem(data, nGroup, "B");
     });
     Run([&](CMainDialog& dlg) {
-        QTreeWidgetItem* pNode = FindNode(dlg.m_tree, nItem);
+        CPTreeNode* pNode = FindNode(dlg.m_tree, nItem);
         ClickNode(dlg.m_tree, pNode);
         const CPasswordItem before = dlg.m_PasswordFile.m_data.FindItem(nItem);
         ClickLock(dlg);
@@ -288,12 +288,12 @@ TEST_F(CMainWindowTest, RefusedValueVetoesTheSelectionAndTheLockAndKeepsTheRecor
         ClickNode(dlg.m_tree, FindNode(dlg.m_tree, nOther));
         EXPECT_EQ(RecordedMessages(), QStringList{kBadValue});
         EXPECT_EQ(dlg.m_tree.GetSelectedItem(), pNode);
-        EXPECT_EQ(dlg.m_tree.currentItem(), pNode);
+        EXPECT_EQ(dlg.m_tree.GetCurrentItem(), pNode);
         EXPECT_EQ(dlg.m_bLock, 0);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "12x4");
         EXPECT_FALSE(dlg.IsItemReadOnly(IDC_VALUE1));
         EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem), before);
-        EXPECT_EQ(pNode->text(0), "A2") << "the label already shows the typed name";
+        EXPECT_EQ(pNode->Label(), "A2") << "the label already shows the typed name";
 
         // Keyboard navigation is vetoed the same way.
         dlg.m_tree.setFocus();

@@ -16,8 +16,8 @@ TEST(PTree, ImageListHoldsTheGroupAndItemIcons) {
     ASSERT_EQ(tree.GetImageList().size(), 2);
     EXPECT_FALSE(tree.GetImageList()[CPTree::kImageGroup].isNull());
     EXPECT_FALSE(tree.GetImageList()[CPTree::kImageItem].isNull());
-    QTreeWidgetItem* pNode = tree.InsertItem("g", CPTree::kImageGroup, 5, nullptr);
-    EXPECT_FALSE(pNode->icon(0).isNull());
+    CPTreeNode* pNode = tree.InsertItem("g", CPTree::kImageGroup, 5, nullptr);
+    EXPECT_FALSE(tree.GetItemIcon(pNode).isNull());
     EXPECT_EQ(CPTree::GetItemData(pNode), 5);
     EXPECT_TRUE(CPTree::IsGroupID(1000));
     EXPECT_FALSE(CPTree::IsGroupID(1001));
@@ -26,13 +26,14 @@ TEST(PTree, ImageListHoldsTheGroupAndItemIcons) {
 TEST(PTree, InsertSortedIgnoresCaseAndKeepsEqualLabelsInInsertionOrder) {
     CPTree tree;
     for (const char* psz : {"delta", "Bravo", "alpha", "bravo", "Charlie", "Bravo"}) {
-        tree.InsertItem(psz, CPTree::kImageItem, 1001 + tree.topLevelItemCount(), nullptr);
+        tree.InsertItem(psz, CPTree::kImageItem, 1001 + tree.GetChildCount(nullptr), nullptr);
     }
     EXPECT_EQ(ChildLabels(tree, nullptr),
               (QStringList{"alpha", "Bravo", "Bravo", "bravo", "Charlie", "delta"}));
     // Labels equal but for case are ordered by code unit; truly equal ones keep the order
     // they came in.
-    EXPECT_LT(CPTree::GetItemData(tree.topLevelItem(1)), CPTree::GetItemData(tree.topLevelItem(2)));
+    EXPECT_LT(CPTree::GetItemData(tree.GetChildItem(nullptr, 1)),
+              CPTree::GetItemData(tree.GetChildItem(nullptr, 2)));
 }
 
 TEST(PTree, BulkInsertionGivesTheSameOrderAsOneByOne) {
@@ -49,58 +50,58 @@ TEST(PTree, BulkInsertionGivesTheSameOrderAsOneByOne) {
                                 "Éclair",
                                 "eclair"};
     CPTree one, bulk;
-    QList<QTreeWidgetItem*> nodes;
+    QList<CPTreeNode*> nodes;
     for (int i = 0; i < labels.size(); ++i) {
         one.InsertItem(labels[i], CPTree::kImageItem, 1001 + i, nullptr);
         nodes.append(bulk.CreateNode(labels[i], CPTree::kImageItem, 1001 + i));
     }
     bulk.InsertSortedBulk(nullptr, nodes);
-    ASSERT_EQ(bulk.topLevelItemCount(), labels.size());
+    ASSERT_EQ(bulk.GetChildCount(nullptr), labels.size());
     for (int i = 0; i < labels.size(); ++i) {
-        EXPECT_EQ(CPTree::GetItemData(bulk.topLevelItem(i)),
-                  CPTree::GetItemData(one.topLevelItem(i)))
+        EXPECT_EQ(CPTree::GetItemData(bulk.GetChildItem(nullptr, i)),
+                  CPTree::GetItemData(one.GetChildItem(nullptr, i)))
             << i;
     }
     // Every neighbour pair is in order by the tree's comparison.
     for (int i = 1; i < labels.size(); ++i) {
-        EXPECT_LE(
-            bulk.CompareLabels(bulk.topLevelItem(i - 1)->text(0), bulk.topLevelItem(i)->text(0)),
-            0);
+        EXPECT_LE(bulk.CompareLabels(bulk.GetChildItem(nullptr, i - 1)->Label(),
+                                     bulk.GetChildItem(nullptr, i)->Label()),
+                  0);
     }
 }
 
 TEST(PTree, CopyBranchRecreatesTheNodeWithAllItsDescendants) {
     CPTree tree;
-    QTreeWidgetItem* pTarget = tree.InsertItem("target", CPTree::kImageGroup, 1, nullptr);
-    QTreeWidgetItem* pSource = tree.InsertItem("source", CPTree::kImageGroup, 2, nullptr);
-    QTreeWidgetItem* pSubB = tree.InsertItem("sub b", CPTree::kImageGroup, 3, pSource);
+    CPTreeNode* pTarget = tree.InsertItem("target", CPTree::kImageGroup, 1, nullptr);
+    CPTreeNode* pSource = tree.InsertItem("source", CPTree::kImageGroup, 2, nullptr);
+    CPTreeNode* pSubB = tree.InsertItem("sub b", CPTree::kImageGroup, 3, pSource);
     tree.InsertItem("sub a", CPTree::kImageGroup, 4, pSource);
     tree.InsertItem("item", CPTree::kImageItem, 1001, pSource);
     tree.InsertItem("leaf", CPTree::kImageItem, 1002, pSubB);
     tree.InsertItem("aaa", CPTree::kImageItem, 1003, pTarget);
 
-    QTreeWidgetItem* pCopy = tree.CopyBranch(pSource, pTarget);
+    CPTreeNode* pCopy = tree.CopyBranch(pSource, pTarget);
     ASSERT_NE(pCopy, pSource);
-    EXPECT_EQ(pCopy->parent(), pTarget);
+    EXPECT_EQ(pCopy->Parent(), pTarget);
     EXPECT_EQ(ChildLabels(tree, pTarget), (QStringList{"aaa", "source"}));
     EXPECT_EQ(CPTree::GetItemData(pCopy), 2);
     EXPECT_EQ(CPTree::GetItemImage(pCopy), CPTree::kImageGroup);
     EXPECT_EQ(ChildLabels(tree, pCopy), (QStringList{"item", "sub a", "sub b"}));
-    EXPECT_EQ(CPTree::GetItemData(pCopy->child(0)), 1001);
-    EXPECT_EQ(CPTree::GetItemImage(pCopy->child(0)), CPTree::kImageItem);
-    EXPECT_FALSE(pCopy->child(0)->icon(0).isNull());
-    QTreeWidgetItem* pSubCopy = pCopy->child(2);
+    EXPECT_EQ(CPTree::GetItemData(pCopy->Child(0)), 1001);
+    EXPECT_EQ(CPTree::GetItemImage(pCopy->Child(0)), CPTree::kImageItem);
+    EXPECT_FALSE(tree.GetItemIcon(pCopy->Child(0)).isNull());
+    CPTreeNode* pSubCopy = pCopy->Child(2);
     EXPECT_EQ(CPTree::GetItemData(pSubCopy), 3);
     EXPECT_EQ(ChildLabels(tree, pSubCopy), QStringList{"leaf"});
-    EXPECT_EQ(CPTree::GetItemData(pSubCopy->child(0)), 1002);
+    EXPECT_EQ(CPTree::GetItemData(pSubCopy->Child(0)), 1002);
     // The old branch is still there for the caller to remove.
-    EXPECT_EQ(pSource->childCount(), 3);
-    EXPECT_EQ(tree.topLevelItemCount(), 2);
+    EXPECT_EQ(pSource->ChildCount(), 3);
+    EXPECT_EQ(tree.GetChildCount(nullptr), 2);
 
     // A leaf copies alone, to the top level.
-    QTreeWidgetItem* pLeaf = tree.CopyBranch(pSubB->child(0), nullptr);
-    EXPECT_EQ(pLeaf->parent(), nullptr);
-    EXPECT_EQ(pLeaf->childCount(), 0);
+    CPTreeNode* pLeaf = tree.CopyBranch(pSubB->Child(0), nullptr);
+    EXPECT_EQ(pLeaf->Parent(), nullptr);
+    EXPECT_EQ(pLeaf->ChildCount(), 0);
     EXPECT_EQ(CPTree::GetItemData(pLeaf), 1002);
     EXPECT_EQ(ChildLabels(tree, nullptr), (QStringList{"leaf", "source", "target"}));
 }
@@ -108,8 +109,8 @@ TEST(PTree, CopyBranchRecreatesTheNodeWithAllItsDescendants) {
 TEST(PTree, CaretMovesOnlyWhenTheOwnerAllows) {
     CPTree tree;
     tree.resize(200, 300);
-    QTreeWidgetItem* pA = tree.InsertItem("a", CPTree::kImageItem, 1001, nullptr);
-    QTreeWidgetItem* pB = tree.InsertItem("b", CPTree::kImageItem, 1002, nullptr);
+    CPTreeNode* pA = tree.InsertItem("a", CPTree::kImageItem, 1001, nullptr);
+    CPTreeNode* pB = tree.InsertItem("b", CPTree::kImageItem, 1002, nullptr);
     tree.show();
     bool bAllow = true;
     int nAsked = 0;
@@ -131,11 +132,11 @@ TEST(PTree, CaretMovesOnlyWhenTheOwnerAllows) {
     tree.setFocus();
     QTest::keyClick(&tree, Qt::Key_Down);
     // A move made behind the tree's back is put back too.
-    tree.setCurrentItem(pB);
+    tree.setCurrentIndex(tree.IndexOf(pB));
     EXPECT_EQ(tree.GetSelectedItem(), pA);
-    EXPECT_EQ(tree.currentItem(), pA);
-    EXPECT_TRUE(pA->isSelected());
-    EXPECT_FALSE(pB->isSelected());
+    EXPECT_EQ(tree.GetCurrentItem(), pA);
+    EXPECT_TRUE(tree.IsItemSelected(pA));
+    EXPECT_FALSE(tree.IsItemSelected(pB));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(nAsked, 5);
 
@@ -143,7 +144,7 @@ TEST(PTree, CaretMovesOnlyWhenTheOwnerAllows) {
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
                       QPoint(5, tree.viewport()->height() - 5));
     EXPECT_EQ(tree.GetSelectedItem(), pA);
-    EXPECT_TRUE(pA->isSelected());
+    EXPECT_TRUE(tree.IsItemSelected(pA));
     EXPECT_EQ(nAsked, 5);
 
     bAllow = true;
@@ -166,7 +167,7 @@ TEST(PTree, FocusAloneSelectsNothing) {
     QCoreApplication::processEvents();
     EXPECT_EQ(tree.GetSelectedItem(), nullptr);
     tree.DeleteAllItems();
-    EXPECT_EQ(tree.topLevelItemCount(), 0);
+    EXPECT_EQ(tree.GetChildCount(nullptr), 0);
     EXPECT_EQ(tree.GetSelectedItem(), nullptr);
 }
 
@@ -184,15 +185,15 @@ void MoveMouse(CPTree& tree, QPoint pt) {
 }
 
 // The middle of a node's row, where the lines towards it run.
-QPoint CentreOf(CPTree& tree, QTreeWidgetItem* pNode) {
-    const QRect rc = tree.visualItemRect(pNode);
+QPoint CentreOf(CPTree& tree, CPTreeNode* pNode) {
+    const QRect rc = tree.GetItemRect(pNode);
     return QPoint(rc.left() + rc.width() / 2, rc.top() + rc.height() / 2);
 }
 
 TEST(PTree, TheNodeUnderTheMouseIsHotTracked) {
     CPTree tree;
-    QTreeWidgetItem* pA = tree.InsertItem("a", CPTree::kImageItem, 1001, nullptr);
-    QTreeWidgetItem* pB = tree.InsertItem("b", CPTree::kImageItem, 1002, nullptr);
+    CPTreeNode* pA = tree.InsertItem("a", CPTree::kImageItem, 1001, nullptr);
+    CPTreeNode* pB = tree.InsertItem("b", CPTree::kImageItem, 1002, nullptr);
     ShowTree(tree, 200, 150);
     // Moves without a button held reach the view only with mouse tracking on.
     EXPECT_TRUE(tree.hasMouseTracking());
@@ -228,10 +229,10 @@ TEST(PTree, TheNodeUnderTheMouseIsHotTracked) {
 TEST(PTree, InfoTipShowsOnlyALabelThatDoesNotFit) {
     CPTree tree;
     const QString strLong = QStringLiteral("とても長い名前のアイテム、これは木の幅には収まらない");
-    QTreeWidgetItem* pShort = tree.InsertItem("a", CPTree::kImageItem, 1001, nullptr);
-    QTreeWidgetItem* pLong = tree.InsertItem(strLong, CPTree::kImageItem, 1002, nullptr);
-    QTreeWidgetItem* pGroup = tree.InsertItem("g", CPTree::kImageGroup, 1, nullptr);
-    QTreeWidgetItem* pHidden = tree.InsertItem(strLong, CPTree::kImageItem, 1003, pGroup);
+    CPTreeNode* pShort = tree.InsertItem("a", CPTree::kImageItem, 1001, nullptr);
+    CPTreeNode* pLong = tree.InsertItem(strLong, CPTree::kImageItem, 1002, nullptr);
+    CPTreeNode* pGroup = tree.InsertItem("g", CPTree::kImageGroup, 1, nullptr);
+    CPTreeNode* pHidden = tree.InsertItem(strLong, CPTree::kImageItem, 1003, pGroup);
     ShowTree(tree, 140, 150);
 
     EXPECT_EQ(tree.GetInfoTip(pLong), strLong);
@@ -277,11 +278,11 @@ int InkAlong(const QImage& image, QPoint from, QPoint to, QColor background) {
 
 TEST(PTree, LinesJoinTheNodesAndTheTopLevelWithBoxesOnBranches) {
     CPTree tree;
-    QTreeWidgetItem* pGroup = tree.InsertItem("g", CPTree::kImageGroup, 1, nullptr);
-    QTreeWidgetItem* pChild1 = tree.InsertItem("c1", CPTree::kImageItem, 1001, pGroup);
-    QTreeWidgetItem* pChild2 = tree.InsertItem("c2", CPTree::kImageItem, 1002, pGroup);
-    QTreeWidgetItem* pLast = tree.InsertItem("z", CPTree::kImageItem, 1003, nullptr);
-    tree.expandItem(pGroup);
+    CPTreeNode* pGroup = tree.InsertItem("g", CPTree::kImageGroup, 1, nullptr);
+    CPTreeNode* pChild1 = tree.InsertItem("c1", CPTree::kImageItem, 1001, pGroup);
+    CPTreeNode* pChild2 = tree.InsertItem("c2", CPTree::kImageItem, 1002, pGroup);
+    CPTreeNode* pLast = tree.InsertItem("z", CPTree::kImageItem, 1003, nullptr);
+    tree.SetItemExpanded(pGroup, true);
     ShowTree(tree, 200, 200);
     const QColor background = tree.palette().color(QPalette::Base);
     const int nIndent = tree.indentation();
@@ -311,7 +312,7 @@ TEST(PTree, LinesJoinTheNodesAndTheTopLevelWithBoxesOnBranches) {
     };
     EXPECT_EQ(stroke(shot), 0);
     EXPECT_GT(InkAlong(shot, {nTopX - 2, yGroup}, {nTopX + 2, yGroup}, background), 3);
-    tree.collapseItem(pGroup);
+    tree.SetItemExpanded(pGroup, false);
     QCoreApplication::processEvents();
     EXPECT_EQ(stroke(image()), 4);
 }

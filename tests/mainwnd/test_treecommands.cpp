@@ -14,19 +14,19 @@ const QString kDeleteQuestion = QStringLiteral("削除しますか?\n削除は�
 const QString kGroupLimit = QStringLiteral("グループの数が上限の1000に達しています。");
 
 // Every node as "G:" or "I:" and its path of labels, in tree order.
-QStringList TreeShape(const QTreeWidget& tree) {
+QStringList TreeShape(const CPTree& tree) {
     QStringList shape;
-    std::vector<std::pair<const QTreeWidgetItem*, QString>> pending;
-    for (int i = tree.topLevelItemCount() - 1; i >= 0; --i) {
-        pending.emplace_back(tree.topLevelItem(i), QString());
+    std::vector<std::pair<const CPTreeNode*, QString>> pending;
+    for (int i = tree.GetChildCount(nullptr) - 1; i >= 0; --i) {
+        pending.emplace_back(tree.GetChildItem(nullptr, i), QString());
     }
     while (!pending.empty()) {
         const auto [pNode, strPrefix] = pending.back();
         pending.pop_back();
-        const QString strPath = strPrefix + pNode->text(0);
+        const QString strPath = strPrefix + pNode->Label();
         shape.append((CPTree::IsGroupID(CPTree::GetItemData(pNode)) ? "G:" : "I:") + strPath);
-        for (int i = pNode->childCount() - 1; i >= 0; --i) {
-            pending.emplace_back(pNode->child(i), strPath + "/");
+        for (int i = pNode->ChildCount() - 1; i >= 0; --i) {
+            pending.emplace_back(pNode->Child(i), strPath + "/");
         }
     }
     return shape;
@@ -64,8 +64,8 @@ void EnterEditMode(CMainDialog& dlg) {
 }
 
 QString SelectedLabel(CMainDialog& dlg) {
-    const QTreeWidgetItem* pNode = dlg.m_tree.GetSelectedItem();
-    return pNode ? pNode->text(0) : QString("(none)");
+    const CPTreeNode* pNode = dlg.m_tree.GetSelectedItem();
+    return pNode ? pNode->Label() : QString("(none)");
 }
 
 // Every parent id of the data set, in list order: what a command may not change.
@@ -132,7 +132,7 @@ TEST_F(CTreeCommandsTest, EmptyStoreGrowsAGroupASubgroupAndAnItemThatSurviveARes
         dlg.m_tree.collapseAll();
         dlg.SendCommand(ID_GROUP_NEWSUB);
         EXPECT_EQ(SelectedLabel(dlg), "Group2");
-        EXPECT_TRUE(FindNodeByLabel(dlg.m_tree, "Group1")->isExpanded())
+        EXPECT_TRUE(dlg.m_tree.IsItemExpanded(FindNodeByLabel(dlg.m_tree, "Group1")))
             << "the parent opens to show the new node";
         // Group and item labels sort together.
         EXPECT_EQ(TreeShape(dlg.m_tree),
@@ -151,8 +151,8 @@ TEST_F(CTreeCommandsTest, EmptyStoreGrowsAGroupASubgroupAndAnItemThatSurviveARes
         // New top group while an item is selected still makes a top-level group.
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNodeByLabel(dlg.m_tree, "Item1001")));
         dlg.SendCommand(ID_GROUP_NEWTOP);
-        EXPECT_EQ(dlg.m_tree.topLevelItemCount(), 2);
-        EXPECT_EQ(dlg.m_tree.topLevelItem(1)->text(0), "Group3");
+        EXPECT_EQ(dlg.m_tree.GetChildCount(nullptr), 2);
+        EXPECT_EQ(dlg.m_tree.GetChildItem(nullptr, 1)->Label(), "Group3");
         EXPECT_EQ(data.FindGroup(3).m_nParentID, 0);
         ExitAndExpectStoreIsTree(dlg);
     });
@@ -184,9 +184,9 @@ TEST_F(CTreeCommandsTest, CommandsWithoutTheirPreconditionChangeNothing) {
     Run([&](CMainDialog& dlg) {
         for (const SCase& c : cases) {
             SCOPED_TRACE(testing::Message() << c.nCommand << " selection " << c.eSelect);
-            QTreeWidgetItem* pSelect = c.eSelect == kGroup  ? FindNode(dlg.m_tree, nSub)
-                                       : c.eSelect == kItem ? FindNode(dlg.m_tree, nItem)
-                                                            : nullptr;
+            CPTreeNode* pSelect = c.eSelect == kGroup  ? FindNode(dlg.m_tree, nSub)
+                                  : c.eSelect == kItem ? FindNode(dlg.m_tree, nItem)
+                                                       : nullptr;
             ASSERT_TRUE(dlg.m_tree.SelectItem(pSelect));
             const QStringList shapeBefore = TreeShape(dlg.m_tree);
             const auto parentsBefore = Parents(dlg.m_PasswordFile.m_data);
@@ -392,7 +392,7 @@ TEST_F(CTreeCommandsTest, DeletingTheSelectedNodeSelectsTheNextThePreviousOrTheP
             dlg.SendCommand(c.bGroup ? ID_GROUP_DELETE : ID_ITEM_DELETE);
             EXPECT_EQ(FindNodeByLabel(dlg.m_tree, c.pszDelete), nullptr);
             EXPECT_EQ(SelectedLabel(dlg), c.pszSelected);
-            EXPECT_EQ(dlg.m_tree.currentItem(), dlg.m_tree.GetSelectedItem());
+            EXPECT_EQ(dlg.m_tree.GetCurrentItem(), dlg.m_tree.GetSelectedItem());
             if (dlg.m_tree.GetSelectedItem()) {
                 EXPECT_EQ(dlg.GetDlgItemText(IDC_NAME), c.pszSelected);
             }
@@ -401,7 +401,7 @@ TEST_F(CTreeCommandsTest, DeletingTheSelectedNodeSelectsTheNextThePreviousOrTheP
                 CPTree::IsGroupID(CPTree::GetItemData(dlg.m_tree.GetSelectedItem()));
             EXPECT_EQ(dlg.IsMenuItemEnabled(ID_GROUP_DELETE), bGroup);
         }
-        EXPECT_EQ(dlg.m_tree.topLevelItemCount(), 0);
+        EXPECT_EQ(dlg.m_tree.GetChildCount(nullptr), 0);
         ExitAndExpectStoreIsTree(dlg);
     });
     ExpectSavedStoreMatches();
@@ -420,11 +420,11 @@ TEST_F(CTreeCommandsTest, MovingTheGroupOfTheSelectedItemSelectsTheMovedGroup) {
     Run([&](CMainDialog& dlg) {
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         dlg.MoveBranch(FindNode(dlg.m_tree, nSub), nullptr);
-        QTreeWidgetItem* pCaret = dlg.m_tree.GetSelectedItem();
+        CPTreeNode* pCaret = dlg.m_tree.GetSelectedItem();
         ASSERT_NE(pCaret, nullptr);
         EXPECT_EQ(CPTree::GetItemData(pCaret), nSub);
-        EXPECT_EQ(pCaret->parent(), nullptr);
-        EXPECT_EQ(dlg.m_tree.currentItem(), pCaret);
+        EXPECT_EQ(pCaret->Parent(), nullptr);
+        EXPECT_EQ(dlg.m_tree.GetCurrentItem(), pCaret);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_PANEL_FRAME), QStringLiteral("グループの情報"));
         EXPECT_EQ(dlg.m_PasswordFile.m_data.FindGroup(nSub).m_nParentID, 0);
         EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem).m_nGroupID, nSub);
@@ -447,7 +447,7 @@ TEST_F(CTreeCommandsTest, RefusedCommitKeepsTheSelectionButNotOnARemovedNode) {
     });
     AnswerQuestions(IDYES);
     Run([&](CMainDialog& dlg) {
-        QTreeWidgetItem* pItem = FindNode(dlg.m_tree, nItem);
+        CPTreeNode* pItem = FindNode(dlg.m_tree, nItem);
         ASSERT_TRUE(dlg.m_tree.SelectItem(pItem));
         EnterEditMode(dlg);
         dlg.SetDlgItemText(IDC_VALUE1, "12x4");
@@ -475,7 +475,7 @@ TEST_F(CTreeCommandsTest, RefusedCommitKeepsTheSelectionButNotOnARemovedNode) {
         EXPECT_EQ(RecordedMessages().mid(3), (QStringList{kDeleteQuestion, kBadValue}));
         EXPECT_EQ(FindNode(dlg.m_tree, nItem), nullptr);
         EXPECT_EQ(CPTree::GetItemData(dlg.m_tree.GetSelectedItem()), nOther);
-        EXPECT_EQ(dlg.m_tree.currentItem(), dlg.m_tree.GetSelectedItem());
+        EXPECT_EQ(dlg.m_tree.GetCurrentItem(), dlg.m_tree.GetSelectedItem());
         EXPECT_EQ(dlg.m_bLock, 1);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_NAME), "B");
         ExitAndExpectStoreIsTree(dlg);
@@ -497,21 +497,21 @@ TEST_F(CTreeCommandsTest, MakeTopGroupMovesTheBranchAndKeepsEveryNodesOpenState)
     Run([&](CMainDialog& dlg) {
         const auto parentsBefore = Parents(dlg.m_PasswordFile.m_data);
         dlg.m_tree.expandAll();
-        FindNode(dlg.m_tree, nClosed)->setExpanded(false);
+        dlg.m_tree.SetItemExpanded(FindNode(dlg.m_tree, nClosed), false);
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nMid)));
         dlg.SendCommand(ID_GROUP_MAKETOP);
 
         EXPECT_EQ(TreeShape(dlg.m_tree),
                   (QStringList{"G:Mid", "G:Mid/Closed", "I:Mid/Closed/C1", "I:Mid/M1", "G:Mid/Open",
                                "I:Mid/Open/O1", "G:Top"}));
-        QTreeWidgetItem* pMid = dlg.m_tree.GetSelectedItem();
+        CPTreeNode* pMid = dlg.m_tree.GetSelectedItem();
         ASSERT_NE(pMid, nullptr);
-        EXPECT_EQ(pMid, dlg.m_tree.topLevelItem(0));
+        EXPECT_EQ(pMid, dlg.m_tree.GetChildItem(nullptr, 0));
         EXPECT_EQ(CPTree::GetItemData(pMid), nMid);
         EXPECT_EQ(CPTree::GetItemImage(pMid), CPTree::kImageGroup);
-        EXPECT_TRUE(pMid->isExpanded());
-        EXPECT_TRUE(FindNode(dlg.m_tree, nOpen)->isExpanded());
-        EXPECT_FALSE(FindNode(dlg.m_tree, nClosed)->isExpanded());
+        EXPECT_TRUE(dlg.m_tree.IsItemExpanded(pMid));
+        EXPECT_TRUE(dlg.m_tree.IsItemExpanded(FindNode(dlg.m_tree, nOpen)));
+        EXPECT_FALSE(dlg.m_tree.IsItemExpanded(FindNode(dlg.m_tree, nClosed)));
         EXPECT_EQ(dlg.GetDlgItemText(IDC_NAME), "Mid");
 
         // Only the moved group's own parent changed.
@@ -524,15 +524,15 @@ TEST_F(CTreeCommandsTest, MakeTopGroupMovesTheBranchAndKeepsEveryNodesOpenState)
         EXPECT_EQ(Parents(dlg.m_PasswordFile.m_data), parentsExpected);
 
         // A top group goes through the same steps: re-created, selected, still closed.
-        QTreeWidgetItem* pTop = FindNode(dlg.m_tree, nTop);
-        dlg.m_tree.collapseItem(pMid);
+        CPTreeNode* pTop = FindNode(dlg.m_tree, nTop);
+        dlg.m_tree.SetItemExpanded(pMid, false);
         ASSERT_TRUE(dlg.m_tree.SelectItem(pMid));
         dlg.SendCommand(ID_GROUP_MAKETOP);
         EXPECT_NE(dlg.m_tree.GetSelectedItem(), pMid);
         EXPECT_EQ(CPTree::GetItemData(dlg.m_tree.GetSelectedItem()), nMid);
-        EXPECT_FALSE(dlg.m_tree.GetSelectedItem()->isExpanded());
+        EXPECT_FALSE(dlg.m_tree.IsItemExpanded(dlg.m_tree.GetSelectedItem()));
         EXPECT_EQ(FindNode(dlg.m_tree, nTop), pTop);
-        EXPECT_EQ(dlg.m_tree.topLevelItemCount(), 2);
+        EXPECT_EQ(dlg.m_tree.GetChildCount(nullptr), 2);
         ExitAndExpectStoreIsTree(dlg);
     });
     EXPECT_TRUE(RecordedMessages().isEmpty());
@@ -558,10 +558,10 @@ TEST_F(CTreeCommandsTest, ReCreatedBranchIsSortedAgainAndKeepsTheOrderOfEqualLab
         EXPECT_EQ(ChildLabels(dlg.m_tree, FindNode(dlg.m_tree, nGroup)),
                   (QStringList{"Z", "C", "Same", "Same"}));
         dlg.SendCommand(ID_GROUP_MAKETOP);
-        QTreeWidgetItem* pGroup = FindNode(dlg.m_tree, nGroup);
+        CPTreeNode* pGroup = FindNode(dlg.m_tree, nGroup);
         EXPECT_EQ(ChildLabels(dlg.m_tree, pGroup), (QStringList{"C", "Same", "Same", "Z"}));
-        EXPECT_EQ(CPTree::GetItemData(pGroup->child(1)), nSame1);
-        EXPECT_EQ(CPTree::GetItemData(pGroup->child(2)), nSame2);
+        EXPECT_EQ(CPTree::GetItemData(pGroup->Child(1)), nSame1);
+        EXPECT_EQ(CPTree::GetItemData(pGroup->Child(2)), nSame2);
         dlg.SendCommand(ID_TRAY_EXIT);
     });
 }
@@ -584,12 +584,12 @@ TEST_F(CTreeCommandsTest, MoveBranchGoesBelowAGroupAndNeverBelowAnItemOrItself) 
         dlg.MoveBranch(node(nItemA), node(nB));
         EXPECT_EQ(data.FindItem(nItemA).m_nGroupID, nB);
         EXPECT_EQ(SelectedLabel(dlg), "ItemA");
-        EXPECT_EQ(dlg.m_tree.GetSelectedItem()->parent(), node(nB));
+        EXPECT_EQ(dlg.m_tree.GetSelectedItem()->Parent(), node(nB));
 
         // Onto an item: into that item's group.
         dlg.MoveBranch(node(nASub), node(nItemB));
         EXPECT_EQ(data.FindGroup(nASub).m_nParentID, nB);
-        EXPECT_EQ(node(nASub)->parent(), node(nB));
+        EXPECT_EQ(node(nASub)->Parent(), node(nB));
 
         // Into its own branch, or onto itself: nothing changes.
         const QStringList shape = TreeShape(dlg.m_tree);
@@ -601,7 +601,7 @@ TEST_F(CTreeCommandsTest, MoveBranchGoesBelowAGroupAndNeverBelowAnItemOrItself) 
         EXPECT_EQ(Parents(data), parents);
 
         // Below its current parent: re-created there and selected, the data unchanged.
-        QTreeWidgetItem* pOld = node(nASub);
+        CPTreeNode* pOld = node(nASub);
         dlg.MoveBranch(pOld, node(nB));
         EXPECT_NE(node(nASub), pOld);
         EXPECT_EQ(SelectedLabel(dlg), "ASub");
@@ -651,21 +651,21 @@ TEST_F(CTreeCommandsTest, RefusedMoveKeepsTheEditedRecordSelectedInTheNewBranch)
         });
     });
     Run([&](CMainDialog& dlg) {
-        QTreeWidgetItem* pOldSub = FindNode(dlg.m_tree, nSub);
+        CPTreeNode* pOldSub = FindNode(dlg.m_tree, nSub);
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         EnterEditMode(dlg);
         dlg.SetDlgItemText(IDC_VALUE1, "12x4");
 
         dlg.MoveBranch(pOldSub, nullptr);
         EXPECT_EQ(RecordedMessages(), QStringList{kBadValue});
-        QTreeWidgetItem* pCaret = dlg.m_tree.GetSelectedItem();
+        CPTreeNode* pCaret = dlg.m_tree.GetSelectedItem();
         ASSERT_NE(pCaret, nullptr);
         EXPECT_EQ(CPTree::GetItemData(pCaret), nItem);
-        ASSERT_NE(pCaret->parent(), nullptr);
-        EXPECT_EQ(pCaret->parent()->text(0), "Sub");
-        EXPECT_EQ(pCaret->parent()->parent(), nullptr);
-        EXPECT_EQ(FindNode(dlg.m_tree, nTop)->childCount(), 0);
-        EXPECT_EQ(dlg.m_tree.currentItem(), pCaret);
+        ASSERT_NE(pCaret->Parent(), nullptr);
+        EXPECT_EQ(pCaret->Parent()->Label(), "Sub");
+        EXPECT_EQ(pCaret->Parent()->Parent(), nullptr);
+        EXPECT_EQ(FindNode(dlg.m_tree, nTop)->ChildCount(), 0);
+        EXPECT_EQ(dlg.m_tree.GetCurrentItem(), pCaret);
         EXPECT_EQ(dlg.m_bLock, 0);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "12x4");
         EXPECT_EQ(dlg.m_PasswordFile.m_data.FindGroup(nSub).m_nParentID, 0);
@@ -759,10 +759,10 @@ TEST_F(CTreeCommandsTest, AddItemFromFileNamesTheItemAfterTheBaseName) {
             ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, bOnItem ? nItem : nGroup)));
             bOnItem = !bOnItem;
             ASSERT_TRUE(dlg.AddItemFromFile(c.strPath));
-            QTreeWidgetItem* pNew = dlg.m_tree.GetSelectedItem();
+            CPTreeNode* pNew = dlg.m_tree.GetSelectedItem();
             ASSERT_NE(pNew, nullptr);
-            EXPECT_EQ(pNew->text(0), c.strName);
-            EXPECT_EQ(pNew->parent(), FindNode(dlg.m_tree, nGroup));
+            EXPECT_EQ(pNew->Label(), c.strName);
+            EXPECT_EQ(pNew->Parent(), FindNode(dlg.m_tree, nGroup));
             EXPECT_EQ(CPTree::GetItemImage(pNew), CPTree::kImageItem);
             const CPasswordItem item = data.FindItem(CPTree::GetItemData(pNew));
             CPasswordItem expected;

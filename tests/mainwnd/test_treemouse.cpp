@@ -38,25 +38,25 @@ struct STree {
         tree.show();
         QCoreApplication::processEvents();
     }
-    QTreeWidgetItem* Node(const char* pszLabel) const {
+    CPTreeNode* Node(const char* pszLabel) const {
         return FindNodeByLabel(tree, QString::fromLatin1(pszLabel));
     }
 
     CPTree tree;
-    QTreeWidgetItem *pA, *pA1, *pA1Item, *pAItem, *pB, *pBItem, *pC;
+    CPTreeNode *pA, *pA1, *pA1Item, *pAItem, *pB, *pBItem, *pC;
 };
 
-QStyleOptionViewItem Option(CPTree& tree, QTreeWidgetItem* pNode) {
+QStyleOptionViewItem Option(CPTree& tree, CPTreeNode* pNode) {
     return tree.NodeOption(pNode);
 }
 
-QPoint LabelPoint(CPTree& tree, QTreeWidgetItem* pNode) {
+QPoint LabelPoint(CPTree& tree, CPTreeNode* pNode) {
     const QStyleOptionViewItem option = Option(tree, pNode);
     const QRect rc = tree.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &tree);
     return QPoint(rc.left() + 5, rc.center().y());
 }
 
-QPoint IconPoint(CPTree& tree, QTreeWidgetItem* pNode) {
+QPoint IconPoint(CPTree& tree, CPTreeNode* pNode) {
     const QStyleOptionViewItem option = Option(tree, pNode);
     return tree.style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, &tree).center();
 }
@@ -81,16 +81,16 @@ void Release(CPTree& tree, QPoint pt, Qt::MouseButton button = Qt::LeftButton) {
 }
 
 // Presses on the node's label and moves far enough for a drag to begin.
-void BeginDrag(CPTree& tree, QTreeWidgetItem* pNode) {
+void BeginDrag(CPTree& tree, CPTreeNode* pNode) {
     const QPoint pt = LabelPoint(tree, pNode);
     Press(tree, pt);
     DragTo(tree, pt + QPoint(QApplication::startDragDistance() + 2, 0));
 }
 
 // How many pixels of the node's row show the selection colour.
-int HighlightedPixels(CPTree& tree, QTreeWidgetItem* pNode) {
+int HighlightedPixels(CPTree& tree, CPTreeNode* pNode) {
     const QImage image = tree.viewport()->grab().toImage();
-    const QRect rcRow = tree.visualItemRect(pNode);
+    const QRect rcRow = tree.GetItemRect(pNode);
     const QColor active = tree.palette().color(QPalette::Active, QPalette::Highlight);
     const QColor inactive = tree.palette().color(QPalette::Inactive, QPalette::Highlight);
     const qreal dRatio = image.devicePixelRatio();
@@ -120,14 +120,14 @@ class DropDecision : public ::testing::TestWithParam<SDropCase> {};
 TEST_P(DropDecision, GivesTheNewParentGroupOrRefuses) {
     const SDropCase& c = GetParam();
     STree t;
-    QTreeWidgetItem* pTarget = c.pszTarget ? t.Node(c.pszTarget) : nullptr;
-    QTreeWidgetItem* pParent = CPTree::GetDropParent(t.Node(c.pszDragged), pTarget);
+    CPTreeNode* pTarget = c.pszTarget ? t.Node(c.pszTarget) : nullptr;
+    CPTreeNode* pParent = CPTree::GetDropParent(t.Node(c.pszDragged), pTarget);
     if (c.pszParent) {
         ASSERT_NE(pParent, nullptr);
-        EXPECT_EQ(pParent->text(0), QString::fromLatin1(c.pszParent));
+        EXPECT_EQ(pParent->Label(), QString::fromLatin1(c.pszParent));
         EXPECT_TRUE(CPTree::IsGroupID(CPTree::GetItemData(pParent)));
     } else {
-        EXPECT_EQ(pParent, nullptr) << pParent->text(0).toStdString();
+        EXPECT_EQ(pParent, nullptr) << pParent->Label().toStdString();
     }
 }
 
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DropDecisionStore, AnItemOutsideAnyGroupIsNoTarget) {
     // Not something the store makes; the tree still never hands out an item as a parent.
     STree t;
-    QTreeWidgetItem* pLoose = t.tree.InsertItem("loose", CPTree::kImageItem, 1009, nullptr);
+    CPTreeNode* pLoose = t.tree.InsertItem("loose", CPTree::kImageItem, 1009, nullptr);
     EXPECT_EQ(CPTree::GetDropParent(t.pA, pLoose), nullptr);
     EXPECT_EQ(CPTree::GetDropParent(nullptr, t.pB), nullptr);
 }
@@ -164,14 +164,14 @@ TEST(DropDecisionStore, AnItemOutsideAnyGroupIsNoTarget) {
 TEST(TreeHitTest, TellsTheIconAndTheLabelFromTheRestOfTheRow) {
     STree t;
     CPTree& tree = t.tree;
-    const QRect rcA = tree.visualItemRect(t.pA);
-    const QRect rcItem = tree.visualItemRect(t.pAItem);
-    const QRect rcC = tree.visualItemRect(t.pC);
+    const QRect rcA = tree.GetItemRect(t.pA);
+    const QRect rcItem = tree.GetItemRect(t.pAItem);
+    const QRect rcC = tree.GetItemRect(t.pC);
     const int nIndent = tree.indentation();
     struct SCase {
         const char* pszWhere;
         QPoint pt;
-        QTreeWidgetItem* pNode;
+        CPTreeNode* pNode;
         CPTree::EHit eHit;
         int nPopup;
     } cases[] = {
@@ -232,7 +232,7 @@ TEST(TreeDrag, DraggingAnItemOntoAGroupAsksForTheMoveAndLeavesNothingBehind) {
     // The target row is drawn highlighted, the selected one not while the drag lasts.
     EXPECT_GT(HighlightedPixels(tree, t.pC), 100);
     EXPECT_EQ(HighlightedPixels(tree, t.pBItem), 0);
-    EXPECT_FALSE(t.pBItem->isSelected()) << "not even drawn selected beside its label";
+    EXPECT_FALSE(tree.IsItemSelected(t.pBItem)) << "not even drawn selected beside its label";
     EXPECT_EQ(tree.GetSelectedItem(), t.pBItem);
     // Over blank space the last target stays highlighted.
     DragTo(tree, QPoint(30, tree.viewport()->height() - 4));
@@ -246,14 +246,14 @@ TEST(TreeDrag, DraggingAnItemOntoAGroupAsksForTheMoveAndLeavesNothingBehind) {
     EXPECT_EQ(tree.GetDropHilightItem(), nullptr);
     EXPECT_EQ(tree.GetDragImageWindow(), nullptr);
     ASSERT_EQ(moves.count(), 1);
-    EXPECT_EQ(moves[0][0].value<QTreeWidgetItem*>(), t.pAItem);
-    EXPECT_EQ(moves[0][1].value<QTreeWidgetItem*>(), t.pB);
+    EXPECT_EQ(moves[0][0].value<CPTreeNode*>(), t.pAItem);
+    EXPECT_EQ(moves[0][1].value<CPTreeNode*>(), t.pB);
     // The drag moved no selection; the selected row is highlighted again.
     EXPECT_EQ(tree.GetSelectedItem(), t.pBItem);
     EXPECT_EQ(selections.count(), 0);
     EXPECT_GT(HighlightedPixels(tree, t.pBItem), 100);
-    EXPECT_TRUE(t.pBItem->isSelected());
-    EXPECT_EQ(tree.currentItem(), t.pBItem);
+    EXPECT_TRUE(tree.IsItemSelected(t.pBItem));
+    EXPECT_EQ(tree.GetCurrentItem(), t.pBItem);
     EXPECT_EQ(HighlightedPixels(tree, t.pC), 0);
 }
 
@@ -265,8 +265,8 @@ TEST(TreeDrag, ADropOnAnItemAsksForItsGroup) {
     DragTo(t.tree, pt);
     Release(t.tree, pt);
     ASSERT_EQ(moves.count(), 1);
-    EXPECT_EQ(moves[0][0].value<QTreeWidgetItem*>(), t.pC);
-    EXPECT_EQ(moves[0][1].value<QTreeWidgetItem*>(), t.pA1);
+    EXPECT_EQ(moves[0][0].value<CPTreeNode*>(), t.pC);
+    EXPECT_EQ(moves[0][1].value<CPTreeNode*>(), t.pA1);
 }
 
 TEST(TreeDrag, RefusedReleasesAskForNothingAndRemoveTheHighlight) {
@@ -361,7 +361,7 @@ TEST(TreeDrag, AShortMoveIsAClickAndOnlyTheIconOrLabelStartsADrag) {
     EXPECT_EQ(tree.GetSelectedItem(), t.pAItem);
 
     // From the space right of a label no drag starts; the release is a click.
-    const QPoint ptRight(tree.viewport()->width() - 4, tree.visualItemRect(t.pB).center().y());
+    const QPoint ptRight(tree.viewport()->width() - 4, tree.GetItemRect(t.pB).center().y());
     Press(tree, ptRight);
     DragTo(tree, LabelPoint(tree, t.pC));
     EXPECT_FALSE(tree.IsDragging());
@@ -377,7 +377,7 @@ TEST(TreeDrag, TheDragImageShowsTheNodesIconAndLabel) {
     EXPECT_GE(image.height(), t.tree.iconSize().height());
     // The icon's pixels on the left, the label's text right of it.
     const QImage icon =
-        t.pAItem->icon(0).pixmap(t.tree.iconSize(), image.devicePixelRatio()).toImage();
+        t.tree.GetItemIcon(t.pAItem).pixmap(t.tree.iconSize(), image.devicePixelRatio()).toImage();
     const QColor base = t.tree.palette().color(QPalette::Base);
     auto drawn = [&](int nLeft, int nRight) {
         int n = 0;
@@ -583,9 +583,9 @@ TEST_F(TreeMouseWindow, RightPressShowsThePopupOfThePlaceAndSelectsTheNodeUnderI
         CPTree& tree = dlg.m_tree;
         tree.expandAll();
         QCoreApplication::processEvents();
-        QTreeWidgetItem* pGroup = FindNode(tree, nGroup);
-        QTreeWidgetItem* pItem = FindNode(tree, nItem);
-        QTreeWidgetItem* pOther = FindNode(tree, nOther);
+        CPTreeNode* pGroup = FindNode(tree, nGroup);
+        CPTreeNode* pItem = FindNode(tree, nItem);
+        CPTreeNode* pOther = FindNode(tree, nOther);
 
         const QPoint ptItem = LabelPoint(tree, pItem);
         Press(tree, ptItem, Qt::RightButton);
@@ -607,7 +607,7 @@ TEST_F(TreeMouseWindow, RightPressShowsThePopupOfThePlaceAndSelectsTheNodeUnderI
         EXPECT_EQ(tree.GetSelectedItem(), pOther);
 
         // Beside a node: the top popup, and the selection stays.
-        const QRect rcGroup = tree.visualItemRect(pGroup);
+        const QRect rcGroup = tree.GetItemRect(pGroup);
         for (const QPoint& pt : {QPoint(rcGroup.left() - tree.indentation() / 2,
                                         rcGroup.center().y()), // expand button
                                  QPoint(tree.viewport()->width() - 3, rcGroup.center().y()),
@@ -618,7 +618,7 @@ TEST_F(TreeMouseWindow, RightPressShowsThePopupOfThePlaceAndSelectsTheNodeUnderI
             EXPECT_EQ(tree.GetSelectedItem(), pOther);
         }
         EXPECT_EQ(m_popups.size(), 5);
-        EXPECT_TRUE(tree.isExpanded(tree.indexFromItem(pGroup))) << "the button was not pressed";
+        EXPECT_TRUE(tree.isExpanded(tree.IndexOf(pGroup))) << "the button was not pressed";
 
         // When the selection cannot move, the popup still follows the node under the mouse.
         tree.SetSelChangingHandler([] { return false; });
@@ -641,7 +641,7 @@ TEST_F(TreeMouseWindow, TheChosenEntryReachesTheMainWindowAsItsCommand) {
         m_nChoose = ID_GROUP_NEWTOP;
         Press(tree, QPoint(10, tree.viewport()->height() - 3), Qt::RightButton);
         m_nChoose = ID_GROUP_MAKETOP;
-        Press(tree, LabelPoint(tree, tree.topLevelItem(0)), Qt::RightButton);
+        Press(tree, LabelPoint(tree, tree.GetChildItem(nullptr, 0)), Qt::RightButton);
         EXPECT_EQ(commands, (QList<int>{ID_GROUP_NEWTOP, ID_GROUP_MAKETOP}));
     });
 }
@@ -717,10 +717,10 @@ TEST_F(TreeMouseWindow, ADroppedFileBecomesAnItemOfTheSelectedGroupAndIsSaved) {
         EXPECT_EQ(int(dlg.m_PasswordFile.m_data.GetItems().size()), nRecords) << "No adds nothing";
         nAnswer = IDYES;
         dropFile();
-        QTreeWidgetItem* pNew = tree.GetSelectedItem();
+        CPTreeNode* pNew = tree.GetSelectedItem();
         ASSERT_NE(pNew, nullptr);
-        EXPECT_EQ(pNew->text(0), QStringLiteral("報告.final"));
-        EXPECT_EQ(pNew->parent()->text(0), "g");
+        EXPECT_EQ(pNew->Label(), QStringLiteral("報告.final"));
+        EXPECT_EQ(pNew->Parent()->Label(), "g");
         EXPECT_EQ(dlg.GetDlgItemText(IDC_ADDRESS), strPath);
         dlg.SendCommand(ID_EXIT);
     });
@@ -745,7 +745,7 @@ TEST_F(TreeMouseWindow, DraggingMovesTheBranchInTheTreeAndTheStore) {
         const int nB = CPTree::GetItemData(node("B"));
         const int nX = CPTree::GetItemData(node("x"));
         for (const char* psz : {"A", "A1", "B"}) {
-            node(psz)->setExpanded(true); // "sub" stays closed
+            tree.SetItemExpanded(node(psz), true); // "sub" stays closed
         }
         ASSERT_TRUE(tree.SelectItem(FindNode(tree, nX)));
         QSignalSpy moves(&tree, &CPTree::MoveRequested);
@@ -756,21 +756,21 @@ TEST_F(TreeMouseWindow, DraggingMovesTheBranchInTheTreeAndTheStore) {
         DragTo(tree, pt);
         Release(tree, pt);
         EXPECT_EQ(moves.count(), 0);
-        EXPECT_EQ(FindNode(tree, nA1)->parent(), FindNode(tree, nA));
+        EXPECT_EQ(FindNode(tree, nA1)->Parent(), FindNode(tree, nA));
 
-        ASSERT_FALSE(node("sub")->isExpanded());
+        ASSERT_FALSE(tree.IsItemExpanded(node("sub")));
         // A1 dropped on the item b goes into b's group B, with its branch.
         BeginDrag(tree, FindNode(tree, nA1));
         pt = LabelPoint(tree, node("b"));
         DragTo(tree, pt);
         Release(tree, pt);
         ASSERT_EQ(moves.count(), 1);
-        QTreeWidgetItem* pMoved = FindNode(tree, nA1);
+        CPTreeNode* pMoved = FindNode(tree, nA1);
         ASSERT_NE(pMoved, nullptr);
-        EXPECT_EQ(pMoved->parent(), FindNode(tree, nB));
+        EXPECT_EQ(pMoved->Parent(), FindNode(tree, nB));
         EXPECT_EQ(ChildLabels(tree, pMoved), (QStringList{"sub", "x"}));
-        EXPECT_FALSE(node("sub")->isExpanded()) << "open/closed states kept";
-        EXPECT_TRUE(pMoved->isExpanded());
+        EXPECT_FALSE(tree.IsItemExpanded(node("sub"))) << "open/closed states kept";
+        EXPECT_TRUE(tree.IsItemExpanded(pMoved));
         EXPECT_EQ(ChildLabels(tree, FindNode(tree, nA)), QStringList{});
         EXPECT_EQ(dlg.m_PasswordFile.m_data.FindGroup(nA1).m_nParentID, nB);
         EXPECT_EQ(tree.GetSelectedItem(), pMoved);
@@ -788,15 +788,15 @@ TEST_F(TreeMouseWindow, TheContextMenuBuildsATreeFromAnEmptyStore) {
         const QPoint ptBlank(10, tree.viewport()->height() - 3);
         m_nChoose = ID_GROUP_NEWTOP;
         Press(tree, ptBlank, Qt::RightButton);
-        ASSERT_EQ(tree.topLevelItemCount(), 1);
-        QTreeWidgetItem* pGroup = tree.topLevelItem(0);
-        EXPECT_EQ(pGroup->text(0), "Group1");
+        ASSERT_EQ(tree.GetChildCount(nullptr), 1);
+        CPTreeNode* pGroup = tree.GetChildItem(nullptr, 0);
+        EXPECT_EQ(pGroup->Label(), "Group1");
         m_nChoose = ID_ITEM_ADD;
         Press(tree, LabelPoint(tree, pGroup), Qt::RightButton);
-        ASSERT_EQ(pGroup->childCount(), 1);
-        EXPECT_EQ(pGroup->child(0)->text(0), "Item1001");
+        ASSERT_EQ(pGroup->ChildCount(), 1);
+        EXPECT_EQ(pGroup->Child(0)->Label(), "Item1001");
         m_nChoose = ID_ITEM_DUPLICATE;
-        Press(tree, LabelPoint(tree, pGroup->child(0)), Qt::RightButton);
+        Press(tree, LabelPoint(tree, pGroup->Child(0)), Qt::RightButton);
         EXPECT_EQ(ChildLabels(tree, pGroup),
                   (QStringList{"Item1001", QStringLiteral("Item1001のコピー")}));
         EXPECT_EQ((QStringList{m_popups[0].strTitle, m_popups[1].strTitle, m_popups[2].strTitle}),
