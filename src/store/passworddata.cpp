@@ -163,7 +163,7 @@ std::int32_t CPasswordData::GetNewGroupID() const {
 std::int32_t CPasswordData::GetNewItemID() const {
     if (m_bMaxItemStale) {
         m_nMaxItemID = kFirstItemID - 1;
-        for (const CPasswordItem& i : m_items) {
+        for (const CCompactItem& i : m_items) {
             m_nMaxItemID = std::max(m_nMaxItemID, i.m_nID);
         }
         m_bMaxItemStale = false;
@@ -192,14 +192,14 @@ bool CPasswordData::AddGroup(CPasswordGroup&& group) {
 }
 
 void CPasswordData::AddItem(const CPasswordItem& item) {
-    AddItem(CPasswordItem(item));
+    AddRecord(CCompactItem(item));
 }
 
-void CPasswordData::AddItem(CPasswordItem&& item) {
+void CPasswordData::AddRecord(CCompactItem&& record) {
     const std::size_t nPos = m_items.size();
-    const std::int32_t nID = item.m_nID;
-    const std::int32_t nGroupID = item.m_nGroupID;
-    m_items.push_back(std::move(item));
+    const std::int32_t nID = record.m_nID;
+    const std::int32_t nGroupID = record.m_nGroupID;
+    m_items.push_back(std::move(record));
     IndexAdd(m_itemsByID, nID, nPos);
     IndexAdd(m_itemsByGroup, nGroupID, nPos);
     m_nMaxItemID = std::max(m_nMaxItemID, nID);
@@ -218,7 +218,7 @@ CPasswordItem CPasswordData::FindItem(std::int32_t nID) const {
     if (pFound == nullptr) {
         return {};
     }
-    return m_items[pFound->Last()];
+    return m_items[pFound->Last()].ToItem();
 }
 
 bool CPasswordData::UpdateGroup(std::int32_t nID, const CPasswordGroup& group) {
@@ -247,10 +247,10 @@ bool CPasswordData::UpdateItem(std::int32_t nID, const CPasswordItem& item) {
     }
     const std::vector<std::size_t> positions = pFound->ToVector();
     for (std::size_t nPos : positions) {
-        CPasswordItem& i = m_items[nPos];
+        CCompactItem& i = m_items[nPos];
         IndexMove(m_itemsByGroup, i.m_nGroupID, item.m_nGroupID, nPos);
         IndexMove(m_itemsByID, i.m_nID, item.m_nID, nPos);
-        i = item;
+        i = CCompactItem(item);
     }
     if (item.m_nID < nID) {
         m_bMaxItemStale = true;
@@ -299,7 +299,7 @@ bool CPasswordData::GetNextGroupItem(Position& pos, std::int32_t nGroupID,
         out = CPasswordItem();
         return false;
     }
-    out = m_items[nFound];
+    m_items[nFound].Decode(out);
     return true;
 }
 
@@ -308,8 +308,8 @@ CPasswordData::ChildGroups(std::int32_t nParentID) const {
     return CChildRange<CPasswordGroup>(&m_groupsByParent, &m_groups, nParentID);
 }
 
-CPasswordData::CChildRange<CPasswordItem> CPasswordData::GroupItems(std::int32_t nGroupID) const {
-    return CChildRange<CPasswordItem>(&m_itemsByGroup, &m_items, nGroupID);
+CPasswordData::CChildRange<CItemView> CPasswordData::GroupItems(std::int32_t nGroupID) const {
+    return CChildRange<CItemView>(&m_itemsByGroup, &m_items, nGroupID);
 }
 
 // ---- store file ----
@@ -332,6 +332,9 @@ void CPasswordData::Read(CStoreArchive& ar) {
     // beyond it are allowed, the depth keeps that bound, since the readers of such a
     // store walk the tree level by level.
     std::vector<std::int32_t> levels{0};
+    // Every item record is read into this one item, whose strings keep their capacity,
+    // and then packed: no string of its own is allocated per item.
+    CPasswordItem item;
     ar.ReadInt32(); // first value of the top level, not examined
     while (!levels.empty()) {
         const std::uint64_t nTagOffset = ar.GetOffset();
@@ -361,12 +364,11 @@ void CPasswordData::Read(CStoreArchive& ar) {
             levels.push_back(nNewID);
             ar.ReadInt32(); // first value of the new group's level
         } else if (nTag == kTagItem) {
-            CPasswordItem item;
             item.Serialize(ar);
             ar.ReadInt32(); // the value after the item record, not examined
             item.m_nID = GetNewItemID();
             item.m_nGroupID = levels.back();
-            AddItem(std::move(item));
+            AddRecord(CCompactItem(item));
         }
         // Any other value in the place of a tag is skipped.
     }

@@ -308,7 +308,7 @@ void CStoreArchive::WriteInt64(std::int64_t n) {
     WriteInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(u >> 32)));
 }
 
-void CStoreArchive::WriteString(const std::u16string& str) {
+void CStoreArchive::WriteString(std::u16string_view str) {
     // Always the UTF-16 form: FF FE FF, then the length in the shortest form that holds it.
     const std::uint64_t n = str.size();
     std::uint8_t prefix[3 + 1 + 2 + 4 + 8] = {0xFF, 0xFE, 0xFF};

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A sequential little-endian byte stream over a file descriptor or memory, working
@@ -43,7 +44,7 @@ public:
 
     void WriteInt32(std::int32_t n);
     void WriteInt64(std::int64_t n);
-    void WriteString(const std::u16string& str);
+    void WriteString(std::u16string_view str);
 
     // Writing: writes out the buffer. Reading: nothing to do.
     void Close();
