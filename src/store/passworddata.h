@@ -10,6 +10,7 @@
 #include <deque>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -89,11 +90,21 @@ public:
 
 private:
     // Ascending list indexes under one key. The first one is held inline: most ids
-    // name one record, and a heap block per record would dominate the load time.
+    // name one record, and a heap block per record would dominate the load time. The
+    // indexes are held in 32 bits (see kMaxEntries), the rest out of line: 16 bytes for
+    // each id, where an index is kept for every item.
     class CPositions {
     public:
-        bool IsEmpty() const { return m_nFirst == Position::kNull; }
-        std::size_t Last() const { return m_rest.empty() ? m_nFirst : m_rest.back(); }
+        CPositions() = default;
+        CPositions(const CPositions& other);
+        CPositions& operator=(const CPositions& other);
+        CPositions(CPositions&&) noexcept = default;
+        CPositions& operator=(CPositions&&) noexcept = default;
+        ~CPositions() = default;
+
+        bool IsEmpty() const { return m_nFirst == kNone; }
+        std::size_t Last() const;
+        // nPos below kMaxEntries.
         void Insert(std::size_t nPos);
         void Erase(std::size_t nPos);
         // The first index at or after nFrom, or kNull.
@@ -101,9 +112,15 @@ private:
         std::vector<std::size_t> ToVector() const;
 
     private:
-        std::size_t m_nFirst = Position::kNull;
-        std::vector<std::size_t> m_rest;
+        static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+        static std::size_t Widen(std::uint32_t n) { return n == kNone ? Position::kNull : n; }
+        bool HasRest() const { return m_pRest && !m_pRest->empty(); }
+
+        std::uint32_t m_nFirst = kNone;
+        std::unique_ptr<std::vector<std::uint32_t>> m_pRest; // ascending, after m_nFirst
     };
+    // Entries a list may hold; more would not fit the indexes (nor any memory).
+    static constexpr std::size_t kMaxEntries = std::numeric_limits<std::uint32_t>::max();
     // Positions per key. Keys near the base (ids as a load numbers them, parent ids)
     // live in a vector; a key far from them goes to a hash map.
     class CIndex {
