@@ -3,6 +3,7 @@
 #include "store/storearchive.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -39,11 +40,113 @@ std::int32_t TakeInt32(const char16_t*& p) {
     return static_cast<std::int32_t>(u);
 }
 
-std::u16string_view TakeString(const char16_t*& p) {
-    const auto n = static_cast<std::size_t>(CCompactItem::TakeLength(p));
-    const std::u16string_view str(p, n);
-    p += n;
-    return str;
+// One string of a block: wide code units, or narrow ones of one byte each.
+struct SText {
+    const char16_t* m_pWide = nullptr;
+    const unsigned char* m_pNarrow = nullptr;
+    std::size_t m_nLength = 0;
+};
+
+SText TakeText(const char16_t*& p) {
+    const std::uint64_t nNumber = CCompactItem::TakeNumber(p);
+    SText text;
+    text.m_nLength = static_cast<std::size_t>(nNumber >> 1);
+    if (nNumber & 1) {
+        text.m_pNarrow = reinterpret_cast<const unsigned char*>(p);
+        p += (text.m_nLength + 1) / 2;
+    } else {
+        text.m_pWide = p;
+        p += text.m_nLength;
+    }
+    return text;
+}
+
+// Four code units as one 64-bit value.
+std::uint64_t Load4(const char16_t* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+// Little-endian hosts only: the unit of the lowest address is in the lowest bits.
+void StoreLow4(std::uint64_t x, unsigned char* pDst) {
+    const auto packed = static_cast<std::uint32_t>(
+        (x & 0xFF) | ((x >> 8) & 0xFF00) | ((x >> 16) & 0xFF0000) | ((x >> 24) & 0xFF000000));
+    std::memcpy(pDst, &packed, sizeof packed);
+}
+
+// Whether every code unit lies below 0x100. Four units at a time, the last four overlapping
+// the ones before: the load packs every string of the store, most of them short, and a
+// unit-by-unit loop made it a third slower.
+bool IsNarrow(const std::u16string& str) {
+    const char16_t* p = str.data();
+    const std::size_t n = str.size();
+    std::uint64_t nAll = 0;
+    if (n >= 4) {
+        for (std::size_t i = 0; i + 4 < n; i += 4) {
+            nAll |= Load4(p + i);
+        }
+        nAll |= Load4(p + n - 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            nAll |= p[i];
+        }
+    }
+    return (nAll & 0xFF00FF00FF00FF00u) == 0; // the high byte of every unit
+}
+
+// The low bytes of n code units, in the same way.
+void Narrow(const char16_t* pSrc, std::size_t n, unsigned char* pDst) {
+    if (std::endian::native == std::endian::little && n >= 4) {
+        for (std::size_t i = 0; i + 4 < n; i += 4) {
+            StoreLow4(Load4(pSrc + i), pDst + i);
+        }
+        StoreLow4(Load4(pSrc + n - 4), pDst + n - 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            pDst[i] = static_cast<unsigned char>(pSrc[i]);
+        }
+    }
+}
+
+// The units a string takes in a block, its number included.
+std::size_t UnitsFor(const std::u16string& str, bool bNarrow) {
+    char16_t number[CCompactItem::kMaxNumberUnits];
+    const std::size_t nText = bNarrow ? (str.size() + 1) / 2 : str.size();
+    return CCompactItem::PutNumber(number, (std::uint64_t(str.size()) << 1) | bNarrow) + nText;
+}
+
+char16_t* PutText(char16_t* p, const std::u16string& str, bool bNarrow) {
+    p += CCompactItem::PutNumber(p, (std::uint64_t(str.size()) << 1) | bNarrow);
+    if (!bNarrow) {
+        if (!str.empty()) {
+            std::memcpy(p, str.data(), str.size() * sizeof(char16_t));
+        }
+        return p + str.size();
+    }
+    auto* pBytes = reinterpret_cast<unsigned char*>(p);
+    Narrow(str.data(), str.size(), pBytes);
+    if (str.size() % 2 != 0) {
+        pBytes[str.size()] = 0; // the padding byte: no block holds an undefined byte
+    }
+    return p + (str.size() + 1) / 2;
+}
+
+void AssignText(std::u16string& str, const SText& text) {
+    if (text.m_pWide != nullptr) {
+        str.assign(text.m_pWide, text.m_nLength);
+    } else {
+        str.assign(text.m_pNarrow, text.m_pNarrow + text.m_nLength);
+    }
+}
+
+void WriteText(CStoreArchive& ar, const SText& text) {
+    if (text.m_pWide != nullptr) {
+        ar.WriteString(std::u16string_view(text.m_pWide, text.m_nLength));
+    } else {
+        ar.WriteLatin1String(
+            std::string_view(reinterpret_cast<const char*>(text.m_pNarrow), text.m_nLength));
+    }
 }
 
 // The header word's fields, read from the front of a block.
@@ -66,23 +169,23 @@ SHeader TakeHeader(const char16_t*& p) {
 
 } // namespace
 
-std::size_t CCompactItem::PutLength(char16_t* pOut, std::uint64_t nLength) {
+std::size_t CCompactItem::PutNumber(char16_t* pOut, std::uint64_t nNumber) {
     std::size_t n = 0;
-    while (nLength >= 0x8000) {
-        pOut[n++] = static_cast<char16_t>(0x8000 | (nLength & 0x7FFF));
-        nLength >>= 15;
+    while (nNumber >= 0x8000) {
+        pOut[n++] = static_cast<char16_t>(0x8000 | (nNumber & 0x7FFF));
+        nNumber >>= 15;
     }
-    pOut[n++] = static_cast<char16_t>(nLength);
+    pOut[n++] = static_cast<char16_t>(nNumber);
     return n;
 }
 
-std::uint64_t CCompactItem::TakeLength(const char16_t*& p) {
-    std::uint64_t nLength = 0;
+std::uint64_t CCompactItem::TakeNumber(const char16_t*& p) {
+    std::uint64_t nNumber = 0;
     for (int nShift = 0;; nShift += 15) {
         const char16_t u = *p++;
-        nLength |= std::uint64_t(u & 0x7FFF) << nShift;
+        nNumber |= std::uint64_t(u & 0x7FFF) << nShift;
         if ((u & 0x8000) == 0) {
-            return nLength;
+            return nNumber;
         }
     }
 }
@@ -110,9 +213,10 @@ CCompactItem::CCompactItem(const CPasswordItem& item)
         nUnits += 2;
     }
     const auto strings = StringsOf(item);
-    char16_t lengthUnits[kMaxLengthUnits];
-    for (const std::u16string* pStr : strings) {
-        nUnits += PutLength(lengthUnits, pStr->size()) + pStr->size();
+    std::array<bool, kStringCount> narrow{};
+    for (std::size_t i = 0; i < kStringCount; ++i) {
+        narrow[i] = i != 0 && IsNarrow(*strings[i]); // the name is read in place: wide
+        nUnits += UnitsFor(*strings[i], narrow[i]);
     }
 
     m_pBlock = std::make_unique_for_overwrite<char16_t[]>(nUnits);
@@ -126,12 +230,8 @@ CCompactItem::CCompactItem(const CPasswordItem& item)
             PutInt32(p, field.m_bProtected);
         }
     }
-    for (const std::u16string* pStr : strings) {
-        p += PutLength(p, pStr->size());
-        if (!pStr->empty()) {
-            std::memcpy(p, pStr->data(), pStr->size() * sizeof(char16_t));
-        }
-        p += pStr->size();
+    for (std::size_t i = 0; i < kStringCount; ++i) {
+        p = PutText(p, *strings[i], narrow[i]);
     }
 }
 
@@ -155,7 +255,7 @@ CCompactItem& CCompactItem::operator=(const CCompactItem& other) {
 std::size_t CCompactItem::Units() const {
     const char16_t* p = Strings();
     for (std::size_t i = 0; i < kStringCount; ++i) {
-        TakeString(p);
+        TakeText(p);
     }
     return static_cast<std::size_t>(p - m_pBlock.get());
 }
@@ -170,7 +270,7 @@ void CCompactItem::Decode(CPasswordItem& out) const {
         out.m_fields[i].m_bProtected = header.m_flags[i];
     }
     for (std::u16string* pStr : StringsOf(out)) {
-        pStr->assign(TakeString(p));
+        AssignText(*pStr, TakeText(p));
     }
 }
 
@@ -188,20 +288,21 @@ const char16_t* CCompactItem::Strings() const {
 
 std::u16string_view CCompactItem::GetName() const {
     const char16_t* p = Strings();
-    return TakeString(p);
+    const SText name = TakeText(p); // always wide
+    return std::u16string_view(name.m_pWide, name.m_nLength);
 }
 
 void CCompactItem::Write(CStoreArchive& ar) const {
     const char16_t* p = m_pBlock.get();
     const SHeader header = TakeHeader(p);
-    ar.WriteString(TakeString(p)); // name
-    ar.WriteString(TakeString(p)); // description
+    WriteText(ar, TakeText(p)); // name
+    WriteText(ar, TakeText(p)); // description
     ar.WriteInt32(header.m_nReserved);
-    ar.WriteString(TakeString(p)); // address
+    WriteText(ar, TakeText(p)); // address
     for (const std::int32_t nFlag : header.m_flags) {
-        ar.WriteString(TakeString(p)); // label
+        WriteText(ar, TakeText(p)); // label
         ar.WriteInt32(nFlag);
-        ar.WriteString(TakeString(p)); // value
-        ar.WriteString(TakeString(p)); // type
+        WriteText(ar, TakeText(p)); // value
+        WriteText(ar, TakeText(p)); // type
     }
 }

@@ -30,14 +30,21 @@ struct SText {
     std::u16string m_str;
 };
 
-// Texts that a packed form with length prefixes can get wrong.
+// Texts that a packed form with length prefixes and narrow texts can get wrong.
 std::vector<SText> Texts() {
     return {
         {"empty", u""},
         {"one unit", u"x"},
-        {"longest with a one-unit length", std::u16string(0x7FFF, u'a')},
-        {"shortest with a two-unit length", std::u16string(0x8000, u'b')},
+        {"longest narrow with a one-unit length", std::u16string(0x3FFF, u'a')},
+        {"shortest narrow with a two-unit length", std::u16string(0x4000, u'b')},
+        {"longest wide with a one-unit length", std::u16string(0x3FFF, u'あ')},
+        {"shortest wide with a two-unit length", std::u16string(0x4000, u'い')},
         {"70,000 units", Pattern(70000)},
+        {"70,000 narrow units", std::u16string(70000, u'\xFF')},
+        {"narrow, odd length, the extremes", u"\xFF\x01\x80"},
+        {"narrow, even length", u"0f"},
+        {"one unit of 0x100 among narrow ones", u"abc\u0100"},
+        {"0x100 first", u"\u0100xyz"},
         {"units that look like length units", u"\x8000\xFFFF\x7FFF\x4000"},
         {"a pair beyond the BMP", u"\U0001F511 key"},
         {"a lone high surrogate", std::u16string(1, char16_t(0xD83D)) + u"a"},
@@ -215,22 +222,22 @@ TEST(CompactItem, ReservedValueAndFlagsKeepTheirExactValues) {
     }
 }
 
-TEST(CompactItem, EveryLengthHasAFormThatReadsBack) {
+TEST(CompactItem, EveryNumberHasAFormThatReadsBack) {
     struct SCase {
-        std::uint64_t m_nLength;
+        std::uint64_t m_nNumber;
         std::size_t m_nUnits;
     } cases[] = {
-        {0, 1},           {1, 1},          {0x7FFF, 1},         {0x8000, 2},
-        {70000, 2},       {0x3FFFFFFF, 2}, {0x40000000, 3},     {2147483647, 3},
-        {(1ull << 45) - 1, 3}, {1ull << 45, 4}, {1ull << 60, 5}, {UINT64_MAX, 5},
+        {0, 1},          {1, 1},          {0x7FFF, 1},     {0x8000, 2},           {70000, 2},
+        {0x3FFFFFFF, 2}, {0x40000000, 3}, {2147483647, 3}, {(1ull << 45) - 1, 3}, {1ull << 45, 4},
+        {1ull << 60, 5}, {UINT64_MAX, 5},
     };
     for (const SCase& c : cases) {
-        char16_t units[CCompactItem::kMaxLengthUnits + 1];
-        units[c.m_nUnits] = u'\x1234'; // what follows the length
-        EXPECT_EQ(CCompactItem::PutLength(units, c.m_nLength), c.m_nUnits) << c.m_nLength;
+        char16_t units[CCompactItem::kMaxNumberUnits + 1];
+        units[c.m_nUnits] = u'\x1234'; // what follows the number
+        EXPECT_EQ(CCompactItem::PutNumber(units, c.m_nNumber), c.m_nUnits) << c.m_nNumber;
         const char16_t* p = units;
-        EXPECT_EQ(CCompactItem::TakeLength(p), c.m_nLength);
-        EXPECT_EQ(p, units + c.m_nUnits) << c.m_nLength;
+        EXPECT_EQ(CCompactItem::TakeNumber(p), c.m_nNumber);
+        EXPECT_EQ(p, units + c.m_nUnits) << c.m_nNumber;
     }
 }
 
