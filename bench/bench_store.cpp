@@ -76,7 +76,7 @@ void BM_WalkTree(benchmark::State& state) {
                 parents.push_back(group.m_nID);
                 ++nVisited;
             }
-            for (const CPasswordItem& item : data.GroupItems(nParentID)) {
+            for (const CItemView& item : data.GroupItems(nParentID)) {
                 benchmark::DoNotOptimize(item.m_strName.data());
                 ++nVisited;
             }

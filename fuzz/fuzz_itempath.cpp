@@ -108,11 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     // Exactly the items whose names from the top are the path's names, in store order.
     std::vector<CPasswordItem> expected;
     std::vector<std::u16string> names;
-    for (const CPasswordItem& item : data.GetItems()) {
+    for (const CItemView& item : data.GetItems()) {
         if (NamesFromTop(data, item.m_nGroupID, names)) {
-            names.push_back(item.m_strName);
+            names.emplace_back(item.m_strName);
             if (names == parts) {
-                expected.push_back(item);
+                expected.push_back(item.ToItem());
             }
         }
     }

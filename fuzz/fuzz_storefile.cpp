@@ -76,10 +76,21 @@ bool SameFailure(const CStoreFailure& a, const CStoreFailure& b, bool bShrunk) {
            (bShrunk || a.m_strDetail == b.m_strDetail);
 }
 
+bool SameItems(const CPasswordData& a, const CPasswordData& b) {
+    if (a.GetItems().size() != b.GetItems().size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.GetItems().size(); ++i) {
+        if (a.GetItems()[i].ToItem() != b.GetItems()[i].ToItem()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SameData(const CPasswordData& a, const CPasswordData& b) {
     return a.m_nHeaderValue == b.m_nHeaderValue && a.m_nReserved == b.m_nReserved &&
-           a.m_tCreated == b.m_tCreated && a.GetGroups() == b.GetGroups() &&
-           a.GetItems() == b.GetItems();
+           a.m_tCreated == b.m_tCreated && a.GetGroups() == b.GetGroups() && SameItems(a, b);
 }
 
 } // namespace

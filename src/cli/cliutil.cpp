@@ -115,7 +115,7 @@ bool FromUtf8(const std::string& str, std::u16string& out) {
     return true;
 }
 
-std::u16string EscapeName(const std::u16string& str) {
+std::u16string EscapeName(std::u16string_view str) {
     std::u16string out;
     out.reserve(str.size());
     for (char16_t c : str) {
@@ -182,9 +182,9 @@ bool ResolvePath(const CPasswordData& data, const std::string& strPath,
         parents = std::move(next);
     }
     items.clear();
-    for (const CPasswordItem& item : data.GetItems()) {
+    for (const CItemView& item : data.GetItems()) {
         if (parents.count(item.m_nGroupID) != 0 && item.m_strName == parts.back()) {
-            items.push_back(item);
+            items.push_back(item.ToItem());
         }
     }
     if (!items.empty()) {

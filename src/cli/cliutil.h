@@ -24,7 +24,7 @@ std::size_t DecodeUtf8Sequence(std::string_view str, std::size_t nPos, char32_t&
 std::string ToDisplayText(const std::u16string& str);
 // A group's or item's name as ls lists it and as show's paths spell it: '\' is
 // written "\\" and '/' is written "\/", so that '/' alone separates names.
-std::u16string EscapeName(const std::u16string& str);
+std::u16string EscapeName(std::u16string_view str);
 
 // Splits a path into names on each '/' that is not escaped; "\\\\" stands for '\\' and
 // "\\/" for '/' within a name. Every part, empty ones too, is a name to match. False

@@ -206,10 +206,10 @@ void WriteLevel(CJsonWriter& w, const CPasswordData& data, std::int32_t nParentI
     }
     w.Raw("],\"items\":[");
     bFirst = true;
-    for (const CPasswordItem& item : data.GroupItems(nParentID)) {
+    for (const CItemView& item : data.GroupItems(nParentID)) {
         w.Raw(bFirst ? "\n" : ",\n");
         bFirst = false;
-        WriteItem(w, item);
+        WriteItem(w, item.ToItem());
     }
     w.Raw("]");
 }

@@ -43,7 +43,7 @@ void ListLevel(const CPasswordData& data, std::int32_t nTopParent, bool bRecursi
             }
             continue;
         }
-        for (const CPasswordItem& item : data.GroupItems(frame.m_nParentID)) {
+        for (const CItemView& item : data.GroupItems(frame.m_nParentID)) {
             out << strIndent << ToDisplayText(EscapeName(item.m_strName)) << '\n';
         }
         frames.pop_back();

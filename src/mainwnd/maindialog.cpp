@@ -161,8 +161,8 @@ void CMainDialog::FillTree(CPTreeNode* pNode, int nParentID) {
         FillTree(pGroupNode, group.m_nID);
         children.append(pGroupNode);
     }
-    for (const CPasswordItem& item : dataSet.GroupItems(nParentID)) {
-        children.append(m_tree.CreateNode(QString::fromStdU16String(item.m_strName),
+    for (const CItemView& item : dataSet.GroupItems(nParentID)) {
+        children.append(m_tree.CreateNode(QStringView(item.m_strName).toString(),
                                           CPTree::kImageItem, item.m_nID));
     }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <stdexcept>
 
 namespace {
 
@@ -28,48 +29,82 @@ CPasswordData::CPasswordData() : m_tCreated(static_cast<std::int64_t>(std::time(
 
 // ---- indexes ----
 
+CPasswordData::CPositions::CPositions(const CPositions& other) : m_nFirst(other.m_nFirst) {
+    if (other.HasRest()) {
+        m_pRest = std::make_unique<std::vector<std::uint32_t>>(*other.m_pRest);
+    }
+}
+
+CPasswordData::CPositions& CPasswordData::CPositions::operator=(const CPositions& other) {
+    if (this != &other) {
+        *this = CPositions(other);
+    }
+    return *this;
+}
+
+std::size_t CPasswordData::CPositions::Last() const {
+    return Widen(HasRest() ? m_pRest->back() : m_nFirst);
+}
+
 void CPasswordData::CPositions::Insert(std::size_t nPos) {
-    if (m_nFirst == Position::kNull) {
-        m_nFirst = nPos;
-    } else if (nPos < m_nFirst) {
-        m_rest.insert(m_rest.begin(), m_nFirst);
-        m_nFirst = nPos;
-    } else if (m_rest.empty() || m_rest.back() < nPos) {
-        m_rest.push_back(nPos); // the usual case: appending to the list
+    const auto n = static_cast<std::uint32_t>(nPos);
+    if (m_nFirst == kNone) {
+        m_nFirst = n;
+        return;
+    }
+    if (!m_pRest) {
+        m_pRest = std::make_unique<std::vector<std::uint32_t>>();
+    }
+    std::vector<std::uint32_t>& rest = *m_pRest;
+    if (n < m_nFirst) {
+        rest.insert(rest.begin(), m_nFirst);
+        m_nFirst = n;
+    } else if (rest.empty() || rest.back() < n) {
+        rest.push_back(n); // the usual case: appending to the list
     } else {
-        m_rest.insert(std::lower_bound(m_rest.begin(), m_rest.end(), nPos), nPos);
+        rest.insert(std::lower_bound(rest.begin(), rest.end(), n), n);
     }
 }
 
 void CPasswordData::CPositions::Erase(std::size_t nPos) {
-    if (nPos == m_nFirst) {
-        if (m_rest.empty()) {
-            m_nFirst = Position::kNull;
+    if (nPos == Widen(m_nFirst)) {
+        if (!HasRest()) {
+            m_nFirst = kNone;
         } else {
-            m_nFirst = m_rest.front();
-            m_rest.erase(m_rest.begin());
+            m_nFirst = m_pRest->front();
+            m_pRest->erase(m_pRest->begin());
         }
-        return;
+    } else if (HasRest()) {
+        auto at = std::lower_bound(m_pRest->begin(), m_pRest->end(), nPos,
+                                   [](std::uint32_t a, std::size_t b) { return a < b; });
+        if (at != m_pRest->end() && *at == nPos) {
+            m_pRest->erase(at);
+        }
     }
-    auto at = std::lower_bound(m_rest.begin(), m_rest.end(), nPos);
-    if (at != m_rest.end() && *at == nPos) {
-        m_rest.erase(at);
+    if (m_pRest && m_pRest->empty()) {
+        m_pRest.reset();
     }
 }
 
 std::size_t CPasswordData::CPositions::NextFrom(std::size_t nFrom) const {
-    if (m_nFirst == Position::kNull || nFrom <= m_nFirst) {
-        return m_nFirst;
+    if (m_nFirst == kNone || nFrom <= m_nFirst) {
+        return Widen(m_nFirst);
     }
-    auto at = std::lower_bound(m_rest.begin(), m_rest.end(), nFrom);
-    return at == m_rest.end() ? Position::kNull : *at;
+    if (!HasRest()) {
+        return Position::kNull;
+    }
+    auto at = std::lower_bound(m_pRest->begin(), m_pRest->end(), nFrom,
+                               [](std::uint32_t a, std::size_t b) { return a < b; });
+    return at == m_pRest->end() ? Position::kNull : *at;
 }
 
 std::vector<std::size_t> CPasswordData::CPositions::ToVector() const {
     std::vector<std::size_t> v;
-    if (m_nFirst != Position::kNull) {
+    if (m_nFirst != kNone) {
         v.push_back(m_nFirst);
-        v.insert(v.end(), m_rest.begin(), m_rest.end());
+        if (HasRest()) {
+            v.insert(v.end(), m_pRest->begin(), m_pRest->end());
+        }
     }
     return v;
 }
@@ -163,7 +198,7 @@ std::int32_t CPasswordData::GetNewGroupID() const {
 std::int32_t CPasswordData::GetNewItemID() const {
     if (m_bMaxItemStale) {
         m_nMaxItemID = kFirstItemID - 1;
-        for (const CPasswordItem& i : m_items) {
+        for (const CCompactItem& i : m_items) {
             m_nMaxItemID = std::max(m_nMaxItemID, i.m_nID);
         }
         m_bMaxItemStale = false;
@@ -182,6 +217,9 @@ bool CPasswordData::AddGroup(CPasswordGroup&& group) {
         return false;
     }
     const std::size_t nPos = m_groups.size();
+    if (nPos >= kMaxEntries) {
+        throw std::length_error("too many groups");
+    }
     const std::int32_t nID = group.m_nID;
     const std::int32_t nParentID = group.m_nParentID;
     m_groups.push_back(std::move(group));
@@ -192,14 +230,17 @@ bool CPasswordData::AddGroup(CPasswordGroup&& group) {
 }
 
 void CPasswordData::AddItem(const CPasswordItem& item) {
-    AddItem(CPasswordItem(item));
+    AddRecord(CCompactItem(item));
 }
 
-void CPasswordData::AddItem(CPasswordItem&& item) {
+void CPasswordData::AddRecord(CCompactItem&& record) {
     const std::size_t nPos = m_items.size();
-    const std::int32_t nID = item.m_nID;
-    const std::int32_t nGroupID = item.m_nGroupID;
-    m_items.push_back(std::move(item));
+    if (nPos >= kMaxEntries) {
+        throw std::length_error("too many items");
+    }
+    const std::int32_t nID = record.m_nID;
+    const std::int32_t nGroupID = record.m_nGroupID;
+    m_items.push_back(std::move(record));
     IndexAdd(m_itemsByID, nID, nPos);
     IndexAdd(m_itemsByGroup, nGroupID, nPos);
     m_nMaxItemID = std::max(m_nMaxItemID, nID);
@@ -218,7 +259,7 @@ CPasswordItem CPasswordData::FindItem(std::int32_t nID) const {
     if (pFound == nullptr) {
         return {};
     }
-    return m_items[pFound->Last()];
+    return m_items[pFound->Last()].ToItem();
 }
 
 bool CPasswordData::UpdateGroup(std::int32_t nID, const CPasswordGroup& group) {
@@ -247,10 +288,10 @@ bool CPasswordData::UpdateItem(std::int32_t nID, const CPasswordItem& item) {
     }
     const std::vector<std::size_t> positions = pFound->ToVector();
     for (std::size_t nPos : positions) {
-        CPasswordItem& i = m_items[nPos];
+        CCompactItem& i = m_items[nPos];
         IndexMove(m_itemsByGroup, i.m_nGroupID, item.m_nGroupID, nPos);
         IndexMove(m_itemsByID, i.m_nID, item.m_nID, nPos);
-        i = item;
+        i = CCompactItem(item);
     }
     if (item.m_nID < nID) {
         m_bMaxItemStale = true;
@@ -299,7 +340,7 @@ bool CPasswordData::GetNextGroupItem(Position& pos, std::int32_t nGroupID,
         out = CPasswordItem();
         return false;
     }
-    out = m_items[nFound];
+    m_items[nFound].Decode(out);
     return true;
 }
 
@@ -308,8 +349,8 @@ CPasswordData::ChildGroups(std::int32_t nParentID) const {
     return CChildRange<CPasswordGroup>(&m_groupsByParent, &m_groups, nParentID);
 }
 
-CPasswordData::CChildRange<CPasswordItem> CPasswordData::GroupItems(std::int32_t nGroupID) const {
-    return CChildRange<CPasswordItem>(&m_itemsByGroup, &m_items, nGroupID);
+CPasswordData::CChildRange<CItemView> CPasswordData::GroupItems(std::int32_t nGroupID) const {
+    return CChildRange<CItemView>(&m_itemsByGroup, &m_items, nGroupID);
 }
 
 // ---- store file ----
@@ -332,6 +373,9 @@ void CPasswordData::Read(CStoreArchive& ar) {
     // beyond it are allowed, the depth keeps that bound, since the readers of such a
     // store walk the tree level by level.
     std::vector<std::int32_t> levels{0};
+    // Every item record is read into this one item, whose strings keep their capacity,
+    // and then packed: no string of its own is allocated per item.
+    CPasswordItem item;
     ar.ReadInt32(); // first value of the top level, not examined
     while (!levels.empty()) {
         const std::uint64_t nTagOffset = ar.GetOffset();
@@ -361,12 +405,11 @@ void CPasswordData::Read(CStoreArchive& ar) {
             levels.push_back(nNewID);
             ar.ReadInt32(); // first value of the new group's level
         } else if (nTag == kTagItem) {
-            CPasswordItem item;
             item.Serialize(ar);
             ar.ReadInt32(); // the value after the item record, not examined
             item.m_nID = GetNewItemID();
             item.m_nGroupID = levels.back();
-            AddItem(std::move(item));
+            AddRecord(CCompactItem(item));
         }
         // Any other value in the place of a tag is skipped.
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/compactitem.h"
+#include "store/itemview.h"
 #include "store/passwordgroup.h"
 #include "store/passworditem.h"
 
@@ -8,6 +10,8 @@
 #include <deque>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -18,7 +22,8 @@ class CStoreArchive;
 // add, update and SetParent operations. Indexes by id and by parent keep lookups and
 // walks fast; every result and order is that of a scan of the lists. The lists are
 // deques: appending never moves the records already held (a load of 100,000 items
-// would otherwise copy them over and over as a vector grows).
+// would otherwise copy them over and over as a vector grows). Items are held compact
+// (CCompactItem) and decoded into copies on request.
 class CPasswordData {
 public:
     // Groups take ids 1..1000; larger ids are item ids.
@@ -46,7 +51,6 @@ public:
     bool AddGroup(const CPasswordGroup& group);
     bool AddGroup(CPasswordGroup&& group);
     void AddItem(const CPasswordItem& item);
-    void AddItem(CPasswordItem&& item);
     CPasswordGroup FindGroup(std::int32_t nID) const;
     CPasswordItem FindItem(std::int32_t nID) const;
     bool UpdateGroup(std::int32_t nID, const CPasswordGroup& group);
@@ -57,13 +61,14 @@ public:
 
     // The same walks for range-for, with the stop after the last record built in:
     //     for (const CPasswordGroup& group : data.ChildGroups(nParentID)) { ... }
+    //     for (const CItemView& item : data.GroupItems(nGroupID)) { ... }
     // Each step is one step of the resumable walk (same records, same order, records
     // detached by SetParent skipped alike), and the range ends where the walk must stop.
-    // The records are the data set's own, not copies; records are never removed, so they
-    // stay in place while the data set lives.
+    // Groups are the data set's own records, not copies; records are never removed, so
+    // they stay in place while the data set lives. Items are views (see CItemView).
     template <typename TRecord> class CChildRange;
     CChildRange<CPasswordGroup> ChildGroups(std::int32_t nParentID) const;
-    CChildRange<CPasswordItem> GroupItems(std::int32_t nGroupID) const;
+    CChildRange<CItemView> GroupItems(std::int32_t nGroupID) const;
 
     // Reads (into a freshly constructed data set) or writes the whole store.
     void Serialize(CStoreArchive& ar);
@@ -74,8 +79,10 @@ public:
     void AllowGroupsBeyondLimit() { m_bGroupsBeyondLimit = true; }
     bool AreGroupsBeyondLimitAllowed() const { return m_bGroupsBeyondLimit; }
 
+    // Every item in list order, as views.
+    class CItemList;
     const std::deque<CPasswordGroup>& GetGroups() const { return m_groups; }
-    const std::deque<CPasswordItem>& GetItems() const { return m_items; }
+    CItemList GetItems() const;
 
     std::int32_t m_nHeaderValue = 100;
     std::int32_t m_nReserved = -1;
@@ -83,11 +90,21 @@ public:
 
 private:
     // Ascending list indexes under one key. The first one is held inline: most ids
-    // name one record, and a heap block per record would dominate the load time.
+    // name one record, and a heap block per record would dominate the load time. The
+    // indexes are held in 32 bits (see kMaxEntries), the rest out of line: 16 bytes for
+    // each id, where an index is kept for every item.
     class CPositions {
     public:
-        bool IsEmpty() const { return m_nFirst == Position::kNull; }
-        std::size_t Last() const { return m_rest.empty() ? m_nFirst : m_rest.back(); }
+        CPositions() = default;
+        CPositions(const CPositions& other);
+        CPositions& operator=(const CPositions& other);
+        CPositions(CPositions&&) noexcept = default;
+        CPositions& operator=(CPositions&&) noexcept = default;
+        ~CPositions() = default;
+
+        bool IsEmpty() const { return m_nFirst == kNone; }
+        std::size_t Last() const;
+        // nPos below kMaxEntries.
         void Insert(std::size_t nPos);
         void Erase(std::size_t nPos);
         // The first index at or after nFrom, or kNull.
@@ -95,9 +112,15 @@ private:
         std::vector<std::size_t> ToVector() const;
 
     private:
-        std::size_t m_nFirst = Position::kNull;
-        std::vector<std::size_t> m_rest;
+        static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+        static std::size_t Widen(std::uint32_t n) { return n == kNone ? Position::kNull : n; }
+        bool HasRest() const { return m_pRest && !m_pRest->empty(); }
+
+        std::uint32_t m_nFirst = kNone;
+        std::unique_ptr<std::vector<std::uint32_t>> m_pRest; // ascending, after m_nFirst
     };
+    // Entries a list may hold; more would not fit the indexes (nor any memory).
+    static constexpr std::size_t kMaxEntries = std::numeric_limits<std::uint32_t>::max();
     // Positions per key. Keys near the base (ids as a load numbers them, parent ids)
     // live in a vector; a key far from them goes to a hash map.
     class CIndex {
@@ -120,11 +143,12 @@ private:
     static bool WalkStep(const CIndex& index, std::size_t nSize, Position& pos, std::int32_t nKey,
                          std::size_t& nFound);
 
+    void AddRecord(CCompactItem&& record);
     void Read(CStoreArchive& ar);
     void Write(CStoreArchive& ar) const;
 
     std::deque<CPasswordGroup> m_groups;
-    std::deque<CPasswordItem> m_items;
+    std::deque<CCompactItem> m_items;
 
     CIndex m_groupsByID{1};
     CIndex m_groupsByParent{-1};
@@ -140,6 +164,10 @@ private:
 };
 
 template <typename TRecord> class CPasswordData::CChildRange {
+    static constexpr bool kItems = std::is_same_v<TRecord, CItemView>;
+    // What the list holds: groups themselves, items in their compact form.
+    using TEntry = std::conditional_t<kItems, CCompactItem, TRecord>;
+
 public:
     class CIterator {
     public:
@@ -151,8 +179,8 @@ public:
 
         CIterator() = default; // the end
 
-        const TRecord& operator*() const { return (*m_pList)[m_nFound]; }
-        const TRecord* operator->() const { return &(*m_pList)[m_nFound]; }
+        const TRecord& operator*() const { return Current(); }
+        const TRecord* operator->() const { return &Current(); }
         CIterator& operator++() {
             Step();
             return *this;
@@ -164,9 +192,16 @@ public:
         friend class CChildRange;
         static constexpr std::size_t kEnd = std::numeric_limits<std::size_t>::max();
 
-        CIterator(const CIndex* pIndex, const std::deque<TRecord>* pList, std::int32_t nKey)
+        CIterator(const CIndex* pIndex, const std::deque<TEntry>* pList, std::int32_t nKey)
             : m_pIndex(pIndex), m_pList(pList), m_nKey(nKey) {
             Step();
+        }
+        const TRecord& Current() const {
+            if constexpr (kItems) {
+                return m_view;
+            } else {
+                return (*m_pList)[m_nFound];
+            }
         }
         void Step() {
             // A null position after a found record means it was the last one: another
@@ -177,14 +212,19 @@ public:
             }
             if (!WalkStep(*m_pIndex, m_pList->size(), m_pos, m_nKey, m_nFound)) {
                 m_nFound = kEnd;
+                return;
+            }
+            if constexpr (kItems) {
+                m_view = CItemView((*m_pList)[m_nFound]);
             }
         }
 
         const CIndex* m_pIndex = nullptr;
-        const std::deque<TRecord>* m_pList = nullptr;
+        const std::deque<TEntry>* m_pList = nullptr;
         std::int32_t m_nKey = 0;
         Position m_pos;
         std::size_t m_nFound = kEnd; // list index of the current record
+        CItemView m_view;            // items: the current one
     };
 
     CIterator begin() const { return CIterator(m_pIndex, m_pList, m_nKey); }
@@ -192,10 +232,56 @@ public:
 
 private:
     friend class CPasswordData;
-    CChildRange(const CIndex* pIndex, const std::deque<TRecord>* pList, std::int32_t nKey)
+    CChildRange(const CIndex* pIndex, const std::deque<TEntry>* pList, std::int32_t nKey)
         : m_pIndex(pIndex), m_pList(pList), m_nKey(nKey) {}
 
     const CIndex* m_pIndex;
-    const std::deque<TRecord>* m_pList;
+    const std::deque<TEntry>* m_pList;
     std::int32_t m_nKey;
 };
+
+// Every item of the data set in list order, as views; indexes are list positions.
+class CPasswordData::CItemList {
+public:
+    class CIterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = CItemView;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = CItemView;
+
+        CItemView operator*() const { return CItemView((*m_pList)[m_nPos]); }
+        CIterator& operator++() {
+            ++m_nPos;
+            return *this;
+        }
+        void operator++(int) { ++m_nPos; }
+        bool operator==(const CIterator& other) const { return m_nPos == other.m_nPos; }
+
+    private:
+        friend class CItemList;
+        CIterator(const std::deque<CCompactItem>* pList, std::size_t nPos)
+            : m_pList(pList), m_nPos(nPos) {}
+
+        const std::deque<CCompactItem>* m_pList;
+        std::size_t m_nPos;
+    };
+
+    std::size_t size() const { return m_pList->size(); }
+    bool empty() const { return m_pList->empty(); }
+    CItemView operator[](std::size_t nPos) const { return CItemView((*m_pList)[nPos]); }
+    CItemView front() const { return (*this)[0]; }
+    CIterator begin() const { return CIterator(m_pList, 0); }
+    CIterator end() const { return CIterator(m_pList, m_pList->size()); }
+
+private:
+    friend class CPasswordData;
+    explicit CItemList(const std::deque<CCompactItem>* pList) : m_pList(pList) {}
+
+    const std::deque<CCompactItem>* m_pList;
+};
+
+inline CPasswordData::CItemList CPasswordData::GetItems() const {
+    return CItemList(&m_items);
+}

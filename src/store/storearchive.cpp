@@ -4,6 +4,7 @@
 #include "platform/filecalls.h"
 #include "store/storeexception.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -308,9 +309,8 @@ void CStoreArchive::WriteInt64(std::int64_t n) {
     WriteInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(u >> 32)));
 }
 
-void CStoreArchive::WriteString(const std::u16string& str) {
+void CStoreArchive::WriteStringPrefix(std::uint64_t n) {
     // Always the UTF-16 form: FF FE FF, then the length in the shortest form that holds it.
-    const std::uint64_t n = str.size();
     std::uint8_t prefix[3 + 1 + 2 + 4 + 8] = {0xFF, 0xFE, 0xFF};
     std::size_t nPrefix = 3;
     auto put = [&](std::uint64_t v, int nBytes) {
@@ -335,6 +335,10 @@ void CStoreArchive::WriteString(const std::u16string& str) {
         }
     }
     WriteBytes(prefix, nPrefix);
+}
+
+void CStoreArchive::WriteString(std::u16string_view str) {
+    WriteStringPrefix(str.size());
     if constexpr (std::endian::native == std::endian::little) {
         WriteBytes(str.data(), str.size() * 2);
     } else {
@@ -343,6 +347,20 @@ void CStoreArchive::WriteString(const std::u16string& str) {
                                        static_cast<std::uint8_t>(c >> 8)};
             WriteBytes(b, 2);
         }
+    }
+}
+
+void CStoreArchive::WriteLatin1String(std::string_view str) {
+    WriteStringPrefix(str.size());
+    std::uint8_t wide[512];
+    while (!str.empty()) {
+        const std::size_t n = std::min(str.size(), sizeof wide / 2);
+        for (std::size_t i = 0; i < n; ++i) {
+            wide[2 * i] = static_cast<std::uint8_t>(str[i]);
+            wide[2 * i + 1] = 0;
+        }
+        WriteBytes(wide, 2 * n);
+        str.remove_prefix(n);
     }
 }
 

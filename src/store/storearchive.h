@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A sequential little-endian byte stream over a file descriptor or memory, working
@@ -43,7 +44,10 @@ public:
 
     void WriteInt32(std::int32_t n);
     void WriteInt64(std::int64_t n);
-    void WriteString(const std::u16string& str);
+    void WriteString(std::u16string_view str);
+    // Text whose code units all lie below 0x100, one byte each: written in the same
+    // UTF-16 form as WriteString would write it.
+    void WriteLatin1String(std::string_view str);
 
     // Writing: writes out the buffer. Reading: nothing to do.
     void Close();
@@ -60,6 +64,7 @@ private:
     void Refill();
     [[noreturn]] void ThrowEndOfData(std::uint64_t nOffset, const char* pszWhat) const;
 
+    void WriteStringPrefix(std::uint64_t nLength);
     void WriteBytes(const void* pSrc, std::size_t n);
     void FlushBuffer();
 

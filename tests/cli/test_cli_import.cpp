@@ -167,7 +167,7 @@ TEST(CliImportJson, ExportThenImportGivesBackTheSameBytes) {
     }
     // The deleted records were not in the export, and are not in the import.
     const CPasswordData data = LoadStore(dir / "i2.dat");
-    for (const CPasswordItem& item : data.GetItems()) {
+    for (const CItemView& item : data.GetItems()) {
         EXPECT_NE(item.m_strName, u"in gone");
         EXPECT_NE(item.m_strName, u"of no group");
     }
@@ -539,7 +539,7 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
         ASSERT_EQ(data.GetItems().size(), c.items.size());
         for (std::size_t i = 0; i < c.items.size(); ++i) {
             const SExpectedItem& e = c.items[i];
-            const CPasswordItem& item = data.GetItems()[i];
+            const CPasswordItem item = data.GetItems()[i].ToItem();
             EXPECT_EQ(item.m_nGroupID, 1);
             EXPECT_EQ(item.m_strName, e.strName);
             EXPECT_EQ(item.m_strAddress, e.strUrl);
@@ -570,7 +570,7 @@ TEST(CliImportCsv, PasswordsAreProtectedUnderTheKeyRead) {
     WriteText(dir / "p.csv", std::string(kHeader) + "A,u,v,secretpassword,\n");
     ASSERT_EQ(RunImportWith({"--format", "csv", dir / "p.csv", dir / "s.dat"}, "other\n").m_nStatus,
               kExitOk);
-    const CPasswordField field = LoadStore(dir / "s.dat").GetItems()[0].m_fields[1];
+    const CPasswordField field = LoadStore(dir / "s.dat").GetItems()[0].ToItem().m_fields[1];
     EXPECT_NE(DecodeProtectedValue(MasterKey(), field.m_strType, field.m_strValue),
               u"secretpassword");
     CCipherKey other;

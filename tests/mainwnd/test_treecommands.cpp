@@ -44,8 +44,8 @@ QStringList StoreShape(const CPasswordData& data) {
             shape.append("G:" + strPath);
             pending.emplace_back(group.m_nID, strPath + "/");
         }
-        for (const CPasswordItem& item : data.GroupItems(nParent)) {
-            shape.append("I:" + strPrefix + QString::fromStdU16String(item.m_strName));
+        for (const CItemView& item : data.GroupItems(nParent)) {
+            shape.append("I:" + strPrefix + QStringView(item.m_strName).toString());
         }
     }
     shape.sort();
@@ -74,7 +74,7 @@ std::vector<std::pair<int, int>> Parents(const CPasswordData& data) {
     for (const CPasswordGroup& group : data.GetGroups()) {
         parents.emplace_back(group.m_nID, group.m_nParentID);
     }
-    for (const CPasswordItem& item : data.GetItems()) {
+    for (const CItemView& item : data.GetItems()) {
         parents.emplace_back(item.m_nID, item.m_nGroupID);
     }
     return parents;
@@ -306,7 +306,8 @@ TEST_F(CTreeCommandsTest, DuplicateCopiesEveryFieldUnderANewIdAndAppendsTheSuffi
     ExpectSavedStoreMatches();
     const CPasswordData loaded = LoadStore();
     int nCopies = 0;
-    for (const CPasswordItem& item : loaded.GetItems()) {
+    for (const CItemView& view : loaded.GetItems()) {
+        const CPasswordItem item = view.ToItem();
         if (QString::fromStdU16String(item.m_strName).startsWith(kCopy)) {
             ++nCopies;
             EXPECT_EQ(item.m_nReserved, 77);

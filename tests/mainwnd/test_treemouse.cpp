@@ -679,7 +679,8 @@ void Outline(const CPasswordData& data, int nParentID, const QString& strPrefix,
         lines.append(strPath + "/");
         Outline(data, group.m_nID, strPath + "/", lines);
     }
-    for (const CPasswordItem& item : data.GroupItems(nParentID)) {
+    for (const CItemView& view : data.GroupItems(nParentID)) {
+        const CPasswordItem item = view.ToItem();
         QString strLine = strPrefix + QString::fromStdU16String(item.m_strName);
         if (!item.m_strAddress.empty()) {
             strLine += " -> " + QString::fromStdU16String(item.m_strAddress);

@@ -50,7 +50,7 @@ void ExpectSameRecords(const CPasswordData& a, const CPasswordData& b) {
         EXPECT_EQ(a.GetGroups()[i], b.GetGroups()[i]) << "group " << i;
     }
     for (std::size_t i = 0; i < a.GetItems().size(); ++i) {
-        EXPECT_EQ(a.GetItems()[i], b.GetItems()[i]) << "item " << i;
+        EXPECT_EQ(a.GetItems()[i].ToItem(), b.GetItems()[i].ToItem()) << "item " << i;
     }
 }
 

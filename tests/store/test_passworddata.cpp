@@ -45,8 +45,8 @@ std::vector<std::u16string> RangeGroups(const CPasswordData& data, std::int32_t 
 
 std::vector<std::u16string> RangeItems(const CPasswordData& data, std::int32_t nGroup) {
     std::vector<std::u16string> names;
-    for (const CPasswordItem& i : data.GroupItems(nGroup)) {
-        names.push_back(i.m_strName);
+    for (const CItemView& i : data.GroupItems(nGroup)) {
+        names.emplace_back(i.m_strName);
     }
     return names;
 }
@@ -301,7 +301,7 @@ TEST(PasswordData, IndexedResultsMatchListScansUnderRandomOperations) {
     }
     ASSERT_EQ(data.GetItems().size(), items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        EXPECT_EQ(data.GetItems()[i], items[i]);
+        EXPECT_EQ(data.GetItems()[i].ToItem(), items[i]);
     }
 }
 
@@ -373,5 +373,6 @@ TEST(PasswordData, RangesHandOutTheDataSetsOwnRecords) {
     data.AddGroup(MakeGroup(1, 0, u"A"));
     data.AddItem(MakeItem(1001, 1, u"x"));
     EXPECT_EQ(&*data.ChildGroups(0).begin(), &data.GetGroups()[0]);
-    EXPECT_EQ(&*data.GroupItems(1).begin(), &data.GetItems()[0]);
+    // Items come as views of the data set's own record: the name is read in place.
+    EXPECT_EQ(data.GroupItems(1).begin()->m_strName.data(), data.GetItems()[0].m_strName.data());
 }

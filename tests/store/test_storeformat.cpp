@@ -57,7 +57,7 @@ TEST(StoreFormat, ExampleStoreReadsIntoGroupOneAndItem1001) {
     ASSERT_EQ(data.GetGroups().size(), 1u);
     EXPECT_EQ(data.GetGroups()[0], MakeGroup(1, 0, u"Group1"));
     ASSERT_EQ(data.GetItems().size(), 1u);
-    EXPECT_EQ(data.GetItems()[0], MakeItem(1001, 1, u"Item1001"));
+    EXPECT_EQ(data.GetItems()[0].ToItem(), MakeItem(1001, 1, u"Item1001"));
 }
 
 TEST(StoreFormat, StringLengthPrefixes) {
@@ -180,8 +180,8 @@ TEST(StoreFormat, OnlyTheTreeReachableFromTheTopIsWritten) {
     EXPECT_EQ(back.GetGroups()[0], MakeGroup(1, 0, u""));
     EXPECT_EQ(back.GetGroups()[1], MakeGroup(2, 0, u"kept"));
     ASSERT_EQ(back.GetItems().size(), 2u);
-    EXPECT_EQ(back.GetItems()[0], MakeItem(1001, 1, u"in empty-named"));
-    EXPECT_EQ(back.GetItems()[1], MakeItem(1002, 2, u"in kept"));
+    EXPECT_EQ(back.GetItems()[0].ToItem(), MakeItem(1001, 1, u"in empty-named"));
+    EXPECT_EQ(back.GetItems()[1].ToItem(), MakeItem(1002, 2, u"in kept"));
 }
 
 TEST(StoreFormat, SkippedPlacesAndStrayTagsReadLikeTheCleanFile) {
@@ -213,7 +213,7 @@ TEST(StoreFormat, SkippedPlacesAndStrayTagsReadLikeTheCleanFile) {
     ASSERT_EQ(data.GetGroups().size(), 1u);
     EXPECT_EQ(data.GetGroups()[0], MakeGroup(1, 0, u"G"));
     ASSERT_EQ(data.GetItems().size(), 1u);
-    EXPECT_EQ(data.GetItems()[0], MakeItem(1001, 1, u"I"));
+    EXPECT_EQ(data.GetItems()[0].ToItem(), MakeItem(1001, 1, u"I"));
 
     // Written back: the canonical form, 8 bytes (two stray tags) shorter than the clean part.
     const Bytes written = WriteToBytes(data);
