@@ -16,6 +16,7 @@
 #include "framework/messagebox.h"
 #include "framework/testhooks.h"
 #include "mainwnd/maindialog.h"
+#include "peakmemory.h"
 #include "res/resourceids.h"
 #include "store/passwordfile.h"
 #include "storegenerator.h"
@@ -201,61 +202,6 @@ private:
     std::map<std::string, double> m_tree;
 };
 
-// The process's peak resident size in KiB (VmHWM), or -1.
-long OwnPeak() {
-    std::ifstream in("/proc/self/status");
-    std::string strLine;
-    while (std::getline(in, strLine)) {
-        if (strLine.rfind("VmHWM:", 0) == 0) {
-            return std::strtol(strLine.c_str() + 6, nullptr, 10);
-        }
-    }
-    return -1;
-}
-
-// The peak resident size, in KiB, of a fresh copy of this program that opens the main
-// window on the store, or -1 when it failed. The child reports its own high-water mark.
-long PeakOfChild(const std::string& strPath) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        return -1;
-    }
-    const std::string strFd = std::to_string(pipeFds[1]);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        ::fcntl(pipeFds[1], F_SETFD, 0); // kept across exec
-        const char* argv[] = {"bench_open", kChildFlag, strPath.c_str(), strFd.c_str(), nullptr};
-        ::execv("/proc/self/exe", const_cast<char**>(argv));
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string strOut;
-    char buf[64];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buf, sizeof buf)) != 0) {
-        if (n < 0 && errno != EINTR) {
-            break;
-        }
-        strOut.append(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-    }
-    ::close(pipeFds[0]);
-    int nStatus = 0;
-    while (::waitpid(pid, &nStatus, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0 || strOut.empty()) {
-        return -1;
-    }
-    return std::strtol(strOut.c_str(), nullptr, 10);
-}
-
 // The child: opens the main window on the store once and writes its peak to nOutFd.
 int RunChild(const std::string& strPath, int nOutFd) {
     const SOpenTimes times = OpenOnce(strPath, false);
@@ -263,10 +209,7 @@ int RunChild(const std::string& strPath, int nOutFd) {
         std::fprintf(stderr, "%s\n", times.strError.c_str());
         return 1;
     }
-    const std::string strPeak = std::to_string(OwnPeak());
-    return ::write(nOutFd, strPeak.data(), strPeak.size()) == static_cast<ssize_t>(strPeak.size())
-               ? 0
-               : 1;
+    return ReportPeak(nOutFd);
 }
 
 void PrintPeakMemory() {
@@ -274,7 +217,7 @@ void PrintPeakMemory() {
     const auto leastPeak = [](const std::string& strPath) {
         long nLeast = -1;
         for (int i = 0; i < kRuns; ++i) {
-            const long nPeak = PeakOfChild(strPath);
+            const long nPeak = PeakOfChild({kChildFlag, strPath});
             nLeast = nLeast < 0 || (nPeak >= 0 && nPeak < nLeast) ? nPeak : nLeast;
         }
         return nLeast;

@@ -9,6 +9,7 @@
 // shared, so the minimum is the steadier one.
 //
 // bench_store_limits [Google Benchmark options]
+#include "peakmemory.h"
 #include "store/passwordfile.h"
 #include "storegenerator.h"
 
@@ -182,64 +183,6 @@ void PrintRatio(const char* pszWhat, double dNumerator, double dDenominator, con
     std::printf("  %-44s %6.2f   (limit %s)\n", pszWhat, dNumerator / dDenominator, pszLimit);
 }
 
-// The peak resident size, in KiB, of a fresh copy of this program that runs strMode on
-// the store (see RunChild), or -1 when it failed. The child reports its own high-water
-// mark: the rusage of a child also counts the pages it shared with this process between
-// fork and exec.
-long PeakOfChild(const std::string& strMode, const std::string& strPath) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        return -1;
-    }
-    const std::string strFd = std::to_string(pipeFds[1]);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        ::fcntl(pipeFds[1], F_SETFD, 0); // kept across exec
-        const char* argv[] = {"bench_store_limits", kChildFlag,    strMode.c_str(),
-                              strPath.c_str(),      strFd.c_str(), nullptr};
-        ::execv("/proc/self/exe", const_cast<char**>(argv));
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string strOut;
-    char buf[64];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buf, sizeof buf)) != 0) {
-        if (n < 0 && errno != EINTR) {
-            break;
-        }
-        strOut.append(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-    }
-    ::close(pipeFds[0]);
-    int nStatus = 0;
-    while (::waitpid(pid, &nStatus, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0 || strOut.empty()) {
-        return -1;
-    }
-    return std::strtol(strOut.c_str(), nullptr, 10);
-}
-
-// The process's peak resident size in KiB (VmHWM), or -1.
-long OwnPeak() {
-    std::ifstream in("/proc/self/status");
-    std::string strLine;
-    while (std::getline(in, strLine)) {
-        if (strLine.rfind("VmHWM:", 0) == 0) {
-            return std::strtol(strLine.c_str() + 6, nullptr, 10);
-        }
-    }
-    return -1;
-}
-
 // The child: "idle" only starts and ends; "load-save" loads the store and saves it. Writes
 // its peak to the descriptor nOutFd.
 int RunChild(const std::string& strMode, const std::string& strPath, int nOutFd) {
@@ -251,10 +194,7 @@ int RunChild(const std::string& strMode, const std::string& strPath, int nOutFd)
             return 1;
         }
     }
-    const std::string strPeak = std::to_string(OwnPeak());
-    return ::write(nOutFd, strPeak.data(), strPeak.size()) == static_cast<ssize_t>(strPeak.size())
-               ? 0
-               : 1;
+    return ReportPeak(nOutFd);
 }
 
 void PrintPeakMemory(const std::string& strPath) {
@@ -262,8 +202,8 @@ void PrintPeakMemory(const std::string& strPath) {
     long nIdle = -1;
     long nLoadSave = -1;
     for (int i = 0; i < kRuns; ++i) {
-        const long nA = PeakOfChild("idle", strPath);
-        const long nB = PeakOfChild("load-save", strPath);
+        const long nA = PeakOfChild({kChildFlag, "idle", strPath});
+        const long nB = PeakOfChild({kChildFlag, "load-save", strPath});
         nIdle = nIdle < 0 || (nA >= 0 && nA < nIdle) ? nA : nIdle;
         nLoadSave = nLoadSave < 0 || (nB >= 0 && nB < nLoadSave) ? nB : nLoadSave;
     }

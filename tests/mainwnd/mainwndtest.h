@@ -96,6 +96,27 @@ inline QStringList ChildLabels(const CPTree& tree, const CPTreeNode* pParent) {
     return labels;
 }
 
+// Every node's path of labels ("A/B/c"), in tree order; with bKinds each starts with "G:"
+// for a group or "I:" for an item.
+inline QStringList TreeShape(const CPTree& tree, bool bKinds = false) {
+    QStringList shape;
+    std::vector<std::pair<const CPTreeNode*, QString>> pending;
+    for (int i = tree.GetChildCount(nullptr) - 1; i >= 0; --i) {
+        pending.emplace_back(tree.GetChildItem(nullptr, i), QString());
+    }
+    while (!pending.empty()) {
+        const auto [pNode, strPrefix] = pending.back();
+        pending.pop_back();
+        const QString strPath = strPrefix + pNode->Label();
+        const bool bGroup = CPTree::IsGroupID(CPTree::GetItemData(pNode));
+        shape.append(bKinds ? (bGroup ? "G:" : "I:") + strPath : strPath);
+        for (int i = pNode->ChildCount() - 1; i >= 0; --i) {
+            pending.emplace_back(pNode->Child(i), strPath + "/");
+        }
+    }
+    return shape;
+}
+
 // The node carrying the id, anywhere in the tree.
 inline CPTreeNode* FindNode(const CPTree& tree, int nID) {
     QList<CPTreeNode*> pending;

@@ -62,24 +62,6 @@ struct STree {
     CPTree tree;
 };
 
-// The branch in tree order, one "path" per node, walked through the nodes themselves.
-QStringList Shape(const CPTree& tree) {
-    QStringList shape;
-    std::vector<std::pair<const CPTreeNode*, QString>> pending;
-    for (int i = tree.GetChildCount(nullptr) - 1; i >= 0; --i) {
-        pending.emplace_back(tree.GetChildItem(nullptr, i), QString());
-    }
-    while (!pending.empty()) {
-        const auto [pNode, strPrefix] = pending.back();
-        pending.pop_back();
-        shape.append(strPrefix + pNode->Label());
-        for (int i = pNode->ChildCount() - 1; i >= 0; --i) {
-            pending.emplace_back(pNode->Child(i), strPrefix + pNode->Label() + "/");
-        }
-    }
-    return shape;
-}
-
 // Checks that the model's indexes agree with the nodes below pParent (null: everything):
 // rows, parents, counts and labels, and that a node's handle and its index name each other.
 void ExpectConsistent(const CPTree& tree, const CPTreeNode* pParent, const QModelIndex& parent) {
@@ -150,7 +132,7 @@ TEST_P(TreeModelChange, NodesIndexesAndShownRowsAgree) {
     c.change(t);
     QCoreApplication::processEvents();
     EXPECT_EQ(warnings.Count(), 0) << warnings.First().toStdString();
-    EXPECT_EQ(Shape(t.tree), c.shape);
+    EXPECT_EQ(TreeShape(t.tree), c.shape);
     ExpectConsistent(t.tree, nullptr, QModelIndex());
     EXPECT_EQ(ShownRows(t.tree), ExpectedRows(t.tree));
     // Painting walks every shown row's data; it must find live nodes only.

@@ -13,26 +13,8 @@ const QString kBadValue = QStringLiteral("入力されたパスワードに不�
 const QString kDeleteQuestion = QStringLiteral("削除しますか?\n削除は取り消しできません");
 const QString kGroupLimit = QStringLiteral("グループの数が上限の1000に達しています。");
 
-// Every node as "G:" or "I:" and its path of labels, in tree order.
-QStringList TreeShape(const CPTree& tree) {
-    QStringList shape;
-    std::vector<std::pair<const CPTreeNode*, QString>> pending;
-    for (int i = tree.GetChildCount(nullptr) - 1; i >= 0; --i) {
-        pending.emplace_back(tree.GetChildItem(nullptr, i), QString());
-    }
-    while (!pending.empty()) {
-        const auto [pNode, strPrefix] = pending.back();
-        pending.pop_back();
-        const QString strPath = strPrefix + pNode->Label();
-        shape.append((CPTree::IsGroupID(CPTree::GetItemData(pNode)) ? "G:" : "I:") + strPath);
-        for (int i = pNode->ChildCount() - 1; i >= 0; --i) {
-            pending.emplace_back(pNode->Child(i), strPath + "/");
-        }
-    }
-    return shape;
-}
-
-// The same for the records reachable from the top level of a data set, sorted.
+// Every record reachable from the top level of a data set as "G:" or "I:" and its path,
+// sorted.
 QStringList StoreShape(const CPasswordData& data) {
     QStringList shape;
     std::vector<std::pair<int, QString>> pending{{0, QString()}};
@@ -93,7 +75,7 @@ protected:
     // Exits through the menu and checks that the saved store holds exactly the tree that
     // was shown: nothing that was deleted, nothing left unreachable.
     void ExitAndExpectStoreIsTree(CMainDialog& dlg) {
-        m_savedShape = Sorted(TreeShape(dlg.m_tree));
+        m_savedShape = Sorted(TreeShape(dlg.m_tree, true));
         dlg.SendCommand(ID_EXIT);
         ASSERT_TRUE(dlg.IsEnded());
     }
@@ -118,7 +100,7 @@ protected:
 TEST_F(CTreeCommandsTest, EmptyStoreGrowsAGroupASubgroupAndAnItemThatSurviveARestart) {
     Run([&](CMainDialog& dlg) {
         dlg.SendCommand(ID_GROUP_NEWTOP);
-        EXPECT_EQ(TreeShape(dlg.m_tree), QStringList{"G:Group1"});
+        EXPECT_EQ(TreeShape(dlg.m_tree, true), QStringList{"G:Group1"});
         EXPECT_EQ(SelectedLabel(dlg), "Group1");
         EXPECT_EQ(dlg.GetDlgItemText(IDC_NAME), "Group1") << "shown through the selection";
         EXPECT_TRUE(dlg.IsMenuItemEnabled(ID_ITEM_ADD)) << "menus follow the new selection";
@@ -135,7 +117,7 @@ TEST_F(CTreeCommandsTest, EmptyStoreGrowsAGroupASubgroupAndAnItemThatSurviveARes
         EXPECT_TRUE(dlg.m_tree.IsItemExpanded(FindNodeByLabel(dlg.m_tree, "Group1")))
             << "the parent opens to show the new node";
         // Group and item labels sort together.
-        EXPECT_EQ(TreeShape(dlg.m_tree),
+        EXPECT_EQ(TreeShape(dlg.m_tree, true),
                   (QStringList{"G:Group1", "G:Group1/Group2", "I:Group1/Item1001"}));
 
         const CPasswordData& data = dlg.m_PasswordFile.m_data;
@@ -188,14 +170,14 @@ TEST_F(CTreeCommandsTest, CommandsWithoutTheirPreconditionChangeNothing) {
                                   : c.eSelect == kItem ? FindNode(dlg.m_tree, nItem)
                                                        : nullptr;
             ASSERT_TRUE(dlg.m_tree.SelectItem(pSelect));
-            const QStringList shapeBefore = TreeShape(dlg.m_tree);
+            const QStringList shapeBefore = TreeShape(dlg.m_tree, true);
             const auto parentsBefore = Parents(dlg.m_PasswordFile.m_data);
             // A wrong menu state shows whether the menus were updated.
             dlg.EnableMenuItem(ID_ITEM_DELETE, c.eSelect != kItem);
             dlg.EnableMenuItem(ID_GROUP_DELETE, c.eSelect != kGroup);
 
             dlg.SendCommand(c.nCommand);
-            EXPECT_EQ(TreeShape(dlg.m_tree), shapeBefore);
+            EXPECT_EQ(TreeShape(dlg.m_tree, true), shapeBefore);
             EXPECT_EQ(Parents(dlg.m_PasswordFile.m_data), parentsBefore);
             EXPECT_EQ(dlg.m_tree.GetSelectedItem(), pSelect);
             if (c.eSelect == kNone) {
@@ -331,7 +313,7 @@ TEST_F(CTreeCommandsTest, DeleteAsksAndTakesTheWholeBranchOnlyOnYes) {
     });
     AnswerQuestions(IDNO);
     Run([&](CMainDialog& dlg) {
-        const QStringList shapeBefore = TreeShape(dlg.m_tree);
+        const QStringList shapeBefore = TreeShape(dlg.m_tree, true);
         const auto parentsBefore = Parents(dlg.m_PasswordFile.m_data);
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nTop)));
         dlg.EnableMenuItem(ID_ITEM_DELETE, true);
@@ -339,13 +321,13 @@ TEST_F(CTreeCommandsTest, DeleteAsksAndTakesTheWholeBranchOnlyOnYes) {
         ASSERT_EQ(m_boxes.size(), 1);
         EXPECT_EQ(m_boxes[0].strText, kDeleteQuestion);
         EXPECT_EQ(m_boxes[0].nType, unsigned(MB_YESNO)) << "Yes and No, no icon";
-        EXPECT_EQ(TreeShape(dlg.m_tree), shapeBefore);
+        EXPECT_EQ(TreeShape(dlg.m_tree, true), shapeBefore);
         EXPECT_EQ(Parents(dlg.m_PasswordFile.m_data), parentsBefore);
         EXPECT_FALSE(dlg.IsMenuItemEnabled(ID_ITEM_DELETE)) << "the menus are updated after No";
 
         AnswerQuestions(IDYES);
         dlg.SendCommand(ID_GROUP_DELETE);
-        EXPECT_EQ(TreeShape(dlg.m_tree), (QStringList{"G:Keep", "I:Keep/Kept"}));
+        EXPECT_EQ(TreeShape(dlg.m_tree, true), (QStringList{"G:Keep", "I:Keep/Kept"}));
         EXPECT_EQ(dlg.m_PasswordFile.m_data.FindGroup(nTop).m_nParentID, -1);
         // The records below keep their own parents; only the deleted group is detached.
         int nChanged = 0;
@@ -502,7 +484,7 @@ TEST_F(CTreeCommandsTest, MakeTopGroupMovesTheBranchAndKeepsEveryNodesOpenState)
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nMid)));
         dlg.SendCommand(ID_GROUP_MAKETOP);
 
-        EXPECT_EQ(TreeShape(dlg.m_tree),
+        EXPECT_EQ(TreeShape(dlg.m_tree, true),
                   (QStringList{"G:Mid", "G:Mid/Closed", "I:Mid/Closed/C1", "I:Mid/M1", "G:Mid/Open",
                                "I:Mid/Open/O1", "G:Top"}));
         CPTreeNode* pMid = dlg.m_tree.GetSelectedItem();
@@ -593,12 +575,12 @@ TEST_F(CTreeCommandsTest, MoveBranchGoesBelowAGroupAndNeverBelowAnItemOrItself) 
         EXPECT_EQ(node(nASub)->Parent(), node(nB));
 
         // Into its own branch, or onto itself: nothing changes.
-        const QStringList shape = TreeShape(dlg.m_tree);
+        const QStringList shape = TreeShape(dlg.m_tree, true);
         const auto parents = Parents(data);
         dlg.MoveBranch(node(nB), node(nASub));
         dlg.MoveBranch(node(nB), node(nB));
         dlg.MoveBranch(node(nB), node(nItemB));
-        EXPECT_EQ(TreeShape(dlg.m_tree), shape);
+        EXPECT_EQ(TreeShape(dlg.m_tree, true), shape);
         EXPECT_EQ(Parents(data), parents);
 
         // Below its current parent: re-created there and selected, the data unchanged.
@@ -626,14 +608,14 @@ TEST_F(CTreeCommandsTest, AnItemOutsideAnyGroupOffersNoGroup) {
     Run([&](CMainDialog& dlg) {
         const CPasswordData& data = dlg.m_PasswordFile.m_data;
         ASSERT_NE(FindNode(dlg.m_tree, nLoose), nullptr);
-        const QStringList shape = TreeShape(dlg.m_tree);
+        const QStringList shape = TreeShape(dlg.m_tree, true);
         const auto parents = Parents(data);
         dlg.MoveBranch(FindNode(dlg.m_tree, nItem), FindNode(dlg.m_tree, nLoose));
         dlg.MoveBranch(FindNode(dlg.m_tree, nGroup), FindNode(dlg.m_tree, nLoose));
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nLoose)));
         EXPECT_FALSE(dlg.AddItemFromFile("/home/u/x.txt"));
         dlg.SendCommand(ID_ITEM_DUPLICATE);
-        EXPECT_EQ(TreeShape(dlg.m_tree), shape);
+        EXPECT_EQ(TreeShape(dlg.m_tree, true), shape);
         EXPECT_EQ(Parents(data), parents);
         EXPECT_EQ(CPTree::GetItemData(dlg.m_tree.GetSelectedItem()), nLoose);
         dlg.SendCommand(ID_TRAY_EXIT);
@@ -702,11 +684,11 @@ TEST_F(CTreeCommandsTest, NoGroupBeyondTheGroupLimit) {
         dlg.SendCommand(ID_GROUP_DELETE);
         m_boxes.clear();
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNodeByLabel(dlg.m_tree, "G1")));
-        const QStringList shape = TreeShape(dlg.m_tree);
+        const QStringList shape = TreeShape(dlg.m_tree, true);
         const std::size_t nGroups = dlg.m_PasswordFile.m_data.GetGroups().size();
         for (int nCommand : {ID_GROUP_NEWTOP, ID_GROUP_NEWSUB}) {
             dlg.SendCommand(nCommand);
-            EXPECT_EQ(TreeShape(dlg.m_tree), shape);
+            EXPECT_EQ(TreeShape(dlg.m_tree, true), shape);
             EXPECT_EQ(dlg.m_PasswordFile.m_data.GetGroups().size(), nGroups);
             EXPECT_EQ(SelectedLabel(dlg), "G1");
         }
