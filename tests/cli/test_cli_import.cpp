@@ -33,15 +33,6 @@ CCipherKey MasterKey() {
     return key;
 }
 
-std::vector<std::string> Names(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A store of everything the format carries: nested and empty-named groups, Japanese and
 // non-BMP text, code units that are no valid UTF-16, control characters, protected
 // values, odd flags, type strings and reserved values, and records out of the tree.
@@ -283,7 +274,7 @@ TEST(CliImportJson, RefusedWithLineAndColumnAndNothingWritten) {
         EXPECT_EQ(r.m_strErr.rfind(strStart, 0), 0u) << r.m_strErr;
         EXPECT_NE(r.m_strErr.find(c.strError, strStart.size()), std::string::npos) << r.m_strErr;
         EXPECT_EQ(std::count(r.m_strErr.begin(), r.m_strErr.end(), '\n'), 1) << r.m_strErr;
-        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"in.json"});
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"in.json"});
     }
 }
 
@@ -309,14 +300,14 @@ TEST(CliImport, NeverWritesOverAnExistingStore) {
         {"existing folder", {dir / "e.json", dir.Path().string()}, "already exists"},
         {"missing folder", {dir / "e.json", dir / "no/new.dat"}, "cannot create"},
     };
-    const std::vector<std::string> before = Names(dir.Path());
+    const std::vector<std::string> before = FolderEntries(dir.Path());
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         const SCliResult r = RunImportWith(c.args, std::string(kMasterKey) + "\n");
         EXPECT_EQ(r.m_nStatus, kExitFailure);
         EXPECT_NE(r.m_strErr.find(c.strErr), std::string::npos) << r.m_strErr;
         EXPECT_EQ(r.m_strErr.find("Master key"), std::string::npos);
-        EXPECT_EQ(Names(dir.Path()), before);
+        EXPECT_EQ(FolderEntries(dir.Path()), before);
     }
     EXPECT_EQ(ReadText(dir / "old.dat"), "precious");
     EXPECT_TRUE(fs::is_symlink(dir / "link.dat"));
@@ -528,7 +519,7 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
                 EXPECT_FALSE(std::getline(lines, strLine)) << strLine;
             }
             EXPECT_FALSE(fs::exists(dir / "s.dat"));
-            EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"Chrome Passwords.csv"});
+            EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Chrome Passwords.csv"});
             continue;
         }
         EXPECT_EQ(r.m_strErr, "");
@@ -618,7 +609,7 @@ TEST(CliImportCsv, MasterKeyProblemsWriteNothing) {
             RunImportWith({"--format", "csv", dir / "p.csv", dir / "s.dat"}, c.strStdin);
         EXPECT_EQ(r.m_nStatus, kExitFailure);
         EXPECT_EQ(r.m_strErr.rfind(c.strErr, 0), 0u) << r.m_strErr;
-        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"p.csv"});
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"p.csv"});
     }
 }
 

@@ -55,14 +55,6 @@ protected:
         }
         return true;
     }
-    static std::vector<std::string> Names(const fs::path& dir) {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) {
-            names.push_back(e.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     std::size_t EntryCount() const {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()));
@@ -174,7 +166,7 @@ TEST_F(AtomicFile, LinkIsFollowedAndStaysALink) {
         EXPECT_EQ(Read(c.final), "new");
         EXPECT_EQ(Mode(c.final), c.bTargetExists ? 0640u : 0600u);
         // No new file left in any of the folders.
-        EXPECT_EQ(Names(real), std::vector<std::string>{c.final.filename().string()});
+        EXPECT_EQ(FolderEntries(real), std::vector<std::string>{c.final.filename().string()});
     }
 }
 
@@ -341,7 +333,8 @@ TEST_F(AtomicFile, CreateNeverReplacesWhatIsAtTheTarget) {
     EXPECT_FALSE(file.Commit());
     EXPECT_EQ(file.GetFailedStep(), CAtomicFile::EStep::Exists);
     EXPECT_EQ(Read(late), "someone else's");
-    EXPECT_EQ(Names(m_dir), (std::vector<std::string>{"late.dat", "link.dat", "store.dat"}));
+    EXPECT_EQ(FolderEntries(m_dir),
+              (std::vector<std::string>{"late.dat", "link.dat", "store.dat"}));
 }
 
 TEST_F(AtomicFile, CreatedFileAppearsWholeAndPrivate) {
@@ -404,11 +397,11 @@ TEST_F(AtomicFile, LeftoversOfAKilledWriterAreRemovedAndNothingElse) {
         kept.push_back("store.dat.tmp-Others");
     }
     // A writer that is still running: its new file is in use.
-    const std::vector<std::string> before = Names(m_dir);
+    const std::vector<std::string> before = FolderEntries(m_dir);
     CAtomicFile running;
     ASSERT_TRUE(running.Open(m_target.string()));
     std::vector<std::string> expected = kept;
-    for (const std::string& name : Names(m_dir)) {
+    for (const std::string& name : FolderEntries(m_dir)) {
         if (std::find(before.begin(), before.end(), name) == before.end()) {
             expected.push_back(name); // the running writer's new file
         }
@@ -417,7 +410,7 @@ TEST_F(AtomicFile, LeftoversOfAKilledWriterAreRemovedAndNothingElse) {
     std::sort(expected.begin(), expected.end());
 
     EXPECT_EQ(CAtomicFile::RemoveLeftovers(m_target.string()), 2);
-    EXPECT_EQ(Names(m_dir), expected);
+    EXPECT_EQ(FolderEntries(m_dir), expected);
     EXPECT_EQ(Read(outside), "not ours to remove");
     Put(running.GetFd(), "new");
     EXPECT_TRUE(running.Commit()) << running.GetError();
@@ -430,5 +423,5 @@ TEST_F(AtomicFile, LeftoversBesideALinkedTargetAreFoundInTheTargetsFolder) {
     Write(m_dir / "real" / "store.dat.tmp-Xy12Zw", "partial");
     fs::create_symlink("real/store.dat", m_target);
     EXPECT_EQ(CAtomicFile::RemoveLeftovers(m_target.string()), 1);
-    EXPECT_EQ(Names(m_dir / "real"), std::vector<std::string>{"store.dat"});
+    EXPECT_EQ(FolderEntries(m_dir / "real"), std::vector<std::string>{"store.dat"});
 }

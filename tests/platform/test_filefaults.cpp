@@ -31,15 +31,6 @@ std::string ReadText(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> Names(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct SSettingsFault {
     const char* pszName;
     std::function<void(CFaultyFileCalls&)> arm;
@@ -119,11 +110,11 @@ TEST_P(SettingsFileFault, OldFileIsKeptAndTheReasonReported) {
     EXPECT_NE(profile.GetError().find(c.pszStep), std::string::npos) << profile.GetError();
     EXPECT_NE(profile.GetError().find(std::strerror(c.nErrno)), std::string::npos)
         << profile.GetError();
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"Quillet.ini"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Quillet.ini"});
 
     ASSERT_TRUE(profile.Write(path.string())) << profile.GetError();
     EXPECT_EQ(ReadText(path), profile.ToText());
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"Quillet.ini"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Quillet.ini"});
 }
 
 INSTANTIATE_TEST_SUITE_P(FailurePoints, SettingsFileFault, ::testing::ValuesIn(kSettingsFaults),
@@ -143,7 +134,7 @@ TEST(SettingsFileCalls, NewTextIsSyncedBeforeTheRenameAndTheFolderAfter) {
     EXPECT_EQ(calls.Sequence(),
               (std::vector<std::string>{"maketemp", "fchmod", "fsync file", "close file", "rename",
                                         "open folder", "fsync folder", "close folder"}));
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"Quillet.ini"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Quillet.ini"});
 }
 
 // The backup of a replaced file: the file it replaces, mode 0600, beside the file itself.
@@ -191,7 +182,8 @@ TEST_F(AtomicFileBackup, EachReplaceKeepsTheFileItReplaces) {
     EXPECT_EQ(ReadText(m_backup), "second");
     EXPECT_EQ(Mode(m_backup), 0600u);
     EXPECT_FALSE(fs::equivalent(m_target, m_backup));
-    EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"store.dat", "store.dat.bak"}));
+    EXPECT_EQ(FolderEntries(m_dir.Path()),
+              (std::vector<std::string>{"store.dat", "store.dat.bak"}));
     // Without the request, a replace leaves the backup alone.
     CAtomicFile plain;
     ASSERT_TRUE(plain.Open(m_target.string()));
@@ -210,7 +202,8 @@ TEST_F(AtomicFileBackup, BackupPlaceHoldingAFolderOrALink) {
     EXPECT_NE(m_strError.find("backup"), std::string::npos) << m_strError;
     EXPECT_EQ(ReadText(m_target), "old");
     EXPECT_EQ(ReadText(m_backup / "inside"), "keep");
-    EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"store.dat", "store.dat.bak"}));
+    EXPECT_EQ(FolderEntries(m_dir.Path()),
+              (std::vector<std::string>{"store.dat", "store.dat.bak"}));
 
     fs::remove_all(m_backup);
     const fs::path elsewhere = m_dir.Path() / "elsewhere";
@@ -233,5 +226,6 @@ TEST_F(AtomicFileBackup, BackupThatIsASecondNameOfTheFileIsKept) {
     EXPECT_EQ(ReadText(m_backup), "old");
     EXPECT_EQ(Mode(m_target), 0640u);
     EXPECT_EQ(Mode(m_backup), 0600u);
-    EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"store.dat", "store.dat.bak"}));
+    EXPECT_EQ(FolderEntries(m_dir.Path()),
+              (std::vector<std::string>{"store.dat", "store.dat.bak"}));
 }

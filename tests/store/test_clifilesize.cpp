@@ -38,10 +38,6 @@ TEST(CliFileSizeLimit, ExportPastTheLimitFailsAndLeavesNoNewFile) {
             false);
         EXPECT_TRUE(result.m_bExited) << "killed by signal " << result.m_nCode;
         EXPECT_EQ(result.m_nCode, 1);
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir.Path())) {
-            names.push_back(e.path().filename().string());
-        }
-        EXPECT_EQ(names, std::vector<std::string>{"default.dat"});
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"default.dat"});
     }
 }

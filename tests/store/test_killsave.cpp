@@ -159,11 +159,7 @@ TEST(KillDuringSave, StoreIsAlwaysOneWholeGenerationAndItsBackupNoNewer) {
         // Anything else beside them must be what the next start clears away.
         const int nRemoved = CAtomicFile::RemoveLeftovers(store.string());
         nLeftovers += static_cast<unsigned long>(nRemoved);
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir.Path())) {
-            names.push_back(e.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
+        const std::vector<std::string> names = FolderEntries(dir.Path());
         const std::vector<std::string> expected =
             nStore > 0 ? std::vector<std::string>{"default.dat", "default.dat.bak"}
                        : std::vector<std::string>{"default.dat"};

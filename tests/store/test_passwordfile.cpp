@@ -27,16 +27,6 @@ unsigned ModeOf(const fs::path& path) {
     return st.st_mode & 07777;
 }
 
-// Only the named entries exist in the folder (no leftover new files).
-std::vector<std::string> Entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 Bytes Example() {
     return ReadFile(fs::path(QUILLET_FIXTURES) / "example-200.dat");
 }
@@ -117,7 +107,8 @@ TEST(PasswordFile, LoadThenSaveGivesTheSameBytes) {
     EXPECT_EQ(file.m_data.FindItem(1001).m_strName, u"Item1001");
     ASSERT_TRUE(file.Save());
     EXPECT_EQ(ReadFile(path), Example());
-    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"default.dat", "default.dat.bak"}));
+    EXPECT_EQ(FolderEntries(dir.Path()),
+              (std::vector<std::string>{"default.dat", "default.dat.bak"}));
 }
 
 TEST(PasswordFile, SaveKeepsTheModeOfTheFileItReplaces) {
@@ -163,7 +154,7 @@ TEST(PasswordFile, DamagedStoreIsReportedAndNeverOverwritten) {
         EXPECT_FALSE(file.Save()) << c.pszName;
         EXPECT_EQ(file.GetLastFailure().m_eKind, c.eKind) << c.pszName;
         EXPECT_EQ(ReadFile(path), c.bytes) << c.pszName;
-        EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"default.dat"}) << c.pszName;
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"default.dat"}) << c.pszName;
     }
 }
 
@@ -225,7 +216,7 @@ TEST(PasswordFile, StoreThatExistsButCannotBeOpenedIsNeverSavedOver) {
         ASSERT_TRUE(GiveToChild(dir.Path().c_str()));
         const fs::path path = dir.Path() / "default.dat";
         c.make(path);
-        const std::vector<std::string> before = Entries(dir.Path());
+        const std::vector<std::string> before = FolderEntries(dir.Path());
         // As an ordinary user: root reads a file whatever its mode.
         const SChildResult result = RunInChild(
             [&] {
@@ -256,7 +247,7 @@ TEST(PasswordFile, StoreThatExistsButCannotBeOpenedIsNeverSavedOver) {
         }
         EXPECT_TRUE(result.m_bExited) << "killed by signal " << result.m_nCode;
         EXPECT_EQ(result.m_nCode, 0) << "check " << result.m_nCode << " failed in the child";
-        EXPECT_EQ(Entries(dir.Path()), before);
+        EXPECT_EQ(FolderEntries(dir.Path()), before);
         if (c.nErrno == EACCES) {
             EXPECT_EQ(ModeOf(path), 0u);
             EXPECT_EQ(ReadFile(path), Example());
@@ -294,7 +285,7 @@ TEST(PasswordFile, FolderInTheStoresPlaceIsNeverReplaced) {
     EXPECT_FALSE(file.Save());
     EXPECT_EQ(file.GetLastFailure().m_eKind, CStoreFailure::EKind::NotRegularFile);
     EXPECT_EQ(ReadFile(path / "keep"), Example());
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"default.dat"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"default.dat"});
 }
 
 TEST(PasswordFile, WriteErrorsReachTheCaller) {
@@ -340,10 +331,10 @@ TEST(PasswordFile, LinkedStoreIsSavedThroughTheLink) {
     ASSERT_TRUE(back.LoadExisting());
     EXPECT_EQ(back.m_data.FindItem(1002).m_strName, u"added");
     // The backup sits beside the file the link names.
-    EXPECT_EQ(Entries(dir.Path() / "synced"),
+    EXPECT_EQ(FolderEntries(dir.Path() / "synced"),
               (std::vector<std::string>{"store.dat", "store.dat.bak"}));
     EXPECT_EQ(ReadFile(dir.Path() / "synced" / "store.dat.bak"), Example());
-    EXPECT_EQ(Entries(dir.Path() / "app"), std::vector<std::string>{"default.dat"});
+    EXPECT_EQ(FolderEntries(dir.Path() / "app"), std::vector<std::string>{"default.dat"});
 }
 
 TEST(PasswordFile, DanglingLinkGetsItsStoreCreatedWhereItPoints) {
@@ -417,7 +408,7 @@ TEST_F(PasswordFileAsUser, StoreTheUserMayNotWriteIsNotReplaced) {
     EXPECT_EQ(nCode, 10 + static_cast<int>(CStoreFailure::EKind::CannotWrite));
     EXPECT_EQ(ReadFile(Path()), Example());
     EXPECT_EQ(ModeOf(Path()), 0400u);
-    EXPECT_EQ(Entries(m_dir.Path()), std::vector<std::string>{"default.dat"});
+    EXPECT_EQ(FolderEntries(m_dir.Path()), std::vector<std::string>{"default.dat"});
 }
 
 // A writable store in a folder that takes no new file keeps the run's changes: it is
@@ -433,7 +424,7 @@ TEST_F(PasswordFileAsUser, StoreInAReadOnlyFolderIsWrittenInPlace) {
     back.m_strPath = Path().string();
     ASSERT_TRUE(back.LoadExisting());
     EXPECT_EQ(back.m_data.FindItem(1002).m_strName, u"added");
-    EXPECT_EQ(Entries(m_dir.Path()), std::vector<std::string>{"default.dat"});
+    EXPECT_EQ(FolderEntries(m_dir.Path()), std::vector<std::string>{"default.dat"});
 }
 
 // Past the file-size limit (ulimit -f) the write fails with EFBIG instead of the signal
@@ -470,7 +461,7 @@ TEST(PasswordFile, SavePastTheFileSizeLimitFailsAndKeepsTheOldStore) {
     EXPECT_TRUE(result.m_bExited) << "killed by signal " << result.m_nCode;
     EXPECT_EQ(result.m_nCode, 0);
     EXPECT_EQ(ReadFile(path), Example());
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"default.dat"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"default.dat"});
 }
 
 // A save that was killed part-way leaves its new file, with clear names and addresses in
@@ -498,7 +489,7 @@ TEST(PasswordFile, LoadRemovesTheNewFilesOfAKilledSave) {
     expected.push_back("default.dat");
     expected.push_back("default.dat.tmp-Link12");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Entries(dir.Path()), expected);
+    EXPECT_EQ(FolderEntries(dir.Path()), expected);
     EXPECT_EQ(ReadFile(path), Example());
 
     // Listing and exporting read the store and leave its folder alone.
@@ -517,16 +508,16 @@ TEST(PasswordFile, LoadLeavesTheNewFileOfARunningSaveAlone) {
     WriteFile(path, Example());
     CAtomicFile running;
     ASSERT_TRUE(running.Open(path.string()));
-    ASSERT_EQ(Entries(dir.Path()).size(), 2u);
+    ASSERT_EQ(FolderEntries(dir.Path()).size(), 2u);
 
     CPasswordFile second;
     second.m_strPath = path.string();
     ASSERT_TRUE(second.Load());
-    EXPECT_EQ(Entries(dir.Path()).size(), 2u);
+    EXPECT_EQ(FolderEntries(dir.Path()).size(), 2u);
 
     const Bytes bytes = Example();
     ASSERT_EQ(::write(running.GetFd(), bytes.data(), bytes.size()),
               static_cast<ssize_t>(bytes.size()));
     EXPECT_TRUE(running.Commit()) << running.GetError();
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"default.dat"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"default.dat"});
 }

@@ -22,15 +22,6 @@ using EOp = CFaultyFileCalls::EOp;
 using EOn = CFaultyFileCalls::EOn;
 using EKind = CStoreFailure::EKind;
 
-std::vector<std::string> Entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 unsigned ModeOf(const fs::path& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
@@ -188,7 +179,7 @@ TEST_P(StoreSaveFault, OldStoreAndBackupAreKeptAndTheReasonReported) {
             WriteFile(m_backup, olderBytes);
             ASSERT_EQ(::chmod(m_backup.c_str(), 0600), 0);
         }
-        const std::vector<std::string> entriesBefore = Entries(m_dir.Path());
+        const std::vector<std::string> entriesBefore = FolderEntries(m_dir.Path());
 
         CPasswordFile file;
         file.m_strPath = m_path.string();
@@ -241,7 +232,7 @@ TEST_P(StoreSaveFault, OldStoreAndBackupAreKeptAndTheReasonReported) {
             expected.push_back("default.dat.bak");
             std::sort(expected.begin(), expected.end());
         }
-        EXPECT_EQ(Entries(m_dir.Path()), expected);
+        EXPECT_EQ(FolderEntries(m_dir.Path()), expected);
 
         // Nothing stuck: the next save goes through and keeps what the store held.
         const Bytes storedBytes = ReadFile(m_path);
@@ -331,7 +322,8 @@ TEST(StoreSaveCalls, NewFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
                                         "rename", "rename", "unlink", "open folder", "fsync folder",
                                         "close folder"}));
     EXPECT_TRUE(calls.m_bWritesBeforeSync);
-    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"default.dat", "default.dat.bak"}));
+    EXPECT_EQ(FolderEntries(dir.Path()),
+              (std::vector<std::string>{"default.dat", "default.dat.bak"}));
 }
 
 // Written in place (a folder that takes no new file): the file is cut to its new length and
@@ -383,7 +375,7 @@ TEST(StoreSaveCalls, InPlaceSaveIsCutSyncedAndItsFailuresReported) {
     }
     EXPECT_TRUE(result.m_bExited) << "killed by signal " << result.m_nCode;
     EXPECT_EQ(result.m_nCode, 0) << "check " << result.m_nCode << " failed in the child";
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"default.dat"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"default.dat"});
 }
 
 // Only a folder that refuses new files sends the save to the store itself: on a full disk

@@ -3,10 +3,12 @@
 // A private temporary folder for a test, removed with everything in it when the object
 // goes, and a variant that is the current folder meanwhile.
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 class CTempDir {
 public:
@@ -61,3 +63,13 @@ private:
     CTempDir m_dir;
     std::filesystem::path m_old;
 };
+
+// The names of the entries in a folder, sorted.
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
