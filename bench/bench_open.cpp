@@ -20,6 +20,7 @@
 #include "res/resourceids.h"
 #include "store/passwordfile.h"
 #include "storegenerator.h"
+#include "summaryrun.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -161,47 +162,6 @@ BENCHMARK(BM_Open)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Keeps the minimum and median of each run's time and fill counter, by argument.
-class CRecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& run : reports) {
-            if (run.run_type == Run::RT_Aggregate && !run.error_occurred) {
-                const std::string strKey = run.run_name.args + "/" + run.aggregate_name;
-                m_open[strKey] = run.GetAdjustedRealTime();
-                auto it = run.counters.find("fill_ms");
-                if (it != run.counters.end()) {
-                    m_fill[strKey] = it->second.value;
-                }
-                it = run.counters.find("tree_MiB");
-                if (it != run.counters.end()) {
-                    m_tree[strKey] = it->second.value;
-                }
-            }
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
-
-    // Milliseconds; negative when not measured.
-    double Open(std::int64_t nArg, const std::string& strStat) const {
-        return Find(m_open, nArg, strStat);
-    }
-    double Fill(std::int64_t nArg, const std::string& strStat) const {
-        return Find(m_fill, nArg, strStat);
-    }
-    double TreeMiB(std::int64_t nArg) const { return Find(m_tree, nArg, "median"); }
-
-private:
-    static double Find(const std::map<std::string, double>& values, std::int64_t nArg,
-                       const std::string& strStat) {
-        auto it = values.find(std::to_string(nArg) + "/" + strStat);
-        return it == values.end() ? -1.0 : it->second;
-    }
-    std::map<std::string, double> m_open;
-    std::map<std::string, double> m_fill;
-    std::map<std::string, double> m_tree;
-};
-
 // The child: opens the main window on the store once and writes its peak to nOutFd.
 int RunChild(const std::string& strPath, int nOutFd) {
     const SOpenTimes times = OpenOnce(strPath, false);
@@ -253,12 +213,13 @@ void PrintSummary(const CRecordingReporter& reporter) {
     std::printf("  %-10s %10s %10s %10s %10s %10s %10s\n", "items", "open min", "open med",
                 "fill min", "fill med", "fill/open", "tree MiB");
     for (const std::int64_t nItems : kSizes) {
-        const double dOpen = reporter.Open(nItems, "median");
-        const double dFill = reporter.Fill(nItems, "median");
+        const double dOpen = reporter.Time("BM_Open", nItems, "median");
+        const double dFill = reporter.Counter("BM_Open", "fill_ms", nItems, "median");
         std::printf("  %-10lld %10.1f %10.1f %10.1f %10.1f %9.0f%% %10.1f\n",
-                    static_cast<long long>(nItems), reporter.Open(nItems, "min"), dOpen,
-                    reporter.Fill(nItems, "min"), dFill, dOpen > 0 ? 100.0 * dFill / dOpen : 0.0,
-                    reporter.TreeMiB(nItems));
+                    static_cast<long long>(nItems), reporter.Time("BM_Open", nItems, "min"), dOpen,
+                    reporter.Counter("BM_Open", "fill_ms", nItems, "min"), dFill,
+                    dOpen > 0 ? 100.0 * dFill / dOpen : 0.0,
+                    reporter.Counter("BM_Open", "tree_MiB", nItems, "median"));
     }
     std::printf("  (fill: the tree filled again from the top level, alone; tree MiB: the heap the\n"
                 "   filled tree holds; limit for the open at 100,000 items: 240 ms)\n");
@@ -279,21 +240,5 @@ int main(int argc, char** argv) {
     if (bChild) {
         return RunChild(argv[2], std::atoi(argv[3]));
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    int nResult = 0;
-    try {
-        CRecordingReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        PrintSummary(reporter);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        nResult = 1;
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(BenchFolder(), ec);
-    benchmark::Shutdown();
-    return nResult;
+    return RunWithSummary(argc, argv, PrintSummary, BenchFolder());
 }

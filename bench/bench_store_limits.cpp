@@ -12,6 +12,7 @@
 #include "peakmemory.h"
 #include "store/passwordfile.h"
 #include "storegenerator.h"
+#include "summaryrun.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -152,29 +153,6 @@ BENCHMARK(BM_DurableCopy)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics
 BENCHMARK(BM_Load)->Arg(kSmallStore)->Iterations(1)->Apply(WithStatistics);
 BENCHMARK(BM_Load)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
 
-// Keeps the minimum and median of each benchmark, by name and argument, in milliseconds.
-class CRecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& run : reports) {
-            if (run.run_type == Run::RT_Aggregate && !run.error_occurred) {
-                m_times[run.run_name.function_name + "/" + run.run_name.args + "/" +
-                        run.aggregate_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
-
-    // Negative when the benchmark did not run (filtered out or failed).
-    double Time(const std::string& strName, std::int64_t nArg, const std::string& strStat) const {
-        auto it = m_times.find(strName + "/" + std::to_string(nArg) + "/" + strStat);
-        return it == m_times.end() ? -1.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 void PrintRatio(const char* pszWhat, double dNumerator, double dDenominator, const char* pszLimit) {
     if (dNumerator < 0 || dDenominator <= 0) {
         std::printf("  %-44s (not measured)\n", pszWhat);
@@ -248,21 +226,5 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], kChildFlag) == 0) {
         return RunChild(argv[2], argv[3], std::atoi(argv[4]));
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    int nResult = 0;
-    try {
-        CRecordingReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        PrintSummary(reporter);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        nResult = 1;
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(BenchFolder(), ec);
-    benchmark::Shutdown();
-    return nResult;
+    return RunWithSummary(argc, argv, PrintSummary, BenchFolder());
 }
