@@ -189,12 +189,8 @@ bool CPasswordFile::Save() {
     if (m_bLoadFailed) {
         return false; // the load's reason stays in m_lastFailure
     }
-    m_lastFailure = CStoreFailure();
-    if (m_eAccess == EAccess::ReadOnly) {
-        return Fail(CStoreFailure::EKind::ReadOnly, {});
-    }
-    if (m_strPath.empty()) {
-        return Fail(CStoreFailure::EKind::CannotCreate, {}, "no store path");
+    if (!BeginWrite()) {
+        return false;
     }
     CAtomicFile file;
     if (!file.Open(m_strPath, m_bKeepBackup ? CAtomicFile::EPrevious::KeepAsBackup
@@ -205,6 +201,17 @@ bool CPasswordFile::Save() {
 }
 
 bool CPasswordFile::SaveNew() {
+    if (!BeginWrite()) {
+        return false;
+    }
+    CAtomicFile file;
+    if (!file.Create(m_strPath)) {
+        return FailStep(file);
+    }
+    return WriteThrough(file);
+}
+
+bool CPasswordFile::BeginWrite() {
     m_lastFailure = CStoreFailure();
     if (m_eAccess == EAccess::ReadOnly) {
         return Fail(CStoreFailure::EKind::ReadOnly, {});
@@ -212,11 +219,7 @@ bool CPasswordFile::SaveNew() {
     if (m_strPath.empty()) {
         return Fail(CStoreFailure::EKind::CannotCreate, {}, "no store path");
     }
-    CAtomicFile file;
-    if (!file.Create(m_strPath)) {
-        return Fail(KindOfStep(file.GetFailedStep()), SystemErrorText(file.GetErrno()));
-    }
-    return WriteThrough(file);
+    return true;
 }
 
 bool CPasswordFile::WriteThrough(CAtomicFile& file) {

@@ -68,6 +68,8 @@ public:
 private:
     bool LoadImpl(bool bCreateMissing);
     bool CreateEmpty();
+    // Clears the last failure; false, with the reason, when this store may not be written.
+    bool BeginWrite();
     bool WriteThrough(CAtomicFile& file);
     bool Fail(CStoreFailure::EKind eKind, std::string strSystemError, std::string strDetail = {});
     bool FailStep(const CAtomicFile& file);
