@@ -21,26 +21,10 @@ key="Bench_Key-42"
 title_regex='^Quillet 1\.0\.2$'
 sizes=(1000 10000 100000)
 
-for tool in Xvfb openbox xdotool xprop pgrep /usr/bin/time; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
-    exit 77
-  fi
-done
-
-work="$(mktemp -d /tmp/quillet-winbench-XXXXXX)"
-pids=()
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-  done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../tests/support/xsession.sh"
+require_tools Xvfb openbox xdotool xprop pgrep /usr/bin/time
+make_work quillet-winbench
+poll_interval=0.005 # the waits are what is timed
 
 fail() {
   echo "FAIL: $*" >&2
@@ -52,17 +36,6 @@ now_ms() {
   local t
   t="$(date +%s%N)"
   echo $((t / 1000000))
-}
-
-# Polls "$@:3" every few milliseconds for up to $2 seconds.
-poll_for() {
-  local what="$1" seconds="$2"
-  shift 2
-  local end=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $end ] || fail "timed out waiting for $what"
-    sleep 0.005
-  done
 }
 
 visible_windows() {
@@ -95,13 +68,7 @@ for n in "${sizes[@]}"; do
   nice -n 10 "$make_store" "$n" "$work/stores/$n.dat"
 done
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-poll_for "the X server" 15 test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-poll_for "the window manager" 15 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+start_x_session
 
 export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=xcb
@@ -121,9 +88,9 @@ one_run() {
     >"$work/app.log" 2>&1 &
   timer=$!
   pids+=($timer)
-  poll_for "the application process" 10 pgrep -P "$timer"
+  wait_for "the application process" 10 pgrep -P "$timer"
   app="$(pgrep -P "$timer")"
-  poll_for "the start-up dialog" 60 has_window "$app"
+  wait_for "the start-up dialog" 60 has_window "$app"
   t_start=$(($(now_ms) - t0))
   dlg="$(visible_windows "$app" | head -n1)"
   xdotool windowactivate --sync "$dlg" 2>/dev/null || xdotool windowfocus --sync "$dlg"
@@ -131,15 +98,15 @@ one_run() {
   sleep 0.2
   t0="$(now_ms)"
   xdotool key Return
-  poll_for "the main window" 60 has_other_window "$app" "$dlg"
+  wait_for "the main window" 60 has_other_window "$app" "$dlg"
   t_open=$(($(now_ms) - t0))
   sleep 0.5 # let it paint and settle
   inode="$(stat -c %i "$store")"
   t0="$(now_ms)"
   kill -TERM "$app"
-  poll_for "the saved store" 60 inode_changed "$store" "$inode"
+  wait_for "the saved store" 60 inode_changed "$store" "$inode"
   t_exit=$(($(now_ms) - t0))
-  poll_for "the application to end" 30 ended "$timer"
+  wait_for "the application to end" 30 ended "$timer"
   wait "$timer" || fail "the run ended with an error"
   echo "$t_start $t_open $t_exit $(tail -n1 "$work/peak")" >>"$work/results-$which"
 }

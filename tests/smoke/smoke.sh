@@ -22,26 +22,9 @@ build_dir="${4:-}"
 key="Smoke_Key-42"
 title_regex='^Quillet 1\.0\.2$'
 
-for tool in Xvfb openbox trayer xdotool xprop xwininfo xmessage xclip import identify python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
-    exit 77
-  fi
-done
-
-work="$(mktemp -d /tmp/quillet-smoke-XXXXXX)"
-pids=()
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-  done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../support/xsession.sh"
+require_tools Xvfb openbox trayer xdotool xprop xwininfo xmessage xclip import identify python3
+make_work quillet-smoke
 
 fail() {
   echo "FAIL: $*" >&2
@@ -53,17 +36,6 @@ fail() {
     [ -s "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }
   done
   exit 1
-}
-
-# Waits up to $2 seconds for "$@:3" to succeed.
-wait_for() {
-  local what="$1" seconds="$2"
-  shift 2
-  local end=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $end ] || fail "timed out waiting for $what"
-    sleep 0.2
-  done
 }
 
 # Visible windows of a process whose name matches a regular expression.
@@ -79,15 +51,7 @@ if [ -d "$(dirname "$exe")/help" ]; then
   cp -r "$(dirname "$exe")/help" "$work/app/help"
 fi
 
-# An X server on a free display: it writes the display number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for "the X server" 15 test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for "the window manager" 15 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+start_x_session
 
 # The notification area: an XEmbed tray host that owns _NET_SYSTEM_TRAY_S0 and docks icons.
 trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
