@@ -4,6 +4,8 @@
 #include "cli/masterkeyinput.h"
 #include "cli/passwordcsv.h"
 #include "cli/storejsonreader.h"
+#include "cli/tempfileguard.h"
+#include "platform/atomicfile.h"
 #include "platform/securewipe.h"
 #include "protect/cipherkey.h"
 #include "store/passwordfile.h"
@@ -27,7 +29,10 @@ const char kImportHelp[] =
     "\n"
     "Makes a new store STORE from IN. STORE must not exist: an existing file (or link)\n"
     "is never written over, and the store appears complete or not at all. IN '-' is\n"
-    "standard input. Nothing is written when anything in IN is refused.\n"
+    "standard input. Nothing is written when anything in IN is refused. The new store is\n"
+    "written as a new file beside STORE, private (0600), which an interrupted import\n"
+    "(SIGINT, SIGTERM, SIGHUP) removes; one that a killed import left is removed by the\n"
+    "next import to the same STORE.\n"
     "\n"
     "--format json (the default) reads the JSON that export writes; export and import\n"
     "give back the same store, byte for byte. Protected values stay as they are, and no\n"
@@ -180,6 +185,9 @@ int RunImport(const std::vector<std::string>& args, std::istream& in, std::ostre
             << ": already exists; import makes a new store and never writes over a file\n";
         return kExitFailure;
     }
+    // A run killed while it wrote this store left its new file beside it, with every name
+    // in the clear.
+    CAtomicFile::RemoveLeftovers(strStore);
 
     std::string strText;
     std::string strError;
@@ -214,6 +222,7 @@ int RunImport(const std::vector<std::string>& args, std::istream& in, std::ostre
         }
         csv.AddTo(file.m_data, GroupNameOf(strIn), key);
     }
+    CTempFileGuard guard;
     if (!file.SaveNew()) {
         err << "quillet-cli import: " << strStore << ": " << file.GetLastFailure().Describe()
             << '\n';
