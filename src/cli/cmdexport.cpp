@@ -1,6 +1,7 @@
 // quillet-cli export [--format json|dat] STORE OUT
 #include "cli/cliutil.h"
 #include "cli/commands.h"
+#include "cli/tempfileguard.h"
 #include "platform/atomicfile.h"
 #include "store/passwordfile.h"
 #include "store/storearchive.h"
@@ -28,6 +29,11 @@ const char kExportHelp[] =
     "not written to a terminal. OUT may not be the store itself (the same path, a link\n"
     "to it, or another name of the same file): that is refused with status 2, and\n"
     "nothing is written.\n"
+    "\n"
+    "A file is replaced through a new file beside it, private (0600) while it is written;\n"
+    "it takes the mode of the file it replaces only once it is complete. Interrupted\n"
+    "(SIGINT, SIGTERM, SIGHUP), the export removes it; one that a killed export left\n"
+    "is removed by the next export to the same OUT.\n"
     "\n"
     "JSON: {\"header\": {\"value\", \"reserved\", \"created\"}, \"groups\": [...],\n"
     "\"items\": [...]}; a group has \"name\", \"description\", \"groups\" and \"items\"; an\n"
@@ -348,6 +354,7 @@ bool Export(CPasswordFile& store, bool bJson, const std::string& strOut, std::os
         return false;
     }
     if (fd < 0) {
+        CTempFileGuard guard;
         return bJson ? ExportJsonFile(store.m_data, strOut, err)
                      : ExportDatFile(store, strOut, err);
     }
@@ -403,6 +410,12 @@ int RunExport(const std::vector<std::string>& args, std::istream& /*in*/, std::o
             << " is the store itself; nothing was written\n"
             << kExportUsage;
         return kExitUsage;
+    }
+    // A run killed while it wrote OUT left its new file beside it, with the store's names
+    // in the clear. Only beside a file that an export replaces: a device is written into.
+    struct stat stOut {};
+    if (paths[1] != "-" && (::stat(paths[1].c_str(), &stOut) != 0 || S_ISREG(stOut.st_mode))) {
+        CAtomicFile::RemoveLeftovers(paths[1]);
     }
     CPasswordFile store(CPasswordFile::EAccess::ReadOnly); // also a store of 1000+ groups
     if (!LoadStoreOrReport(store, paths[0], err)) {

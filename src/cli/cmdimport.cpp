@@ -1,9 +1,11 @@
 // quillet-cli import [--format json|csv] [--allow-unprotected] IN STORE
-#include "cli/browsercsv.h"
 #include "cli/cliutil.h"
 #include "cli/commands.h"
 #include "cli/masterkeyinput.h"
+#include "cli/passwordcsv.h"
 #include "cli/storejsonreader.h"
+#include "cli/tempfileguard.h"
+#include "platform/atomicfile.h"
 #include "platform/securewipe.h"
 #include "protect/cipherkey.h"
 #include "store/passwordfile.h"
@@ -27,7 +29,10 @@ const char kImportHelp[] =
     "\n"
     "Makes a new store STORE from IN. STORE must not exist: an existing file (or link)\n"
     "is never written over, and the store appears complete or not at all. IN '-' is\n"
-    "standard input. Nothing is written when anything in IN is refused.\n"
+    "standard input. Nothing is written when anything in IN is refused. The new store is\n"
+    "written as a new file beside STORE, private (0600), which an interrupted import\n"
+    "(SIGINT, SIGTERM, SIGHUP) removes; one that a killed import left is removed by the\n"
+    "next import to the same STORE.\n"
     "\n"
     "--format json (the default) reads the JSON that export writes; export and import\n"
     "give back the same store, byte for byte. Protected values stay as they are, and no\n"
@@ -36,20 +41,30 @@ const char kImportHelp[] =
     "without exactly five fields, more than 1000 groups), is reported with its line and\n"
     "column.\n"
     "\n"
-    "--format csv reads the password lists that web browsers export: a header line\n"
-    "naming the columns name, url, username and password, and optionally note, in any\n"
-    "order (other columns are ignored), then one line per password; fields in double\n"
-    "quotes may hold commas, line breaks and doubled quotes. All items go into one new\n"
-    "top-level group named after IN without its folder and extension. Each line gives\n"
-    "an item: its name (empty: the url; both empty: ItemNNNN, as Quillet names a new\n"
-    "item), the address from url, field 1 'ID' with the user name, field 2 'パスワード'\n"
-    "with the password, protected under the master key with the smallest set of\n"
-    "character classes that holds it (an empty password is protected too, with no\n"
-    "class), and the note as description. The master key is read as one line from\n"
-    "standard input, as show -s reads it, so IN cannot be '-' with csv. A password\n"
-    "with a character above U+00FF is in no class: its line is refused, unless\n"
-    "--allow-unprotected imports it unprotected. Every refused line is reported by its\n"
-    "number, and then nothing is written.\n"
+    "--format csv reads the password lists that web browsers and password managers\n"
+    "export. Its header line decides the format, by the columns it names (in any order\n"
+    "and case; other columns are ignored):\n"
+    "  browsers (Chrome, Edge...): name, url, username, password, optionally note\n"
+    "  Firefox:   url, username, password, httpRealm, formActionOrigin, guid\n"
+    "  KeePassXC: Group, Title, Username, Password, URL, Notes, optionally TOTP\n"
+    "  Bitwarden: folder, type, name, notes, login_uri, login_username,\n"
+    "             login_password, optionally fields and login_totp\n"
+    "Any other header is refused. Fields in double quotes may hold commas, line breaks\n"
+    "and doubled quotes. All items go into one new top-level group named after IN\n"
+    "without its folder and extension; KeePassXC's group paths (Root/Web/Mail) and\n"
+    "Bitwarden's folders (Work/Mail) become groups below it, without the root group\n"
+    "that starts every KeePassXC path. Each line gives an item: its name (Firefox: the\n"
+    "address's host; empty: the address; both empty: ItemNNNN, as Quillet names a new\n"
+    "item), the address, field 1 'ID' with the user name, field 2 'パスワード' with the\n"
+    "password, protected under the master key with the smallest set of character\n"
+    "classes that holds it (an empty password is protected too, with no class), field\n"
+    "3 'TOTP' with a TOTP secret, protected the same way, and the notes as description\n"
+    "(Bitwarden's custom fields follow them). A Bitwarden note becomes an item without\n"
+    "ID and password; any type other than login and note is refused. The master key is\n"
+    "read as one line from standard input, as show -s reads it, so IN cannot be '-'\n"
+    "with csv. A password or TOTP secret with a character above U+00FF is in no class:\n"
+    "its line is refused, unless --allow-unprotected imports it unprotected. Every\n"
+    "refused line is reported by its number, and then nothing is written.\n"
     "\n"
     "Exit status: 0 when the store was made, 1 when it was not (IN refused, STORE\n"
     "exists, a read or write failed), 2 on wrong usage.\n";
@@ -170,6 +185,9 @@ int RunImport(const std::vector<std::string>& args, std::istream& in, std::ostre
             << ": already exists; import makes a new store and never writes over a file\n";
         return kExitFailure;
     }
+    // A run killed while it wrote this store left its new file beside it, with every name
+    // in the clear.
+    CAtomicFile::RemoveLeftovers(strStore);
 
     std::string strText;
     std::string strError;
@@ -183,7 +201,7 @@ int RunImport(const std::vector<std::string>& args, std::istream& in, std::ostre
             return ReportInput(err, strIn, strError);
         }
     } else {
-        CBrowserCsv csv;
+        CPasswordCsv csv;
         const bool bRead = csv.Read(strText, bAllowUnprotected, strError);
         SecureWipe(strText);
         if (!bRead) {
@@ -204,6 +222,7 @@ int RunImport(const std::vector<std::string>& args, std::istream& in, std::ostre
         }
         csv.AddTo(file.m_data, GroupNameOf(strIn), key);
     }
+    CTempFileGuard guard;
     if (!file.SaveNew()) {
         err << "quillet-cli import: " << strStore << ": " << file.GetLastFailure().Describe()
             << '\n';

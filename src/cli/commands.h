@@ -17,7 +17,8 @@ int RunExport(const std::vector<std::string>& args, std::istream& in, std::ostre
               std::ostream& err);
 
 // import [--format json|csv] [--allow-unprotected] IN STORE: a new store from the JSON
-// that export writes, or from a web browser's password CSV.
+// that export writes, or from the password CSV of a web browser or a password
+// manager.
 int RunImport(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
               std::ostream& err);
 

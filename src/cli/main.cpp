@@ -27,7 +27,7 @@ const SCommand kCommands[] = {
     {"export", RunExport, "export [--format json|dat] STORE OUT",
      "write the store as JSON or .dat (OUT - is stdout)"},
     {"import", RunImport, "import [--format json|csv] IN STORE",
-     "make a new store from JSON or a browser's CSV"},
+     "make a new store from JSON or a password CSV"},
     {"show", RunShow, "show [-s] STORE PATH", "show an item (with -s, master key on stdin)"},
     {"generate", RunGenerate, "generate [-L LEN] [-c CLASSES] [-n N]", "generate passwords"},
 };

@@ -453,18 +453,58 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
          kExitFailure,
          {},
          {"line 2: not valid UTF-8 (column name, note)"}},
-        {"wrong header",
-         "title,link,user,pass\nA,u,v,w\n",
+        {"a header of no format",
+         "link,user,pass\nA,u,v,w\n",
          false,
          kExitFailure,
          {},
-         {"line 1: the header lacks the column(s) name, url, username, password"}},
+         {"line 1: the header names no column that import knows; import takes a browser's "
+          "(name, url, username, password, optionally note), Firefox's (url, username, "
+          "password, httpRealm, formActionOrigin, guid), KeePassXC's (Group, Title, Username, "
+          "Password, URL, Notes, optionally TOTP) or Bitwarden's (folder, type, name, notes, "
+          "login_uri, login_username, login_password, optionally fields and login_totp) CSV"}},
         {"missing column",
          "name,url,password,note\nA,u,w,\n",
          false,
          kExitFailure,
          {},
-         {"line 1: the header lacks the column(s) username"}},
+         {"line 1: the header lacks the column(s) username of a browser's CSV; import takes a "
+          "browser's (name,"}},
+        {"nearest format named",
+         "title,link,user,pass\nA,u,v,w\n",
+         false,
+         kExitFailure,
+         {},
+         {"line 1: the header lacks the column(s) URL, Username, Password, Notes, Group of "
+          "KeePassXC's CSV; import takes a browser's"}},
+        {"Firefox's columns but one",
+         "url,username,password,httpRealm,formActionOrigin,timeCreated\n",
+         false,
+         kExitFailure,
+         {},
+         {"line 1: the header lacks the column(s) guid of Firefox's CSV"}},
+        {"a Bitwarden type other than login and note",
+         "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,"
+         "login_password,login_totp\n,,card,Visa,,,0,,,,\n,,login,ok,,,0,,,,\n"
+         ",,\"\x1b[31m\",x,,,0,,,,\n",
+         false,
+         kExitFailure,
+         {},
+         {"line 2: the type \"card\" is neither login nor note",
+          "line 4: the type \"?[31m\" is neither login nor note"}},
+        {"a TOTP secret outside every class",
+         "Group,Title,Username,Password,URL,Notes,TOTP\nRoot,A,u,ok,,,\xE3\x81\x82\n",
+         false,
+         kExitFailure,
+         {},
+         {"line 2: character 1 of the TOTP secret is in no character class (only U+0000 to "
+          "U+00FF can be protected); --allow-unprotected imports it unprotected"}},
+        {"a column of the format named twice",
+         "Group,Title,Username,Password,URL,Notes,notes\n",
+         false,
+         kExitFailure,
+         {},
+         {"line 1: the column \"Notes\" is named twice"}},
         {"a column named twice",
          "name,url,username,password,Name\n",
          false,
@@ -550,6 +590,183 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
             for (std::size_t f = 2; f < item.m_fields.size(); ++f) {
                 EXPECT_EQ(item.m_fields[f], CPasswordField()) << "field " << f + 1;
             }
+        }
+    }
+}
+
+namespace {
+
+// An item as a password manager's CSV gives it, with the path of its group from the top.
+struct SManagerItem {
+    std::u16string strGroup; // "file group/sub/sub"
+    std::u16string strName;
+    std::u16string strUrl;
+    std::u16string strUser;
+    std::u16string strPassword;
+    std::u16string strTotp;
+    std::u16string strNote;
+    bool bLogin = true; // false: an item without ID and password
+};
+
+std::u16string GroupPathOf(const CPasswordData& data, std::int32_t nGroup) {
+    std::u16string strPath;
+    for (int n = 0; nGroup != 0 && n <= CPasswordData::kMaxGroupID; ++n) {
+        const CPasswordGroup group = data.FindGroup(nGroup);
+        strPath = group.m_strName + (strPath.empty() ? u"" : u"/") + strPath;
+        nGroup = group.m_nParentID;
+    }
+    return strPath;
+}
+
+void ExpectProtected(const CPasswordField& field, const std::u16string& strLabel,
+                     const std::u16string& strValue, const CCipherKey& key) {
+    EXPECT_EQ(field.m_strLabel, strLabel);
+    EXPECT_EQ(field.m_bProtected, 1);
+    EXPECT_EQ(DecodeProtectedValue(key, field.m_strType, field.m_strValue), strValue);
+}
+
+} // namespace
+
+// The CSV of each browser and password manager, as each writes it: the header decides the
+// format, and groups, names, addresses, secrets and notes land where they belong.
+TEST(CliImportCsv, FormatsOfBrowsersAndPasswordManagers) {
+    const struct {
+        const char* pszFile;
+        std::string strCsv;
+        std::vector<std::u16string> groups; // every group's path, in store order
+        std::vector<SManagerItem> items;
+    } cases[] = {
+        {"chrome.csv",
+         "name,url,username,password,note\n"
+         "mail.example.jp,https://mail.example.jp/login,taro,Pa55word,my note\n",
+         {u"chrome"},
+         {{u"chrome", u"mail.example.jp", u"https://mail.example.jp/login", u"taro", u"Pa55word",
+           u"", u"my note"}}},
+        {"firefox.csv",
+         "\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\","
+         "\"timeCreated\",\"timeLastUsed\",\"timePasswordChanged\"\r\n"
+         "\"https://accounts.example.com\",\"taro@example.jp\",\"Pa55word\",,"
+         "\"https://accounts.example.com\",\"{0b7e2f34-1c5e-4a55-9d3a-2f1b1d5c9e01}\","
+         "\"1700000000000\",\"1700000500000\",\"1700000000000\"\r\n"
+         "\"https://user@mail.example.jp:8443\",\"hanako\",\"p@ss\",,\"https://mail.example.jp\","
+         "\"{1}\",\"1\",\"2\",\"3\"\r\n"
+         "\"http://192.168.1.1\",\"admin\",\"admin\",\"Router\",,\"{2}\",\"1\",\"2\",\"3\"\r\n"
+         "\"http://[::1]:8080\",\"dev\",\"\",,\"\",\"{3}\",\"1\",\"2\",\"3\"\r\n"
+         "\"chrome://FirefoxAccounts\",\"sync\",\"k\",\"Firefox Accounts credentials\",,\"{4}\","
+         "\"1\",\"2\",\"3\"\r\n",
+         {u"firefox"},
+         {{u"firefox", u"accounts.example.com", u"https://accounts.example.com", u"taro@example.jp",
+           u"Pa55word", u"", u""},
+          {u"firefox", u"mail.example.jp", u"https://user@mail.example.jp:8443", u"hanako", u"p@ss",
+           u"", u""},
+          {u"firefox", u"192.168.1.1", u"http://192.168.1.1", u"admin", u"admin", u"", u""},
+          {u"firefox", u"[::1]", u"http://[::1]:8080", u"dev", u"", u"", u""},
+          {u"firefox", u"FirefoxAccounts", u"chrome://FirefoxAccounts", u"sync", u"k", u"", u""}}},
+        {"keepassxc.csv",
+         "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Icon\","
+         "\"Last Modified\",\"Created\"\n"
+         "\"Root\",\"Bank\",\"taro\",\"s3cret\",\"https://bank.example.jp\",\"line1\nline2\",\"\","
+         "\"0\",\"2024-01-01T00:00:00Z\",\"2024-01-01T00:00:00Z\"\n"
+         "\"Root/Web/Mail\",\"Gmail\",\"taro@gmail.com\",\"Pa55\",\"https://mail.google.com\",\"\","
+         "\"otpauth://totp/Gmail:taro?secret=JBSWY3DPEHPK3PXP&period=30&digits=6\",\"1\",\"x\","
+         "\"y\"\n"
+         "\"Root/Web\",\"\",\"hanako\",\"x\",\"https://shop.example\",\"\",\"\",\"0\",\"x\",\"y\"\n"
+         "\"Root/仕事\",\"社内\",\"山田\",\"pw\",\"\",\"\",\"\",\"0\",\"x\",\"y\"\n",
+         {u"keepassxc", u"keepassxc/Web", u"keepassxc/Web/Mail", u"keepassxc/仕事"},
+         {{u"keepassxc", u"Bank", u"https://bank.example.jp", u"taro", u"s3cret", u"",
+           u"line1\nline2"},
+          {u"keepassxc/Web/Mail", u"Gmail", u"https://mail.google.com", u"taro@gmail.com", u"Pa55",
+           u"otpauth://totp/Gmail:taro?secret=JBSWY3DPEHPK3PXP&period=30&digits=6", u""},
+          {u"keepassxc/Web", u"https://shop.example", u"https://shop.example", u"hanako", u"x", u"",
+           u""},
+          {u"keepassxc/仕事", u"社内", u"", u"山田", u"pw", u"", u""}}},
+        {"keepassxc-tops.csv",
+         "Group,Title,Username,Password,URL,Notes\nA/x,one,,,,\nB,two,,,,\nA,three,,,,\n",
+         {u"keepassxc-tops", u"keepassxc-tops/A", u"keepassxc-tops/A/x", u"keepassxc-tops/B"},
+         {{u"keepassxc-tops/A/x", u"one", u"", u"", u"", u"", u""},
+          {u"keepassxc-tops/B", u"two", u"", u"", u"", u"", u""},
+          {u"keepassxc-tops/A", u"three", u"", u"", u"", u"", u""}}},
+        {"bitwarden.csv",
+         "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,"
+         "login_totp\n"
+         "Work/Mail,1,login,Mail,,,0,https://mail.example.jp,taro,pw-1,JBSWY3DPEHPK3PXP\n"
+         ",,login,Top,a note,PIN: 1234,0,https://top.example,u,pw2,\n"
+         "Personal,,note,Wifi code,The code is 42,,0,,,,\n"
+         "Personal,,note,Note with a login,,,0,,kept,,\n",
+         {u"bitwarden", u"bitwarden/Work", u"bitwarden/Work/Mail", u"bitwarden/Personal"},
+         {{u"bitwarden/Work/Mail", u"Mail", u"https://mail.example.jp", u"taro", u"pw-1",
+           u"JBSWY3DPEHPK3PXP", u""},
+          {u"bitwarden", u"Top", u"https://top.example", u"u", u"pw2", u"", u"a note\n\nPIN: 1234"},
+          {u"bitwarden/Personal", u"Wifi code", u"", u"", u"", u"", u"The code is 42", false},
+          {u"bitwarden/Personal", u"Note with a login", u"", u"kept", u"", u"", u""}}},
+    };
+    const CCipherKey key = MasterKey();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszFile);
+        CTempDir dir("quillet-cli");
+        WriteText(dir / c.pszFile, c.strCsv);
+        const SCliResult r = RunImportWith({"--format", "csv", dir / c.pszFile, dir / "s.dat"},
+                                           std::string(kMasterKey) + "\n");
+        ASSERT_EQ(r.m_nStatus, kExitOk) << r.m_strErr;
+        EXPECT_EQ(r.m_strErr, "");
+        const CPasswordData data = LoadStore(dir / "s.dat");
+        std::vector<std::u16string> groups;
+        for (const CPasswordGroup& group : data.GetGroups()) {
+            groups.push_back(GroupPathOf(data, group.m_nID));
+        }
+        EXPECT_EQ(groups, c.groups);
+        ASSERT_EQ(data.GetItems().size(), c.items.size());
+        for (const SManagerItem& e : c.items) {
+            SCOPED_TRACE(ToUtf8(e.strName));
+            // Names are unique within a case; a loaded store lists items level by level.
+            CPasswordItem item;
+            for (const CItemView& view : data.GetItems()) {
+                if (view.m_strName == e.strName) {
+                    item = view.ToItem();
+                }
+            }
+            EXPECT_EQ(GroupPathOf(data, item.m_nGroupID), e.strGroup);
+            EXPECT_EQ(item.m_strName, e.strName);
+            EXPECT_EQ(item.m_strAddress, e.strUrl);
+            EXPECT_EQ(item.m_strDescription, e.strNote);
+            std::size_t nFirstEmpty = 0;
+            if (e.bLogin) {
+                EXPECT_EQ(item.m_fields[0], (CPasswordField{u"ID", 0, e.strUser, u"()"}));
+                ExpectProtected(item.m_fields[1], u"パスワード", e.strPassword, key);
+                nFirstEmpty = 2;
+                if (!e.strTotp.empty()) {
+                    ExpectProtected(item.m_fields[2], u"TOTP", e.strTotp, key);
+                    nFirstEmpty = 3;
+                }
+            }
+            for (std::size_t f = nFirstEmpty; f < item.m_fields.size(); ++f) {
+                EXPECT_EQ(item.m_fields[f], CPasswordField()) << "field " << f + 1;
+            }
+        }
+    }
+}
+
+// A store holds at most 1000 groups: the import's own and 999 of the file's fit.
+TEST(CliImportCsv, GroupsBeyondTheStoresLimitAreRefused) {
+    for (int nGroups : {999, 1000}) {
+        SCOPED_TRACE(nGroups);
+        CTempDir dir("quillet-cli");
+        std::string strCsv = "folder,type,name,notes,login_uri,login_username,login_password\n";
+        for (int i = 0; i < nGroups; ++i) {
+            strCsv += "f" + std::to_string(i) + ",login,n,,,,\n";
+        }
+        WriteText(dir / "b.csv", strCsv);
+        const SCliResult r =
+            RunImportWith({"--format", "csv", dir / "b.csv", dir / "s.dat"}, "key\n");
+        if (nGroups == 999) {
+            ASSERT_EQ(r.m_nStatus, kExitOk) << r.m_strErr;
+            EXPECT_EQ(LoadStore(dir / "s.dat").GetGroups().size(), 1000u);
+        } else {
+            EXPECT_EQ(r.m_nStatus, kExitFailure);
+            EXPECT_EQ(r.m_strErr, "quillet-cli import: " + (dir / "b.csv") +
+                                      ": the file's groups and the import's own group are 1001; "
+                                      "a store holds at most 1000 groups\n");
+            EXPECT_FALSE(fs::exists(dir / "s.dat"));
         }
     }
 }
