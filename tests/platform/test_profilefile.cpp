@@ -190,18 +190,22 @@ TEST_F(ProfileFileTest, ReadRefusesWhatIsNotASmallRegularFile) {
                 const rlimit limit{512u << 20, 512u << 20};
                 ::setrlimit(RLIMIT_AS, &limit);
 #endif
-                CProfileFile profile;
-                if (profile.Read(m_strPath)) {
-                    return 1;
+                try {
+                    CProfileFile profile;
+                    if (profile.Read(m_strPath)) {
+                        return 1;
+                    }
+                    if (profile.GetReadFailure() != c.eExpected || profile.GetError().empty()) {
+                        return 2;
+                    }
+                    if (profile.GetInt("MainDialog", "TopMost", 7) != 7 ||
+                        profile.GetIdentity().Exists()) {
+                        return 3;
+                    }
+                    return 0;
+                } catch (...) {
+                    return 4; // out of memory: it read on
                 }
-                if (profile.GetReadFailure() != c.eExpected || profile.GetError().empty()) {
-                    return 2;
-                }
-                if (profile.GetInt("MainDialog", "TopMost", 7) != 7 ||
-                    profile.GetIdentity().Exists()) {
-                    return 3;
-                }
-                return 0;
             },
             false);
         EXPECT_TRUE(result.m_bExited) << "ended by signal " << result.m_nCode;
