@@ -15,7 +15,6 @@
 #include "res/resourceids.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <cstdint>
