@@ -2,6 +2,7 @@
 // start-up: the input is the file's content. Loading takes the eight settings and the
 // host; saving writes the eight settings back and keeps every other line. Checks:
 // - the text reads back as it is written (a second pass changes nothing);
+// - a file over the size limit is neither read nor written;
 // - after the save, the eight keys read back as the values written, the host and
 //   every other key of the file read as before, and the text written is stable.
 #include "app/appsetting.h"
@@ -124,7 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     WriteFile(strPath, strText);
     CAppSetting setting;
     setting.m_strPath = strPath;
-    setting.Load();
+    if (nSize > CProfileFile::kMaxSize) {
+        // Too large to be a settings file: not read, and not written over.
+        FUZZ_CHECK(!setting.Load() && !setting.Save());
+        return 0;
+    }
+    FUZZ_CHECK(setting.Load());
     const CAppSetting loaded = setting;
     const auto candidates = CandidateKeys(strText);
     std::vector<std::pair<bool, std::string>> before;

@@ -214,6 +214,14 @@ enum : int {
 
     // The tree commands.
     IDS_GROUP_LIMIT = 243, // no new group: the group ids are used up
+
+    // The settings file.
+    IDS_SETTINGS_NOT_READ = 320,          // %1 the path, %2 a reason (below, or the system's)
+    IDS_SETTINGS_REASON_NOT_FILE = 321,   // a folder, device or pipe in its place
+    IDS_SETTINGS_REASON_TOO_LARGE = 322,  // %1 the largest size read, in bytes
+    IDS_SETTINGS_CONFLICT = 323,          // %1 the conflict copy's path
+    IDS_SETTINGS_LEFT_ALONE = 324,        // why a file not read at start-up is not written
+    IDS_SETTINGS_CONFLICT_NOT_KEPT = 325, // %1 the system's error text
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

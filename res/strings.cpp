@@ -84,6 +84,16 @@ const std::unordered_map<int, const char16_t*>& Table() {
          u"quillet-cli export コマンドで内容を書き出せます（quillet-cli export データファイル "
          u"出力ファイル）。"},
         {IDS_GROUP_LIMIT, u"グループの数が上限の1000に達しています。"},
+        {IDS_SETTINGS_NOT_READ, u"設定ファイルを読み込めません（%2）: "
+                                u"%1　既定の設定で起動し、このファイルには書き込みません。"},
+        {IDS_SETTINGS_REASON_NOT_FILE, u"通常のファイルではありません"},
+        {IDS_SETTINGS_REASON_TOO_LARGE, u"%1 バイトを超えています"},
+        {IDS_SETTINGS_CONFLICT,
+         u"設定ファイルは、このQuilletが読み込んだ後にほかのプログラムによって書き換えられて"
+         u"いました。その内容を次のファイルに残してから、設定を保存しました。\n%1"},
+        {IDS_SETTINGS_LEFT_ALONE, u"起動時に読み込めなかったファイルのため、書き込みません。"},
+        {IDS_SETTINGS_CONFLICT_NOT_KEPT,
+         u"ほかのプログラムが書き換えたファイルを残せないため、書き込みません（%1）。"},
     };
     return table;
 }

@@ -1,6 +1,11 @@
 #include "app/appsetting.h"
 
-#include "platform/profilefile.h"
+#include "platform/atomicfile.h"
+#include "platform/filecalls.h"
+
+#include <cerrno>
+#include <ctime>
+#include <unistd.h>
 
 namespace {
 
@@ -26,24 +31,110 @@ const SSettingKey kKeys[] = {
 
 } // namespace
 
-void CAppSetting::Load() {
+bool CAppSetting::Load() {
     CProfileFile profile;
-    profile.Read(m_strPath); // an unreadable file reads as empty: every key its default
+    std::string strText;
+    const bool bRead = profile.ReadText(m_strPath, strText);
+    profile.FromText(strText); // a file not read reads as empty: every key its default
     for (const SSettingKey& key : kKeys) {
         this->*key.pField = profile.GetInt(key.pszSection, key.pszKey, key.nDefault);
     }
     if (!profile.GetString("Update", "Host", m_strHost)) {
         m_strHost.clear();
     }
+    // Whatever is at the path and could not be read (a pipe, a device, a folder, a huge
+    // or forbidden file) is not ours to replace.
+    m_bLeaveAlone = !bRead;
+    m_eReadFailure = profile.GetReadFailure();
+    m_nReadErrno = profile.GetErrno();
+    m_known = profile.GetIdentity();
+    m_strKnownText = strText;
+    return bRead;
 }
 
 bool CAppSetting::Save() {
+    m_eSaveFailure = ESaveFailure::None;
+    m_nSaveErrno = 0;
+    m_strConflictCopy.clear();
+    if (m_bLeaveAlone) {
+        m_eSaveFailure = ESaveFailure::NotLoaded;
+        return false;
+    }
     CProfileFile profile;
-    if (!profile.Read(m_strPath)) {
-        return false; // rewriting an unreadable file would drop its other lines
+    std::string strText;
+    const bool bRead = profile.ReadText(m_strPath, strText);
+    m_eReadFailure = profile.GetReadFailure();
+    m_nReadErrno = profile.GetErrno();
+    if (!bRead) {
+        // Rewriting a file that cannot be read would drop its other lines.
+        m_eSaveFailure = ESaveFailure::Unreadable;
+        return false;
+    }
+    profile.FromText(strText);
+    // Another program (a second Quillet, a sync tool, an editor) has written the file since
+    // this run read or wrote it: keep its version before this one goes over it. The same
+    // bytes written again lose nothing and need no copy.
+    const CFileIdentity& found = profile.GetIdentity();
+    if (found.Exists() && found != m_known && strText != m_strKnownText &&
+        !KeepConflictCopy(strText)) {
+        return false;
     }
     for (const SSettingKey& key : kKeys) {
         profile.SetInt(key.pszSection, key.pszKey, this->*key.pField);
     }
-    return profile.Write(m_strPath);
+    if (!profile.Write(m_strPath)) {
+        m_eSaveFailure = ESaveFailure::Write;
+        return false;
+    }
+    m_known = profile.GetIdentity();
+    m_strKnownText = profile.ToText();
+    return true;
+}
+
+bool CAppSetting::KeepConflictCopy(const std::string& strText) {
+    const auto fail = [this](int nErr) {
+        m_eSaveFailure = ESaveFailure::ConflictCopy;
+        m_nSaveErrno = nErr;
+        return false;
+    };
+    // Beside the file itself, as the store keeps its backup: a linked settings file has its
+    // copy where the file lives.
+    std::string strFile;
+    if (!CAtomicFile::ResolveLinks(m_strPath, strFile)) {
+        return fail(errno);
+    }
+    std::string strCopy;
+    const int fd = CFileIdentity::CreateConflictCopy(strFile, std::time(nullptr), strCopy);
+    if (fd < 0) {
+        return fail(errno);
+    }
+    CFileCalls& calls = CFileCalls::Get();
+    std::size_t nDone = 0;
+    while (nDone < strText.size()) {
+        const ssize_t n = calls.Write(fd, strText.data() + nDone, strText.size() - nDone);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int nErr = n < 0 ? errno : EIO;
+            calls.Close(fd);
+            calls.Unlink(strCopy.c_str());
+            return fail(nErr);
+        }
+        nDone += static_cast<std::size_t>(n);
+    }
+    // The copy must be whole on disk before the file it keeps is replaced.
+    if (calls.Fsync(fd) != 0) {
+        const int nErr = errno;
+        calls.Close(fd);
+        calls.Unlink(strCopy.c_str());
+        return fail(nErr);
+    }
+    if (calls.Close(fd) != 0) {
+        const int nErr = errno;
+        calls.Unlink(strCopy.c_str());
+        return fail(nErr);
+    }
+    m_strConflictCopy = strCopy;
+    return true;
 }

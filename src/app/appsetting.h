@@ -3,6 +3,9 @@
 // The application's eight integer settings, each named after its key in the settings
 // file Quillet.ini, and the web site's host. One lives in the application object for the
 // whole run.
+#include "platform/fileidentity.h"
+#include "platform/profilefile.h"
+
 #include <string>
 
 class CAppSetting {
@@ -24,10 +27,47 @@ public:
     // Full path of the settings file, fixed once at start-up.
     std::string m_strPath;
 
+    // Why the last Save wrote nothing.
+    enum class ESaveFailure {
+        None,
+        NotLoaded,    // the file was not read at Load: its path is left alone for the run
+        Unreadable,   // the file at the path now cannot be read (GetReadFailure)
+        ConflictCopy, // another writer's file could not be kept (GetSaveErrno)
+        Write,        // the new file could not be written
+    };
+
     // Reads the eight keys and the host; a missing file, section or key gives the key's
-    // default.
-    void Load();
+    // default. False when a file is there but was not read (not a regular file, larger than
+    // CProfileFile::kMaxSize, or refused by the system): the defaults are then in effect,
+    // and Save never writes over that path during this run.
+    bool Load();
     // Writes the eight keys in their table order, keeping every other line of the file.
-    // False when the file cannot be written.
+    // When the file at the path is no longer the one Load read or the last Save wrote (and
+    // holds other bytes), that file is first kept beside it as a conflict copy
+    // (GetConflictCopy). False when the file cannot be written (GetSaveFailure).
     bool Save();
+
+    // Why the last Load, or the last Save's reading, did not read the file (None when it did,
+    // or there was none), and the system's error number for EReadFailure::System.
+    CProfileFile::EReadFailure GetReadFailure() const { return m_eReadFailure; }
+    int GetReadErrno() const { return m_nReadErrno; }
+    ESaveFailure GetSaveFailure() const { return m_eSaveFailure; }
+    int GetSaveErrno() const { return m_nSaveErrno; }
+    // The conflict copy the last Save made, empty when it made none.
+    const std::string& GetConflictCopy() const { return m_strConflictCopy; }
+
+private:
+    // Writes strText, another writer's file as read, to a new conflict copy beside the
+    // settings file (its links followed).
+    bool KeepConflictCopy(const std::string& strText);
+
+    bool m_bLeaveAlone = false; // Load could not read the file at m_strPath
+    CProfileFile::EReadFailure m_eReadFailure = CProfileFile::EReadFailure::None;
+    int m_nReadErrno = 0;
+    // The file as this run last read or wrote it, and its bytes.
+    CFileIdentity m_known;
+    std::string m_strKnownText;
+    ESaveFailure m_eSaveFailure = ESaveFailure::None;
+    int m_nSaveErrno = 0;
+    std::string m_strConflictCopy;
 };

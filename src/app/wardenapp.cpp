@@ -1,14 +1,28 @@
 #include "app/wardenapp.h"
 
+#include "app/settingstext.h"
 #include "app/wardendlg.h"
 #include "framework/messagebox.h"
 #include "platform/installlayout.h"
 #include "platform/userfolders.h"
 #include "res/resourceids.h"
 
+#include <QCoreApplication>
+#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <system_error>
+
+namespace {
+
+void ReportOnStandardError(QString strText) {
+    strText.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
+                 strText.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+} // namespace
 
 std::string CWardenApp::GetSettingsPath() {
     // An installed program keeps its settings in the user's configuration folder.
@@ -33,8 +47,10 @@ int CWardenApp::Run() {
     if (lock == CSingleInstance::Failed) {
         return 0;
     }
+    // The question comes before any window of ours, and the running instance's main window
+    // may be always on top (its own settings, not known here): above all, or it is hidden.
     if (lock == CSingleInstance::AlreadyRunning &&
-        AfxMessageBox(LoadString(IDS_ALREADY_RUNNING), MB_OKCANCEL) != IDOK) {
+        AfxMessageBox(LoadString(IDS_ALREADY_RUNNING), MB_OKCANCEL | MB_TOPMOST) != IDOK) {
         return 0;
     }
 
@@ -50,8 +66,15 @@ int CWardenApp::Run() {
         nSlash != std::string::npos && nSlash > 0) {
         MakeFolders(m_setting.m_strPath.substr(0, nSlash));
     }
-    m_setting.Load();
+    // No window is open yet: what the settings file's reading and writing have to say goes
+    // to standard error, one line each.
+    if (!m_setting.Load()) {
+        ReportOnStandardError(SettingsNotReadText(m_setting));
+    }
     m_setting.Save(); // creates the file with every key on the first run
+    if (!m_setting.GetConflictCopy().empty()) {
+        ReportOnStandardError(SettingsConflictText(m_setting));
+    }
 
     CWardenDlg dlg(m_setting);
     dlg.m_strStorePath = m_strStorePath;

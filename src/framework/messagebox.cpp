@@ -85,6 +85,8 @@ int AfxMessageBox(const QString& strText, unsigned nType, QWidget* pParent) {
 
     QMessageBox box(IconOf(nType), AppName(), strText, QMessageBox::NoButton, pParent);
     box.setTextFormat(Qt::PlainText); // texts may come from outside; never rich text
+    if (nType & MB_TOPMOST)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
     PrepareModalRun(&box);
     std::vector<std::pair<QAbstractButton*, int>> map;
     for (const SButton& b : buttons)

@@ -30,7 +30,10 @@ enum : unsigned {
     MB_DEFBUTTON1 = 0x000,
     MB_DEFBUTTON2 = 0x100,
     MB_DEFBUTTON3 = 0x200,
-    MB_DEFMASK = 0xF00
+    MB_DEFMASK = 0xF00,
+    // Above every other window, always-on-top ones included: for a box shown before the
+    // application has a window of its own, which another program's window could hide.
+    MB_TOPMOST = 0x40000
 };
 
 // The executable's file name without extension ("Quillet" for the application).

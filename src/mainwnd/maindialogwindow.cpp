@@ -8,13 +8,13 @@
 #include "app/dialogsetting.h"
 #include "app/dialogsuperpassword.h"
 #include "app/secrettext.h"
+#include "app/settingstext.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/windowstyle.h"
 #include "res/resourceids.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <cstdint>
@@ -139,8 +139,9 @@ void CMainDialog::OnSettings() {
     ShowSelection(false);
     if (!m_settings.Save()) {
         // The settings stay in force for this run; say that they will not come back.
-        AfxMessageBox(LoadString(IDS_SETTINGS_SAVE_FAILED)
-                          .arg(QFile::decodeName(QByteArray::fromStdString(m_settings.m_strPath))),
-                      MB_OK | MB_ICONWARNING, this);
+        AfxMessageBox(SettingsSaveFailedText(m_settings), MB_OK | MB_ICONWARNING, this);
+    } else if (!m_settings.GetConflictCopy().empty()) {
+        // Another program's settings file was kept aside before this one replaced it.
+        AfxMessageBox(SettingsConflictText(m_settings), MB_OK | MB_ICONINFORMATION, this);
     }
 }

@@ -3,11 +3,11 @@
 #include "platform/atomicfile.h"
 #include "platform/filecalls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,25 +151,88 @@ std::string CProfileFile::ToText() const {
 }
 
 bool CProfileFile::Read(const std::string& strPath) {
+    std::string strText;
+    const bool bRead = ReadText(strPath, strText);
+    FromText(strText);
+    return bRead;
+}
+
+bool CProfileFile::ReadText(const std::string& strPath, std::string& strText) {
     m_strError.clear();
-    FromText(std::string());
-    std::ifstream file(strPath, std::ios::binary);
-    if (!file) {
-        const int nErr = errno;
-        struct stat st {};
-        if (::stat(strPath.c_str(), &st) != 0 && errno == ENOENT) {
+    m_eReadFailure = EReadFailure::None;
+    m_nErrno = 0;
+    m_identity = CFileIdentity();
+    strText.clear();
+    const auto fail = [&](EReadFailure eFailure, int nErr) {
+        m_eReadFailure = eFailure;
+        m_nErrno = nErr;
+        switch (eFailure) {
+        case EReadFailure::NotRegularFile:
+            m_strError = "not a regular file";
+            break;
+        case EReadFailure::TooLarge:
+            m_strError = "larger than " + std::to_string(kMaxSize) + " bytes";
+            break;
+        default:
+            m_strError = std::strerror(nErr);
+            break;
+        }
+        m_identity = CFileIdentity();
+        strText.clear();
+        return false;
+    };
+    // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
+    const int fd = ::open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
             return true; // no file yet: every key takes its default
         }
-        m_strError = std::strerror(nErr);
-        return false;
+        return fail(EReadFailure::System, errno);
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        m_strError = "read failed";
-        return false;
+    struct SCloser {
+        int fd;
+        ~SCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return fail(EReadFailure::System, errno);
     }
-    FromText(text.str());
+    if (!S_ISREG(st.st_mode)) {
+        return fail(EReadFailure::NotRegularFile, 0);
+    }
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kMaxSize) {
+        return fail(EReadFailure::TooLarge, 0);
+    }
+    // The identity as found before reading: a writer that changes the file meanwhile makes
+    // it differ from the file at the next save, which then keeps that file.
+    m_identity = CFileIdentity::OfFd(fd);
+    // Up to one byte past the bound, which tells a file that grew since fstat from one that
+    // fits; the buffer starts at the size found and grows only for a growing file.
+    strText.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t nDone = 0;
+    for (;;) {
+        if (nDone == strText.size()) {
+            if (nDone > kMaxSize) {
+                break;
+            }
+            strText.resize(std::min(nDone * 2, kMaxSize + 1));
+        }
+        const ssize_t n = ::read(fd, strText.data() + nDone, strText.size() - nDone);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(EReadFailure::System, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        nDone += static_cast<std::size_t>(n);
+    }
+    if (nDone > kMaxSize) {
+        return fail(EReadFailure::TooLarge, 0);
+    }
+    strText.resize(nDone);
     return true;
 }
 
@@ -199,6 +262,8 @@ bool CProfileFile::Write(const std::string& strPath) {
         m_strError = file.GetError();
         return false;
     }
+    // What the next save compares with: the file now at the path is the one written here.
+    m_identity = CFileIdentity::OfPath(file.GetTargetPath());
     return true;
 }
 

@@ -5,18 +5,38 @@
 // integer at its start; writing a key replaces its line in place or adds it to its
 // section (creating the section at the end of the file), and every other line is kept as
 // it was, comments and unknown keys included.
+#include "platform/fileidentity.h"
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
 class CProfileFile {
 public:
+    // The largest file read. Settings take a few hundred bytes; the bound keeps a device,
+    // a pipe or a runaway file in the settings' place from holding up or filling memory.
+    static constexpr std::size_t kMaxSize = std::size_t{1} << 20;
+
+    // Why the last Read or ReadText failed.
+    enum class EReadFailure {
+        None,
+        NotRegularFile, // a folder, device, pipe or socket at the path (links followed)
+        TooLarge,       // more than kMaxSize bytes
+        System,         // the system refused to open or read it: GetErrno()
+    };
+
     CProfileFile() = default;
 
     // Reads the file. A file that does not exist gives an empty profile and true; a file
-    // that exists but cannot be read gives an empty profile and false.
+    // that exists but cannot be read, is not a regular file or is larger than kMaxSize
+    // gives an empty profile and false. Never waits for a writer (a pipe is refused before
+    // it is read).
     bool Read(const std::string& strPath);
+    // Read's first half: the file's bytes as they are, without parsing them; GetIdentity()
+    // then names the file read (none when there was no file).
+    bool ReadText(const std::string& strPath, std::string& strText);
     // Writes the profile atomically (a new file renamed over the old one). False with
-    // GetError() when the file cannot be written.
+    // GetError() when the file cannot be written; GetIdentity() then names the file written.
     bool Write(const std::string& strPath);
 
     // The value text of a key, false when the section or the key is missing.
@@ -33,6 +53,10 @@ public:
     void FromText(const std::string& strText);
 
     const std::string& GetError() const { return m_strError; }
+    EReadFailure GetReadFailure() const { return m_eReadFailure; }
+    int GetErrno() const { return m_nErrno; }
+    // The file last read or written, as it was then.
+    const CFileIdentity& GetIdentity() const { return m_identity; }
 
     // The decimal integer at the start of a value: leading blanks skipped, an optional
     // sign, then digits; no digits give 0; values beyond the range of int saturate.
@@ -50,4 +74,7 @@ private:
     std::string m_strNewline = "\n";
     bool m_bFinalNewline = true;
     std::string m_strError;
+    EReadFailure m_eReadFailure = EReadFailure::None;
+    int m_nErrno = 0;
+    CFileIdentity m_identity;
 };

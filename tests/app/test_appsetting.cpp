@@ -1,6 +1,14 @@
 #include "app/appsetting.h"
+#include "app/settingstext.h"
+#include "framework/resourcetypes.h"
+#include "res/resourceids.h"
 
+#include "../support/faultyfilecalls.h"
 #include "apptest.h"
+
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,6 +88,176 @@ TEST(AppSetting, SaveReportsAFileThatCannotBeWritten) {
     setting.m_strPath = (dir.Path() / "missing" / "Quillet.ini").string();
     setting.Load();
     EXPECT_FALSE(setting.Save());
+}
+
+namespace fs = std::filesystem;
+
+// The conflict copies beside a settings file, by name.
+std::vector<std::string> ConflictCopies(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const std::string& strName : FolderEntries(dir)) {
+        if (strName.rfind("Quillet.ini.conflict-", 0) == 0) {
+            names.push_back(strName);
+        }
+    }
+    return names;
+}
+
+// Another program puts its own settings file at the path, as a sync tool or an editor does:
+// a new file renamed over the old one.
+void ReplaceFromOutside(const fs::path& path, const std::string& strText) {
+    WriteTextFile(path.string() + ".other", strText);
+    fs::rename(path.string() + ".other", path);
+}
+
+// What stands at the path in place of a settings file is never read and never replaced
+// during the run, whatever the run saves later, even when a settings file has appeared
+// there meanwhile: the defaults are in effect.
+TEST(AppSetting, FileNotReadAtStartUpIsLeftAloneForTheRun) {
+    struct SCase {
+        const char* pszName;
+        std::function<void(const fs::path&)> make;
+        const char* pszReason;
+    };
+    const std::string strBig = "[MainDialog]\nTopMost=0\n" + std::string(1 << 20, ';');
+    const SCase cases[] = {
+        {"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "通常のファイルではありません"},
+        {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "通常のファイルではありません"},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); },
+         "通常のファイルではありません"},
+        {"file over 1 MiB", [&](const fs::path& p) { WriteTextFile(p, strBig); },
+         "1048576 バイトを超えています"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CTempCurrentDir dir;
+        const fs::path ini = dir.Path() / "Quillet.ini";
+        c.make(ini);
+        CAppSetting setting;
+        setting.m_strPath = ini.string();
+        EXPECT_FALSE(setting.Load());
+        EXPECT_EQ(setting.TopMost, 1);
+        EXPECT_EQ(setting.Asked, 1);
+        EXPECT_EQ(setting.DataType, 1);
+        const QString strLine = SettingsNotReadText(setting);
+        EXPECT_FALSE(strLine.contains('\n')) << strLine.toStdString();
+        EXPECT_TRUE(strLine.contains(QString::fromStdString(ini.string())))
+            << strLine.toStdString();
+        EXPECT_TRUE(strLine.contains(QString::fromUtf8(c.pszReason))) << strLine.toStdString();
+
+        const fs::file_status before = fs::symlink_status(ini);
+        EXPECT_FALSE(setting.Save());
+        EXPECT_EQ(setting.GetSaveFailure(), CAppSetting::ESaveFailure::NotLoaded);
+        EXPECT_TRUE(SettingsSaveFailedText(setting).endsWith(LoadString(IDS_SETTINGS_LEFT_ALONE)));
+        EXPECT_EQ(fs::symlink_status(ini).type(), before.type());
+        if (fs::is_regular_file(ini)) {
+            EXPECT_EQ(ReadTextFile(ini), strBig);
+        }
+        // A settings file that appears there later is left alone too.
+        fs::remove(ini);
+        WriteTextFile(ini, "[Other]\nx=1\n");
+        EXPECT_FALSE(setting.Save());
+        EXPECT_EQ(ReadTextFile(ini), "[Other]\nx=1\n");
+        EXPECT_TRUE(ConflictCopies(dir.Path()).empty());
+    }
+}
+
+// The save after the settings dialog, when another program has written the settings file
+// since this run read or wrote it: that file is kept byte for byte beside it (private,
+// under a name of its own), then the settings are written over it as usual, keeping its
+// other lines. Nothing is kept when the file is the one this run wrote, or holds the
+// same bytes.
+TEST(AppSetting, AnotherWritersFileIsKeptBeforeTheSave) {
+    CTempCurrentDir dir;
+    const fs::path ini = dir.Path() / "Quillet.ini";
+    CAppSetting setting;
+    setting.m_strPath = ini.string();
+    setting.Load();
+    ASSERT_TRUE(setting.Save()); // the start-up's write-back
+    EXPECT_TRUE(setting.GetConflictCopy().empty());
+
+    const std::string strOther =
+        "\xEF\xBB\xBF[MainDialog]\r\nTopMost=0\r\n[Update]\r\nHost=a.example\r\n";
+    ReplaceFromOutside(ini, strOther);
+    setting.DataType = 2;
+    ASSERT_TRUE(setting.Save());
+    const std::vector<std::string> copies = ConflictCopies(dir.Path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(setting.GetConflictCopy(), (dir.Path() / copies[0]).string());
+    EXPECT_EQ(ReadTextFile(setting.GetConflictCopy()), strOther);
+    struct stat st {};
+    ASSERT_EQ(::stat(setting.GetConflictCopy().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    const std::string strSaved = ReadTextFile(ini);
+    EXPECT_NE(strSaved.find("DataType=2\r\n"), std::string::npos) << strSaved;
+    EXPECT_NE(strSaved.find("TopMost=1\r\n"), std::string::npos) << strSaved;
+    EXPECT_NE(strSaved.find("Host=a.example\r\n"), std::string::npos) << strSaved;
+    EXPECT_TRUE(
+        SettingsConflictText(setting).endsWith(QString::fromStdString(setting.GetConflictCopy())));
+
+    // The file this run wrote: no copy.
+    ASSERT_TRUE(setting.Save());
+    EXPECT_TRUE(setting.GetConflictCopy().empty());
+    // Another program that wrote the same bytes (a second Quillet's start-up): no copy.
+    ReplaceFromOutside(ini, ReadTextFile(ini));
+    ASSERT_TRUE(setting.Save());
+    EXPECT_TRUE(setting.GetConflictCopy().empty());
+    // Edited in place: kept again, under a name that takes no earlier copy's place.
+    std::ofstream(ini, std::ios::binary | std::ios::app) << "; mine\r\n";
+    const std::string strEdited = ReadTextFile(ini);
+    ASSERT_TRUE(setting.Save());
+    EXPECT_EQ(ConflictCopies(dir.Path()).size(), 2u);
+    EXPECT_EQ(ReadTextFile(setting.GetConflictCopy()), strEdited);
+    EXPECT_EQ(ReadTextFile(dir.Path() / copies[0]), strOther);
+    EXPECT_TRUE(SettingsConflictText(CAppSetting()).isEmpty());
+}
+
+// A settings file linked from elsewhere has its conflict copy beside the file it names.
+TEST(AppSetting, ConflictCopyOfALinkedFileLiesBesideTheFile) {
+    CTempCurrentDir dir;
+    fs::create_directory(dir.Path() / "synced");
+    const fs::path real = dir.Path() / "synced" / "Quillet.ini";
+    WriteTextFile(real, "[MainDialog]\nTopMost=0\n");
+    fs::create_symlink("synced/Quillet.ini", dir.Path() / "Quillet.ini");
+    CAppSetting setting;
+    setting.m_strPath = (dir.Path() / "Quillet.ini").string();
+    ASSERT_TRUE(setting.Load());
+    ASSERT_TRUE(setting.Save());
+    ReplaceFromOutside(real, "[Other]\nx=1\n");
+    ASSERT_TRUE(setting.Save());
+    EXPECT_EQ(ConflictCopies(dir.Path() / "synced").size(), 1u);
+    EXPECT_TRUE(ConflictCopies(dir.Path()).empty());
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "Quillet.ini"));
+}
+
+// When the other writer's file cannot be kept, it is not written over either.
+TEST(AppSetting, AnotherWritersFileThatCannotBeKeptIsNotReplaced) {
+    CTempCurrentDir dir;
+    const fs::path ini = dir.Path() / "Quillet.ini";
+    CAppSetting setting;
+    setting.m_strPath = ini.string();
+    setting.Load();
+    ASSERT_TRUE(setting.Save());
+    ReplaceFromOutside(ini, "[Other]\nx=1\n");
+    for (const CFaultyFileCalls::EOp eOp :
+         {CFaultyFileCalls::EOp::Open, CFaultyFileCalls::EOp::Write,
+          CFaultyFileCalls::EOp::Fsync}) {
+        CFaultyFileCalls calls;
+        calls.AddFault({eOp, ENOSPC, 1, CFaultyFileCalls::EOn::Any,
+                        eOp == CFaultyFileCalls::EOp::Open ? ".conflict-" : ""});
+        EXPECT_FALSE(setting.Save());
+        EXPECT_EQ(setting.GetSaveFailure(), CAppSetting::ESaveFailure::ConflictCopy);
+        EXPECT_EQ(setting.GetSaveErrno(), ENOSPC);
+        EXPECT_TRUE(setting.GetConflictCopy().empty());
+        EXPECT_TRUE(SettingsSaveFailedText(setting).contains(
+            QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        EXPECT_EQ(ReadTextFile(ini), "[Other]\nx=1\n");
+        EXPECT_TRUE(ConflictCopies(dir.Path()).empty());
+    }
+    ASSERT_TRUE(setting.Save());
+    EXPECT_EQ(ConflictCopies(dir.Path()).size(), 1u);
 }
 
 } // namespace

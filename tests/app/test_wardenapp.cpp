@@ -7,7 +7,10 @@
 #include "apptest.h"
 #include "res/resourceids.h"
 
+#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -47,6 +50,8 @@ TEST_F(WardenAppTest, AnotherInstanceAsksFirstAndCancelEndsBeforeAnythingIsWritt
     EXPECT_EQ(m_app.Run(), 0);
     EXPECT_EQ(RecordedMessages(), QStringList{kAlreadyRunning});
     EXPECT_EQ(nType & MB_TYPEMASK, static_cast<unsigned>(MB_OKCANCEL));
+    // The running instance's main window may be always on top: the question goes above it.
+    EXPECT_TRUE(nType & MB_TOPMOST);
     EXPECT_FALSE(m_app.m_bHostRan);
     EXPECT_EQ(nDialogs, 0);
     EXPECT_FALSE(fs::exists(IniPath()));
@@ -155,6 +160,30 @@ TEST_F(WardenAppTest, KeyThenMainWindowThenExitSavesTheStore) {
     EXPECT_EQ(m_app.m_nMainResult, IDOK);
     ASSERT_TRUE(fs::exists(m_app.m_strStorePath));
     EXPECT_EQ(fs::file_size(m_app.m_strStorePath), 24u);
+}
+
+// A pipe in the settings file's place: the start neither waits for a writer nor writes
+// over it; the defaults are in effect and standard error says why, in one line.
+TEST_F(WardenAppTest, SettingsPathThatIsAPipeIsReportedAndLeftAlone) {
+    ASSERT_EQ(::mkfifo(IniPath().c_str(), 0600), 0);
+    SetModalHandler([&](CDialogBase&) -> int { return IDCANCEL; });
+    testing::internal::CaptureStderr();
+    m_app.Run();
+    const std::string strErr = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(m_app.m_bHostRan);
+    EXPECT_EQ(m_app.m_setting.TopMost, 1);
+    EXPECT_TRUE(fs::is_fifo(IniPath()));
+    // Qt may add lines of its own; ours is the one that names the file.
+    std::vector<std::string> lines;
+    std::istringstream err(strErr);
+    for (std::string strLine; std::getline(err, strLine);) {
+        if (strLine.find(IniPath().string()) != std::string::npos) {
+            lines.push_back(strLine);
+        }
+    }
+    ASSERT_EQ(lines.size(), 1u) << strErr;
+    EXPECT_NE(lines[0].find("通常のファイルではありません"), std::string::npos) << strErr;
+    EXPECT_TRUE(RecordedMessages().isEmpty());
 }
 
 TEST(WardenAppPath, SettingsFileIsInTheCurrentFolderAtStartUp) {

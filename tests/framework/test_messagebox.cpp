@@ -63,6 +63,7 @@ TEST_P(RealMessageBox, ShowsCaptionTextAndMapsButtons) {
     QString strCaption, strText;
     Qt::TextFormat format = Qt::AutoText;
     int nButtons = 0;
+    bool bOnTop = false;
     QTimer::singleShot(0, [&]() {
         auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!pBox)
@@ -71,6 +72,7 @@ TEST_P(RealMessageBox, ShowsCaptionTextAndMapsButtons) {
         strText = pBox->text();
         format = pBox->textFormat();
         nButtons = int(pBox->buttons().size());
+        bOnTop = pBox->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         pBox->button(c.click)->click();
     });
     const int nResult = AfxMessageBox(QStringLiteral("<b>本文</b>"), c.nType);
@@ -80,6 +82,8 @@ TEST_P(RealMessageBox, ShowsCaptionTextAndMapsButtons) {
     EXPECT_EQ(strText, QStringLiteral("<b>本文</b>"));
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(nButtons, (c.nType & MB_TYPEMASK) == MB_OK ? 1 : 2);
+    // Only a box asked to be topmost stays above other windows.
+    EXPECT_EQ(bOnTop, (c.nType & MB_TOPMOST) != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SRealCase{"OkOfOkCancelWithIcon", MB_OKCANCEL | MB_ICONINFORMATION,
                               QMessageBox::Ok, IDOK},
                     SRealCase{"YesWithWarning", MB_YESNO | MB_ICONWARNING, QMessageBox::Yes, IDYES},
-                    SRealCase{"NoClicked", MB_YESNO, QMessageBox::No, IDNO}),
+                    SRealCase{"NoClicked", MB_YESNO, QMessageBox::No, IDNO},
+                    SRealCase{"TopMostOk", MB_OKCANCEL | MB_TOPMOST, QMessageBox::Ok, IDOK}),
     SRowName());
 
 } // namespace

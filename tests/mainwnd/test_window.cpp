@@ -4,11 +4,14 @@
 
 #include "app/dialogsetting.h"
 #include "app/dialogsuperpassword.h"
+#include "framework/resourcetypes.h"
 #include "framework/windowstyle.h"
 #include "res/resourceids.h"
 
 #include <QLineEdit>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -131,6 +134,48 @@ TEST_F(CMainWindowTest, SettingsCommandAppliesAndSavesOnOkAndChangesNothingOnCan
     EXPECT_EQ(reread.DataType, 2);
     EXPECT_EQ(reread.Alfa, 40);
     EXPECT_EQ(reread.InitShow, 7);
+}
+
+// The settings command's save, when another program has written the settings file since
+// this run read it: the window says where that file was kept, and the save goes on; a save
+// that cannot be made says why.
+TEST_F(CMainWindowTest, SettingsCommandTellsOfAnotherWritersFileAndOfAFailedSave) {
+    MakeStore([](CPasswordData&) {});
+    const std::filesystem::path ini = m_settings.m_strPath;
+    m_settings.Load(); // no file yet
+    m_onDialog = [&](CDialogBase& dlg) {
+        dlg.SendCommand(IDOK);
+        return IDOK;
+    };
+    Run([&](CMainDialog& dlg) {
+        {
+            std::ofstream(ini, std::ios::binary) << "[Other]\nx=1\n"; // another Quillet's
+        }
+        ClearRecordedMessages();
+        dlg.SendCommand(ID_SETTINGS);
+        ASSERT_FALSE(m_settings.GetConflictCopy().empty());
+        EXPECT_EQ(RecordedMessages(),
+                  QStringList{LoadString(IDS_SETTINGS_CONFLICT)
+                                  .arg(QString::fromStdString(m_settings.GetConflictCopy()))});
+        EXPECT_TRUE(std::filesystem::exists(m_settings.GetConflictCopy()));
+
+        // The file is the one this run wrote: saved without a word.
+        ClearRecordedMessages();
+        dlg.SendCommand(ID_SETTINGS);
+        EXPECT_TRUE(RecordedMessages().isEmpty());
+
+        // A folder in its place cannot be read, nor written over.
+        std::filesystem::remove(ini);
+        std::filesystem::create_directory(ini);
+        dlg.SendCommand(ID_SETTINGS);
+        EXPECT_EQ(
+            RecordedMessages(),
+            QStringList{
+                LoadString(IDS_SETTINGS_SAVE_FAILED).arg(QString::fromStdString(ini.string())) +
+                "\n" + LoadString(IDS_SETTINGS_REASON_NOT_FILE)});
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+    EXPECT_TRUE(std::filesystem::is_directory(ini));
 }
 
 TEST_F(CMainWindowTest, SettingsCommandKeepsTextTypedInEditMode) {

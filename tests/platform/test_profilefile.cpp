@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +149,108 @@ TEST_F(ProfileFileTest, ByteOrderMarkDoesNotHideTheFirstSection) {
         // Written without them, so the next start finds the file as this one left it.
         EXPECT_EQ(profile.ToText(), "[MainDialog]\nTopMost=0\n");
     }
+}
+
+// What may stand at the settings file's path instead of a settings file. None is read, none
+// may hold up the start (a pipe without a writer) or fill memory (a device without an
+// end, a huge file); the profile stays empty, so every key takes its default. Each read
+// runs in a child with an alarm and, outside the sanitizers, a memory limit, so a reader
+// that waits or reads on fails the case instead of the machine.
+TEST_F(ProfileFileTest, ReadRefusesWhatIsNotASmallRegularFile) {
+    using EFailure = CProfileFile::EReadFailure;
+    struct SCase {
+        const char* pszName;
+        std::function<bool(const std::string&)> make;
+        EFailure eExpected;
+    };
+    const SCase cases[] = {
+        {"named pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         EFailure::NotRegularFile},
+        {"link to /dev/zero",
+         [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+         EFailure::NotRegularFile},
+        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; },
+         EFailure::NotRegularFile},
+        {"one byte over the limit",
+         [](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << "[MainDialog]\nTopMost=0\n"
+                                                << std::string(CProfileFile::kMaxSize, ';');
+             return true;
+         },
+         EFailure::TooLarge},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        fs::remove_all(m_strPath);
+        ASSERT_TRUE(c.make(m_strPath));
+        const SChildResult result = RunInChild(
+            [&] {
+                ::alarm(10);
+#ifndef __SANITIZE_ADDRESS__
+                const rlimit limit{512u << 20, 512u << 20};
+                ::setrlimit(RLIMIT_AS, &limit);
+#endif
+                try {
+                    CProfileFile profile;
+                    if (profile.Read(m_strPath)) {
+                        return 1;
+                    }
+                    if (profile.GetReadFailure() != c.eExpected || profile.GetError().empty()) {
+                        return 2;
+                    }
+                    if (profile.GetInt("MainDialog", "TopMost", 7) != 7 ||
+                        profile.GetIdentity().Exists()) {
+                        return 3;
+                    }
+                    return 0;
+                } catch (...) {
+                    return 4; // out of memory: it read on
+                }
+            },
+            false);
+        EXPECT_TRUE(result.m_bExited) << "ended by signal " << result.m_nCode;
+        EXPECT_EQ(result.m_nCode, 0);
+    }
+}
+
+// The limit is on the size: a file of exactly kMaxSize bytes is still a settings file.
+TEST_F(ProfileFileTest, FileOfTheLimitsSizeIsRead) {
+    const std::string strHead = "[MainDialog]\nTopMost=0\n";
+    WriteFile(strHead + std::string(CProfileFile::kMaxSize - strHead.size(), ';'));
+    CProfileFile profile;
+    ASSERT_TRUE(profile.Read(m_strPath)) << profile.GetError();
+    EXPECT_EQ(profile.GetInt("MainDialog", "TopMost", 7), 0);
+}
+
+// A file that cannot be opened is reported with the system's reason; only its absence
+// is not an error.
+TEST_F(ProfileFileTest, ReadReportsTheSystemsReason) {
+    CProfileFile profile;
+    EXPECT_TRUE(profile.Read((m_dir / "missing" / "Quillet.ini").string()));
+    EXPECT_EQ(profile.GetReadFailure(), CProfileFile::EReadFailure::None);
+    WriteFile("x");
+    EXPECT_FALSE(profile.Read(m_strPath + "/Quillet.ini")); // a file used as a folder
+    EXPECT_EQ(profile.GetReadFailure(), CProfileFile::EReadFailure::System);
+    EXPECT_EQ(profile.GetErrno(), ENOTDIR);
+}
+
+// Read and Write name the file they read and wrote, so that a later save can tell whether
+// another program has put a file of its own at the path since.
+TEST_F(ProfileFileTest, ReadAndWriteNameTheFileAtThePath) {
+    CProfileFile profile;
+    ASSERT_TRUE(profile.Read(m_strPath));
+    EXPECT_FALSE(profile.GetIdentity().Exists());
+    profile.SetInt("S", "K", 1);
+    ASSERT_TRUE(profile.Write(m_strPath));
+    const CFileIdentity written = profile.GetIdentity();
+    EXPECT_TRUE(written.Exists());
+    EXPECT_EQ(written, CFileIdentity::OfPath(m_strPath));
+
+    CProfileFile reader;
+    ASSERT_TRUE(reader.Read(m_strPath));
+    EXPECT_EQ(reader.GetIdentity(), written);
+    ASSERT_TRUE(reader.Write(m_strPath)); // the same text, in a new file
+    EXPECT_NE(reader.GetIdentity(), written);
 }
 
 // What an ordinary user may not write; run as nobody in a child when the tests run as root.

@@ -422,6 +422,53 @@ expected_listing='Group2/
 [ "$listing" = "$expected_listing" ] || fail "the saved store holds:
 $listing"
 
+# ---------------------------------------------------------------------------------------
+# The running-instance question over an always-on-top main window. A first Quillet runs
+# with TopMost=1 (the settings file as the runs above left it); a second start's question
+# must be stacked above that main window, in the window manager's above layer too, without
+# anyone raising it.
+# ---------------------------------------------------------------------------------------
+grep -qx 'TopMost=1' "$work/cwd/Quillet.ini" || fail "the settings do not keep the main window on top"
+start_quillet topmost-first.log
+activate "$start_dlg"
+unlock "TWFu"
+activate "$main"
+xprop -id "$main" _NET_WM_STATE | grep -q '_NET_WM_STATE_ABOVE' ||
+  fail "the main window is not always on top: $(xprop -id "$main" _NET_WM_STATE)"
+(cd "$work/cwd" && exec "$work/app/Quillet") >"$work/topmost-second.log" 2>&1 &
+second=$!
+pids+=($second)
+wait_for "the running-instance question over the main window" 20 sh -c "xdotool search --all --onlyvisible --pid $second --name '^Quillet\$'"
+sleep 1 # let the window manager place and stack it
+question="$(windows_of $second '^Quillet$' | head -n1)"
+import -window root "$out/question-over-topmost.png"
+xprop -id "$question" _NET_WM_STATE | grep -q '_NET_WM_STATE_ABOVE' ||
+  fail "the question is not always on top: $(xprop -id "$question" _NET_WM_STATE)"
+# The stacking order lists the client windows from the bottom up.
+stacking="$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')"
+position_in_stacking() {
+  local id n=0 want
+  want="$(printf '0x%x' "$1")"
+  for id in $stacking; do
+    [ "$((id))" = "$((want))" ] && { echo "$n"; return; }
+    n=$((n + 1))
+  done
+  echo -1
+}
+main_at="$(position_in_stacking "$main")"
+question_at="$(position_in_stacking "$question")"
+[ "$main_at" -ge 0 ] && [ "$question_at" -ge 0 ] ||
+  fail "the main window ($main_at) or the question ($question_at) is not in the stacking order: $stacking"
+[ "$question_at" -gt "$main_at" ] ||
+  fail "the question (at $question_at) is below the always-on-top main window (at $main_at): $stacking"
+activate "$question"
+xdotool key Escape
+wait_for "the second instance to end" 15 sh -c "! kill -0 $second"
+kill -TERM $app
+wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
+echo "PASS: the running-instance question came up above an always-on-top main window"
+# ---------------------------------------------------------------------------------------
+
 echo "PASS: main window ${width}x${height}, screenshot $out/main-window.png; protected value copied; notification-area icon works with the main window and a dialog open; a tree built, renamed, dragged and pruned with the mouse was saved"
 
 # The installed program: the build installed into a temporary prefix (cmake --install), started
