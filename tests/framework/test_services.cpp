@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include "../support/envguard.h"
 #include "../support/tempdir.h"
 #include "../support/testhttpserver.h"
 #include "../support/testservices.h"
@@ -393,6 +394,26 @@ TEST(RealHttp, EndlessHeaderIsRefusedAtTheLimit) {
         // The client stopped reading: the server never got to its cap.
         EXPECT_LT(server.m_nStreamed, server.m_nEndlessCap);
     }
+}
+
+// The system's proxy setting (here http_proxy) is followed: the proxy is asked for the whole
+// address, with the same plain fields.
+TEST(RealHttp, PlainRequestGoesThroughTheSystemsProxy) {
+    CTestHooksGuard guard;
+    CTestHttpServer proxy;
+    proxy.m_replies["*"] = CTestHttpServer::Reply("200 OK", "via the proxy");
+    CEnvGuard httpProxy("http_proxy");
+    CEnvGuard noProxy("no_proxy");
+    httpProxy.Set("http://" + proxy.Host().toStdString());
+    noProxy.Unset();
+    const SHttpAnswer answer = Get(QUrl(QStringLiteral("http://updates.invalid:8080/c.cgi?v=1")));
+    EXPECT_EQ(answer.result, EHttpResult::Replied) << answer.strError.toStdString();
+    EXPECT_EQ(answer.body, "via the proxy");
+    ASSERT_EQ(proxy.m_requests.size(), 1);
+    EXPECT_EQ(proxy.m_requests[0], "GET http://updates.invalid:8080/c.cgi?v=1 HTTP/1.1\r\n"
+                                   "Host: updates.invalid:8080\r\n"
+                                   "User-Agent: Quillet-1.0.2\r\n"
+                                   "Connection: close\r\n\r\n");
 }
 
 TEST(RealHttp, NoServerIsAFailureWithTheClientsText) {
