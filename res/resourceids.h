@@ -202,10 +202,16 @@ enum : int {
     IDS_WEB_HOST = 227,            // host of the update server and the web site
 
     // The HTTP client's own failure texts and the framework's text for a failure without one.
-    IDS_INTERNAL_ERROR = 228, // "Internal application error."
-    IDS_HTTP_TIMEOUT = 229,   // %1 the time-out in seconds
-    IDS_HTTP_TOO_LARGE = 230, // %1 the largest body accepted, in bytes
-    IDS_HTTP_BAD_URL = 231,   // %1 the address
+    IDS_INTERNAL_ERROR = 228,          // "Internal application error."
+    IDS_HTTP_TIMEOUT = 229,            // %1 the time-out in seconds
+    IDS_HTTP_TOO_LARGE = 230,          // %1 the largest reply accepted, in bytes
+    IDS_HTTP_BAD_URL = 231,            // %1 the address
+    IDS_HTTP_ENCODED = 350,            // %1 the content or transfer coding of the reply
+    IDS_HTTP_BAD_REPLY = 351,          // the reply is not HTTP/1.x as we read it
+    IDS_HTTP_BROKEN = 352,             // the connection ended before the reply was whole
+    IDS_HTTP_TOO_MANY_REDIRECTS = 353, // %1 the redirections followed at most
+    IDS_HTTP_BAD_REDIRECT = 354,       // %1 the address redirected to
+    IDS_HTTP_NO_TLS = 355,             // https cannot be used here
 
     // Still more reasons of the store file messages.
     IDS_REASON_TOO_DEEP = 240,             // %1 the byte offset

@@ -1,26 +1,20 @@
 #include "framework/services.h"
 
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
-#include <QTimer>
-#include <algorithm>
+#include <utility>
 
+#include "framework/httpget.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/windowstyle.h"
@@ -115,98 +109,35 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_pIcon;
 };
 
-// While a request runs, windows still repaint but take no input: the local loop leaves out
-// the window system's input events, and this filter drops the close requests that the
-// window manager sends for a close box or a key such as Alt+F4.
-class CCloseRequestBlocker : public QObject {
-public:
-    CCloseRequestBlocker() {
-        if (QCoreApplication* pApp = QCoreApplication::instance())
-            pApp->installEventFilter(this);
-    }
-    ~CCloseRequestBlocker() override {
-        if (QCoreApplication* pApp = QCoreApplication::instance())
-            pApp->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* pWatched, QEvent* pEvent) override {
-        if (pEvent->type() == QEvent::Close && pEvent->spontaneous())
-            return true;
-        return QObject::eventFilter(pWatched, pEvent);
-    }
-};
-
-// A status reply counts as an answer, however it ended; failures on the way (connection,
-// proxy, protocol, a broken transfer) do not.
-bool IsAnswer(QNetworkReply::NetworkError error) {
-    return error == QNetworkReply::NoError ||
-           (error >= QNetworkReply::ContentAccessDenied &&
-            error <= QNetworkReply::UnknownContentError &&
-            error != QNetworkReply::ContentReSendError) ||
-           (error >= QNetworkReply::InternalServerError &&
-            error <= QNetworkReply::UnknownServerError);
-}
-
 class CRealHttpClient : public IHttpClient {
 public:
-    bool Request(const QUrl& url, const QString& strUserAgent, int nTimeoutMs, int& nStatus,
-                 QByteArray& body, QString& strError) override {
+    EHttpResult Request(const QUrl& url, const QString& strUserAgent, int nTimeoutMs, int& nStatus,
+                        QByteArray& body, QString& strError) override {
         const QString strScheme = url.scheme().toLower();
         if (!url.isValid() || url.host().isEmpty() ||
             (strScheme != QLatin1String("http") && strScheme != QLatin1String("https"))) {
             strError = LoadString(IDS_HTTP_BAD_URL).arg(url.toDisplayString());
-            return false;
+            return EHttpResult::Failed;
         }
-        QNetworkProxyFactory::setUseSystemConfiguration(true);
-        QNetworkAccessManager manager;
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
-        if (!strUserAgent.isEmpty())
-            request.setHeader(QNetworkRequest::UserAgentHeader, strUserAgent);
-        QNetworkReply* pReply = manager.get(request);
-        QEventLoop loop;
-        bool bTooLarge = false;
-        bool bTimedOut = false;
-        QObject::connect(pReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(pReply, &QNetworkReply::downloadProgress, &loop,
-                         [&](qint64 nReceived, qint64 nTotal) {
-                             if (nReceived > kMaxHttpReplyBytes || nTotal > kMaxHttpReplyBytes) {
-                                 bTooLarge = true;
-                                 pReply->abort();
-                             }
-                         });
-        // Our own limit on the whole request: the client's time-outs can be far longer.
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&]() {
-            bTimedOut = true;
-            pReply->abort();
-        });
-        if (!pReply->isFinished()) {
-            CCloseRequestBlocker blocker;
-            timer.start(std::max(nTimeoutMs, 0));
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            timer.stop();
+        CHttpGet get(url, strUserAgent, nTimeoutMs);
+        CHttpGet* pOuter = std::exchange(m_pRunning, &get);
+        const EHttpResult result = get.Run();
+        m_pRunning = pOuter;
+        if (result == EHttpResult::Replied) {
+            nStatus = get.m_nStatus;
+            body = get.m_body;
+        } else if (result == EHttpResult::Failed) {
+            strError = get.m_strError;
         }
-        const QVariant status = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        bool bOk = false;
-        if (bTooLarge) {
-            strError = LoadString(IDS_HTTP_TOO_LARGE).arg(kMaxHttpReplyBytes);
-        } else if (bTimedOut) {
-            strError = LoadString(IDS_HTTP_TIMEOUT).arg(nTimeoutMs / 1000.0, 0, 'g', 3);
-        } else if (status.isValid() && IsAnswer(pReply->error())) {
-            // An HTTP error status is still a reply; its body and code go to the caller.
-            nStatus = status.toInt();
-            body = pReply->readAll();
-            bOk = true;
-        } else {
-            strError = pReply->errorString();
-        }
-        delete pReply;
-        return bOk;
+        return result;
     }
+    void Cancel() override {
+        if (m_pRunning)
+            m_pRunning->Cancel();
+    }
+
+private:
+    CHttpGet* m_pRunning = nullptr;
 };
 
 template <class T> T& RealInstance() {

@@ -89,19 +89,33 @@ std::unique_ptr<ITrayIcon> CreateTrayIcon();
 // nullptr restores the real factory.
 void SetTrayIconFactory(TrayIconFactory factory);
 
+// How a request ended.
+enum class EHttpResult {
+    Replied,   // a whole reply came, whatever its status
+    Failed,    // no usable reply: strError says why
+    Cancelled, // Cancel ended it; nothing is to be shown
+};
+
 class IHttpClient {
 public:
     virtual ~IHttpClient() = default;
-    // GET of the URL with the user agent, through the system's proxy settings, following
-    // redirections. Blocks until the reply is complete or nTimeoutMs have passed: windows
-    // repaint meanwhile, but no user input reaches them. True with the status of the final
-    // reply and its body, whatever the status. False with strError when no reply came: no
-    // network, unknown host, refused connection, broken transfer, a body larger than
-    // kMaxHttpReplyBytes, or no complete reply in time.
-    virtual bool Request(const QUrl& url, const QString& strUserAgent, int nTimeoutMs, int& nStatus,
-                         QByteArray& body, QString& strError) = 0;
+    // A plain GET of the URL with the user agent (no other request header: no compression
+    // or language is asked for), through the system's proxy settings, following
+    // redirections. Blocks until the reply is complete, nTimeoutMs have passed or Cancel
+    // is called: windows repaint meanwhile, but no user input reaches them. Replied with
+    // the status of the final reply and its body as sent, whatever the status. Failed with
+    // strError when no usable reply came: no network, unknown host, refused connection,
+    // broken transfer, a reply that is not HTTP, a reply (status line, header fields and
+    // body together) larger than kMaxHttpReplyBytes, a compressed body, or no complete reply
+    // in time.
+    virtual EHttpResult Request(const QUrl& url, const QString& strUserAgent, int nTimeoutMs,
+                                int& nStatus, QByteArray& body, QString& strError) = 0;
+    // Ends the request that runs now, if any, at once: its Request returns Cancelled. For a
+    // close from outside, which must not wait for a server.
+    virtual void Cancel() = 0;
 };
-// The longest reply body accepted; a longer one fails the request.
+// The largest reply accepted, everything that arrives counted; a longer one fails the
+// request.
 constexpr qint64 kMaxHttpReplyBytes = 1 << 20;
 IHttpClient& HttpClient();
 void SetHttpClient(IHttpClient* pClient);

@@ -218,6 +218,9 @@ void CMainDialog::OnTrayExit() {
 }
 
 void CMainDialog::OnOutsideClose() {
+    // An update check that waits for its server ends now, without a message: the session is
+    // not going to wait for the server's answer or its time-out.
+    HttpClient().Cancel();
     if (!m_bStarted) {
         return; // nothing can have changed before the tree was filled
     }

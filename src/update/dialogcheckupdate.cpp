@@ -14,6 +14,11 @@ bool CDialogCheckUpdate::OnInitDialog() {
     CUpdateCheck check(m_site);
     check.m_nTimeoutMs = m_nTimeoutMs;
     const SUpdateOutcome outcome = check.Run();
+    if (outcome.bCancelled) {
+        // The run is ending: the dialog is never shown and nothing waits for the user.
+        EndDialog(IDCANCEL);
+        return true;
+    }
     if (outcome.bReplied) {
         SetDlgItemText(IDC_UPDATE_MESSAGE, outcome.strText);
     } else {

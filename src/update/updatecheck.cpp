@@ -12,8 +12,14 @@ SUpdateOutcome CUpdateCheck::Run() const {
     int nStatus = 0;
     QByteArray body;
     QString strError;
-    if (!HttpClient().Request(m_site.UpdateRequestUrl(), LoadString(IDS_USER_AGENT), m_nTimeoutMs,
-                              nStatus, body, strError)) {
+    const EHttpResult result =
+        HttpClient().Request(m_site.UpdateRequestUrl(), LoadString(IDS_USER_AGENT), m_nTimeoutMs,
+                             nStatus, body, strError);
+    if (result == EHttpResult::Cancelled) {
+        outcome.bCancelled = true;
+        return outcome;
+    }
+    if (result != EHttpResult::Replied) {
         outcome.strError = strError.isEmpty() ? LoadString(IDS_INTERNAL_ERROR) : strError;
         return outcome;
     }

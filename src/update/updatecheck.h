@@ -3,7 +3,7 @@
 // The update request and its outcome, apart from any window: one GET of the update
 // server's address with the product's user agent, and what the user is to see: the body of
 // a 200 reply decoded from code page 932, the failure text for any other status, or the
-// client's own failure.
+// client's own failure; or nothing at all when a close from outside ended the request.
 
 #include <QString>
 
@@ -11,9 +11,10 @@
 
 // What one request gives.
 struct SUpdateOutcome {
-    bool bReplied = false; // the server answered (any status)
-    QString strText;       // replied: the text to show
-    QString strError;      // not replied: the client's description of its failure
+    bool bReplied = false;   // the server answered (any status)
+    bool bCancelled = false; // ended from outside: nothing is to be shown
+    QString strText;         // replied: the text to show
+    QString strError;        // not replied: the client's description of its failure
 };
 
 class CUpdateCheck {

@@ -115,18 +115,24 @@ CFakeTrayIconFactory::~CFakeTrayIconFactory() {
     SetTrayIconFactory(nullptr);
 }
 
-bool CFakeHttpClient::Request(const QUrl& url, const QString& strUserAgent, int nTimeoutMs,
-                              int& nStatus, QByteArray& body, QString& strError) {
+EHttpResult CFakeHttpClient::Request(const QUrl& url, const QString& strUserAgent, int nTimeoutMs,
+                                     int& nStatus, QByteArray& body, QString& strError) {
     m_urls.append(url.toString());
     m_userAgents.append(strUserAgent);
     m_timeouts.append(nTimeoutMs);
+    if (m_bCancelled)
+        return EHttpResult::Cancelled;
     if (!m_bResult) {
         strError = m_strError;
-        return false;
+        return EHttpResult::Failed;
     }
     nStatus = m_nStatus;
     body = m_reply;
-    return true;
+    return EHttpResult::Replied;
+}
+
+void CFakeHttpClient::Cancel() {
+    ++m_nCancels;
 }
 
 CFakeServices::CFakeServices() {

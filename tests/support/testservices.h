@@ -95,12 +95,15 @@ public:
 
 class CFakeHttpClient : public IHttpClient {
 public:
-    bool Request(const QUrl& url, const QString& strUserAgent, int nTimeoutMs, int& nStatus,
-                 QByteArray& body, QString& strError) override;
-    QStringList m_urls;       // per call
-    QStringList m_userAgents; // per call
-    QList<int> m_timeouts;    // per call, in milliseconds
-    bool m_bResult = true;    // false: no reply came, m_strError given
+    EHttpResult Request(const QUrl& url, const QString& strUserAgent, int nTimeoutMs, int& nStatus,
+                        QByteArray& body, QString& strError) override;
+    void Cancel() override;
+    QStringList m_urls;        // per call
+    QStringList m_userAgents;  // per call
+    QList<int> m_timeouts;     // per call, in milliseconds
+    bool m_bResult = true;     // false: no reply came, m_strError given
+    bool m_bCancelled = false; // true: the request ends as cancelled
+    int m_nCancels = 0;        // calls of Cancel
     int m_nStatus = 200;
     QByteArray m_reply;
     QString m_strError;

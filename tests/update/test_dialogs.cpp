@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <csignal>
 
+#include "../support/testhttpserver.h"
 #include "../support/testservices.h"
 #include "app/appsetting.h"
 #include "framework/dialogbase.h"
@@ -14,7 +17,6 @@
 #include "framework/resourcetypes.h"
 #include "mainwnd/mainwndtest.h"
 #include "res/resourceids.h"
-#include "testhttpserver.h"
 #include "update/aboutdialog.h"
 #include "update/dialogcheckupdate.h"
 
@@ -90,6 +92,21 @@ TEST_F(CUpdateDialogTest, ClientFailureIsReportedWithAStopIconThenTheInitialText
     EXPECT_EQ(messagesBeforeShown, QStringList{"Host tamarel.example not found"});
     EXPECT_EQ(m_types, QList<unsigned>{MB_OK | MB_ICONSTOP});
     EXPECT_EQ(strShown, kInitialText);
+}
+
+// A request ended by a close from outside: nothing is shown, neither a box nor the dialog.
+TEST_F(CUpdateDialogTest, CancelledRequestShowsNothing) {
+    m_services.m_http.m_bCancelled = true;
+    CDialogCheckUpdate dlg{CWebSite()};
+    int nShown = 0;
+    SetModalHandler([&](CDialogBase&) {
+        ++nShown;
+        return IDOK;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(nShown, 0);
+    EXPECT_TRUE(RecordedMessages().isEmpty());
+    EXPECT_EQ(m_services.m_http.m_urls.size(), 1);
 }
 
 TEST_F(CUpdateDialogTest, WebSiteButtonOpensTheProductPageAndTheDialogStays) {
@@ -297,6 +314,56 @@ TEST_F(CHelpMenuTest, HostSettingPointsTheCheckAtALocalServer) {
     ASSERT_EQ(server.m_requests.size(), 1);
     EXPECT_TRUE(
         server.m_requests[0].startsWith("GET /bin/checkupdate.cgi?software=quillet&version=102 "));
+}
+
+// A close from outside while the check waits for a server that never answers: the request
+// ends at once, the store is saved, and neither the time-out's box nor the dialog comes up.
+// A termination signal then ends the run; the session manager's save request leaves the
+// window as it was.
+TEST_F(CHelpMenuTest, OutsideCloseEndsTheWaitingCheckWithoutAWord) {
+    const struct {
+        const char* pszWhat;
+        bool bSignal;
+    } cases[] = {{"termination signal", true}, {"save request", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CTestHttpServer server;
+        server.m_bSilent = true;
+        m_settings.m_strHost = server.Host().toStdString();
+        MakeStore([](CPasswordData& data) { AddGroup(data, "G"); });
+        SetHttpClient(nullptr); // the real client
+        ClearRecordedMessages();
+        bool bEndedInTheCheck = false;
+        QStringList names; // of the top groups in the store on disk after the check
+        const auto readNames = [&] {
+            const CPasswordData data = LoadStore();
+            for (const CPasswordGroup& group : data.ChildGroups(0))
+                names.append(QString::fromStdU16String(group.m_strName));
+        };
+        const int nResult = Run([&](CMainDialog& dlg) {
+            AddGroup(dlg.m_PasswordFile.m_data, "Unsaved");
+            // Comes while the request waits.
+            QTimer::singleShot(200, [&] {
+                if (c.bSignal)
+                    ::raise(SIGTERM);
+                else
+                    dlg.OnOutsideClose();
+            });
+            EXPECT_TRUE(dlg.ChooseMenuCommand(ID_CHECK_UPDATE));
+            bEndedInTheCheck = dlg.IsEnded();
+            readNames();
+            if (!c.bSignal) {
+                EXPECT_TRUE(dlg.isVisible());
+                SetHttpClient(&m_services.m_http);
+                dlg.SendCommand(ID_TRAY_EXIT);
+            }
+        });
+        EXPECT_EQ(nResult, IDOK);
+        EXPECT_EQ(bEndedInTheCheck, c.bSignal);
+        EXPECT_EQ(server.m_requests.size(), 1);
+        EXPECT_TRUE(RecordedMessages().isEmpty()) << RecordedMessages().join('|').toStdString();
+        EXPECT_TRUE(names.contains("Unsaved")) << names.join('|').toStdString();
+    }
 }
 
 } // namespace

@@ -9,11 +9,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "../support/testhttpserver.h"
 #include "../support/testservices.h"
 #include "framework/resourcetypes.h"
 #include "framework/services.h"
 #include "res/resourceids.h"
-#include "testhttpserver.h"
 #include "update/updatecheck.h"
 
 namespace {
@@ -35,6 +35,15 @@ QString HiraganaText(int nBytes) {
     return QStringLiteral("a") + QString((nBytes - 2) / 2, QChar(0x3042)) + QStringLiteral("b");
 }
 
+// A 200 reply of exactly that many bytes, status line and header fields included.
+QByteArray ReplyOfSize(qint64 nTotal) {
+    for (qint64 nBody = nTotal;; --nBody) {
+        const QByteArray reply = CTestHttpServer::Reply("200 OK", QByteArray(nBody, 'x'));
+        if (reply.size() == nTotal)
+            return reply;
+    }
+}
+
 struct SReplyCase {
     const char* pszName;
     QMap<QByteArray, QByteArray> replies; // by path
@@ -49,7 +58,8 @@ TEST(UpdateCheck, EachKindOfReplyGivesItsTextOrTheClientsFailure) {
     const QString strFailure = LoadString(IDS_UPDATE_FAILED);
     ASSERT_TRUE(strFailure.startsWith(QStringLiteral("エラー\r\nインターネット")));
     using R = CTestHttpServer;
-    const QByteArray kLimit(int(kMaxHttpReplyBytes), 'x');
+    const QByteArray atLimit = ReplyOfSize(kMaxHttpReplyBytes);
+    ASSERT_EQ(atLimit.size(), kMaxHttpReplyBytes);
     const SReplyCase cases[] = {
         {"short CP932 text",
          {{kPath, R::Reply("200 OK", kShortCp932)}},
@@ -80,17 +90,27 @@ TEST(UpdateCheck, EachKindOfReplyGivesItsTextOrTheClientsFailure) {
          QStringLiteral("moved"),
          {},
          2},
-        {"body of exactly the limit",
-         {{kPath, R::Reply("200 OK", kLimit)}},
+        {"reply of exactly the limit, header fields counted",
+         {{kPath, atLimit}},
          true,
-         QString::fromLatin1(kLimit),
+         QString::fromLatin1(atLimit.mid(atLimit.indexOf("\r\n\r\n") + 4)),
          {},
          1},
-        {"body over the limit",
-         {{kPath, R::Reply("200 OK", kLimit + "y")}},
+        {"one byte over the limit",
+         {{kPath, ReplyOfSize(kMaxHttpReplyBytes + 1)}},
          false,
          {},
          LoadString(IDS_HTTP_TOO_LARGE).arg(kMaxHttpReplyBytes),
+         1},
+        // No compression is asked for; a compressed answer is refused, never shown empty.
+        {"gzip",
+         {{kPath, R::Reply("200 OK",
+                           QByteArray::fromHex("1f8b08000000000002ffcb48cdc9c9070086a6"
+                                               "103605000000"),
+                           "Content-Encoding: gzip\r\n")}},
+         false,
+         {},
+         LoadString(IDS_HTTP_ENCODED).arg("gzip"),
          1},
         {"broken transfer",
          {{kPath, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly ten.."}},
@@ -122,6 +142,9 @@ TEST(UpdateCheck, EachKindOfReplyGivesItsTextOrTheClientsFailure) {
         EXPECT_TRUE(head.contains("\r\nUser-Agent: Quillet-1.0.2\r\n")) << head.toStdString();
         EXPECT_TRUE(head.contains("\r\nHost: " + server.Host().toLatin1() + "\r\n"))
             << head.toStdString();
+        // A plain GET: neither compression nor a language is asked for.
+        EXPECT_FALSE(head.toLower().contains("accept-encoding")) << head.toStdString();
+        EXPECT_FALSE(head.toLower().contains("accept-language")) << head.toStdString();
     }
 }
 
@@ -146,6 +169,20 @@ TEST(UpdateCheck, ServerThatNeverAnswersTimesOut) {
     EXPECT_TRUE(outcome.strError.contains(QStringLiteral("タイムアウト")))
         << outcome.strError.toStdString();
     EXPECT_EQ(server.m_requests.size(), 1);
+}
+
+// A header that never ends is cut off at the reply's limit, long before the time-out, and
+// the user is told the reply was too large.
+TEST(UpdateCheck, EndlessHeaderIsRefusedAtTheLimit) {
+    CTestHooksGuard guard;
+    CTestHttpServer server;
+    server.m_replies["*"] = "HTTP/1.1 200 OK\r\nX-Endless: ";
+    server.m_nEndlessCap = 64 * kMaxHttpReplyBytes;
+    CUpdateCheck check{CWebSite(server.Host())};
+    const SUpdateOutcome outcome = check.Run();
+    EXPECT_FALSE(outcome.bReplied);
+    EXPECT_EQ(outcome.strError, LoadString(IDS_HTTP_TOO_LARGE).arg(kMaxHttpReplyBytes));
+    EXPECT_LT(server.m_nStreamed, server.m_nEndlessCap);
 }
 
 // Counts its paintings and the close requests it receives.

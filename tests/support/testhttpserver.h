@@ -1,8 +1,10 @@
 #pragma once
 
-// An HTTP server on the loopback interface for the update tests. It runs on the test's own
-// thread and is served by the client's local event loop while a request waits: each request
-// gets the canned reply of its path (or of "*"), and every request's head is kept.
+// An HTTP server on the loopback interface for the HTTP client's and the update check's
+// tests. It runs on the test's own thread and is served by the client's local event loop
+// while a request waits: each request gets the canned reply of its path (or of "*"), and
+// every request's head is kept. A reply can also go on without end: after its canned
+// bytes, filler is written for as long as the client reads, up to a cap.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -35,6 +37,10 @@ public:
                         const QByteArray path = head.split(' ').value(1);
                         const QByteArray pathOnly = path.split('?').value(0);
                         pSocket->write(m_replies.value(pathOnly, m_replies.value("*")));
+                        if (m_nEndlessCap > 0) {
+                            Stream(pSocket);
+                            return;
+                        }
                         pSocket->disconnectFromHost();
                     });
             }
@@ -55,8 +61,26 @@ public:
     QMap<QByteArray, QByteArray> m_replies; // by path without query; "*" for any other
     bool m_bSilent = false;
     QList<QByteArray> m_requests; // heads, in order
+    qint64 m_nEndlessCap = 0;     // > 0: filler ('a') follows each reply, up to this many bytes
+    qint64 m_nStreamed = 0;       // filler bytes written so far
 
 private:
+    // Keeps the socket's queue topped up with filler while the client takes it.
+    void Stream(QTcpSocket* pSocket) {
+        static const QByteArray kFiller(64 * 1024, 'a');
+        auto topUp = [this, pSocket]() {
+            while (pSocket->bytesToWrite() < 2 * kFiller.size() && m_nStreamed < m_nEndlessCap &&
+                   pSocket->state() == QAbstractSocket::ConnectedState) {
+                pSocket->write(kFiller);
+                m_nStreamed += kFiller.size();
+            }
+            if (m_nStreamed >= m_nEndlessCap)
+                pSocket->disconnectFromHost();
+        };
+        QObject::connect(pSocket, &QTcpSocket::bytesWritten, pSocket, topUp);
+        topUp();
+    }
+
     QTcpServer m_server;
 };
 
