@@ -213,7 +213,10 @@ enum : int {
     IDS_REASON_TOO_MANY_GROUPS_HINT = 242, // what the user can do with a store of 1000+ groups
 
     // The tree commands.
-    IDS_GROUP_LIMIT = 243, // no new group: the group ids are used up
+    IDS_GROUP_LIMIT = 243, // no new group: as many groups as there are group ids
+
+    // No new group although groups were deleted: their ids come back only at the next start.
+    IDS_GROUP_IDS_USED_UP = 340, // %1 the groups there are, %2 the limit
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

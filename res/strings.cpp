@@ -84,6 +84,9 @@ const std::unordered_map<int, const char16_t*>& Table() {
          u"quillet-cli export コマンドで内容を書き出せます（quillet-cli export データファイル "
          u"出力ファイル）。"},
         {IDS_GROUP_LIMIT, u"グループの数が上限の1000に達しています。"},
+        {IDS_GROUP_IDS_USED_UP,
+         u"新しいグループの番号が残っていません。削除したグループの番号は、Quilletを終了して"
+         u"起動し直すまで使えません。\n今あるグループは%1個です（上限は%2個）。"},
     };
     return table;
 }
