@@ -287,6 +287,8 @@ keys_change_nothing() {
 # View mode: the tree, the lock box, name, address, open button, five values and their
 # buttons, the description.
 keys_change_nothing 16 view
+sleep 1
+[ ! -e "$opened" ] || fail "Enter in view mode opened the address: $(cat "$opened")"
 # Edit mode (the lock box cleared): the five label boxes come in as tab stops too.
 xdotool mousemove --window "$main" "$site_x" "$site_y" click 1
 sleep 0.3
@@ -295,7 +297,7 @@ sleep 0.3
 xdotool key shift+Tab
 keys_change_nothing 21 edit
 sleep 1
-[ ! -e "$opened" ] || fail "Enter opened an address: $(cat "$opened")"
+[ ! -e "$opened" ] || fail "Enter in edit mode opened an address: $(cat "$opened")"
 import -window "$main" "$out/keys-edit-mode.png"
 xdotool mousemove --window "$main" "$site_x" "$site_y" click 1
 sleep 0.3
