@@ -219,7 +219,10 @@ enum : int {
     IDS_REASON_TOO_MANY_GROUPS_HINT = 242, // what the user can do with a store of 1000+ groups
 
     // The tree commands.
-    IDS_GROUP_LIMIT = 243, // no new group: the group ids are used up
+    IDS_GROUP_LIMIT = 243, // no new group: as many groups as there are group ids
+
+    // No new group although groups were deleted: their ids come back only at the next start.
+    IDS_GROUP_IDS_USED_UP = 340, // %1 the groups there are, %2 the limit
 
     // The settings file.
     IDS_SETTINGS_NOT_READ = 320,          // %1 the path, %2 a reason (below, or the system's)

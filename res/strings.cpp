@@ -101,6 +101,9 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_SETTINGS_LEFT_ALONE, u"起動時に読み込めなかったファイルのため、書き込みません。"},
         {IDS_SETTINGS_CONFLICT_NOT_KEPT,
          u"ほかのプログラムが書き換えたファイルを残せないため、書き込みません（%1）。"},
+        {IDS_GROUP_IDS_USED_UP,
+         u"新しいグループの番号が残っていません。削除したグループの番号は、Quilletを終了して"
+         u"起動し直すまで使えません。\n今あるグループは%1個です（上限は%2個）。"},
     };
     return table;
 }

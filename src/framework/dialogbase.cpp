@@ -275,8 +275,11 @@ QWidget* CDialogBase::CreateControl(const SControlTemplate& ctrl) {
     pWidget->setProperty(kCtrlIdProperty, ctrl.nId);
     pWidget->setObjectName(ctrl.nId == IDC_STATIC ? QStringLiteral("ctrl_static")
                                                   : QStringLiteral("ctrl_%1").arg(ctrl.nId));
-    if (n & CS_ACCEPTFILES)
-        pWidget->setAcceptDrops(true);
+    // A control takes drops only when its template says so: Qt's edits would take any
+    // dropped text (a dropped file as its URL), the original platform's take none.
+    pWidget->setAcceptDrops(n & CS_ACCEPTFILES);
+    if (auto* pArea = qobject_cast<QAbstractScrollArea*>(pWidget))
+        pArea->viewport()->setAcceptDrops(n & CS_ACCEPTFILES);
     return pWidget;
 }
 
@@ -812,11 +815,11 @@ void CDialogBase::keyPressEvent(QKeyEvent* pEvent) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
-        // The focused push button, else the default button, else OK; a disabled one
-        // takes nothing.
+        // The focused push button (unless it takes no Enter, autoDefault off), else the
+        // default button, else OK; a disabled one takes nothing.
         int nId = 0;
         if (auto* pFocus = qobject_cast<QPushButton*>(focusWidget());
-            pFocus && GetDlgCtrlId(pFocus) > 0)
+            pFocus && pFocus->autoDefault() && GetDlgCtrlId(pFocus) > 0)
             nId = GetDlgCtrlId(pFocus);
         if (nId == 0)
             nId = GetDefaultButton();

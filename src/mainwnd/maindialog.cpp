@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QSessionManager>
 #include <cstdio>
 
@@ -24,6 +25,13 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
       m_settings(settings) {
     ReplaceControl(IDC_TREE, &m_tree);
     ReplaceControl(IDC_ADDRESS, &m_editAddress);
+    // Enter does nothing in the main window: no button is the default, and a focused one
+    // takes Enter no more than any other control does (Space still presses it). Qt would
+    // otherwise make the first button, the address's, the default when the window shows.
+    for (QPushButton* pButton : ClientArea()->findChildren<QPushButton*>()) {
+        pButton->setAutoDefault(false);
+        pButton->setDefault(false);
+    }
     m_hIcon = LoadIcon(IDI_APP);
     m_hSmallIcon = LoadIcon(IDI_MAIN_SMALL);
 

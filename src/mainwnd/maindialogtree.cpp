@@ -89,6 +89,22 @@ QString BaseNameOf(const QString& strPath) {
     return nDot < 0 ? strName : strName.left(nDot);
 }
 
+// The groups reachable from the top level: those the user has. Deleted groups and their
+// branches stay in the lists, unreachable, until the next load.
+int CountLiveGroups(const CPasswordData& dataSet) {
+    int nCount = 0;
+    std::vector<int> pending{0};
+    while (!pending.empty()) {
+        const int nParentID = pending.back();
+        pending.pop_back();
+        for (const CPasswordGroup& group : dataSet.ChildGroups(nParentID)) {
+            ++nCount;
+            pending.push_back(group.m_nID);
+        }
+    }
+    return nCount;
+}
+
 } // namespace
 
 CPTreeNode* CMainDialog::InsertRecordNode(CPTreeNode* pParent, const QString& strName, int nID) {
@@ -112,8 +128,15 @@ void CMainDialog::AddNewGroup(CPTreeNode* pParentNode, int nParentID) {
     CPasswordData& dataSet = m_PasswordFile.m_data;
     const int nID = dataSet.GetNewGroupID();
     if (nID > CPasswordData::kMaxGroupID) {
-        // A larger id would read as an item's everywhere.
-        AfxMessageBox(LoadString(IDS_GROUP_LIMIT), MB_OK | MB_ICONWARNING, this);
+        // A larger id would read as an item's everywhere. Deleted groups keep their ids
+        // until the next start numbers the records afresh, so the ids may run out before
+        // the groups reach the limit: then the message says so, and how many there are.
+        const int nGroups = CountLiveGroups(dataSet);
+        const QString strText =
+            nGroups < CPasswordData::kMaxGroupID
+                ? LoadString(IDS_GROUP_IDS_USED_UP).arg(nGroups).arg(CPasswordData::kMaxGroupID)
+                : LoadString(IDS_GROUP_LIMIT);
+        AfxMessageBox(strText, MB_OK | MB_ICONWARNING, this);
         return;
     }
     CPasswordGroup group;

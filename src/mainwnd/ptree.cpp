@@ -250,15 +250,13 @@ bool CPTree::SelectItem(CPTreeNode* pNode) {
     const QModelIndex index = pNode ? IndexOf(pNode) : QModelIndex();
     if (index == QModelIndex(m_caret)) {
         SyncViewToCaret();
+        ScrollToCaret();
         return true;
     }
     if (!AskSelChanging()) {
         return false;
     }
     ApplyCaret(index);
-    if (pNode) {
-        scrollTo(IndexOf(pNode));
-    }
     return true;
 }
 
@@ -266,7 +264,17 @@ void CPTree::ApplyCaret(const QModelIndex& index) {
     m_caret = index;
     m_approved = QPersistentModelIndex();
     SyncViewToCaret();
+    ScrollToCaret();
     emit SelChanged();
+}
+
+void CPTree::ScrollToCaret() {
+    // The view scrolls to its current row only with auto-scroll, which is off so that a
+    // drag does not scroll; the selected row must show whatever moved it (keys, removals,
+    // the program's selects). Its parents open if they were closed.
+    if (m_caret.isValid()) {
+        scrollTo(m_caret);
+    }
 }
 
 void CPTree::SyncViewToCaret() {

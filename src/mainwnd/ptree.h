@@ -185,6 +185,7 @@ private:
     void OnCurrentChanged(const QModelIndex& current);
     void ApplyCaret(const QModelIndex& index);
     void SyncViewToCaret();
+    void ScrollToCaret();
     void CopyChildren(const CPTreeNode* pFrom, CPTreeNode* pTo);
     void SetHotIndex(const QModelIndex& index);
     void ShowContextMenu(const QPoint& pt);

@@ -221,6 +221,26 @@ TEST(DialogLookup, RegisteredTemplatesAreFoundById) {
     EXPECT_NE(dlg.GetItem<QLineEdit>(IDT_NAME), nullptr);
 }
 
+// A control takes drops only with the accept-files style: an edit without it takes
+// neither files nor text, as on the original platform.
+TEST(DialogBuildDrops, OnlyControlsWithTheAcceptFilesStyleTakeDrops) {
+    CTestHooksGuard guard;
+    SDialogTemplate tmpl = TestTemplate();
+    tmpl.nId = IDT_DIALOG + 50;
+    tmpl.controls.push_back(
+        {IDT_DROPS, EControlKind::Edit, u"", 10, 100, 40, 14, CS_BORDER | CS_ACCEPTFILES});
+    CDialogBase dlg(tmpl);
+    for (int nId : {IDT_NAME, IDT_KEY, IDT_READONLY, IDT_NUMBER}) {
+        EXPECT_FALSE(dlg.GetDlgItem(nId)->acceptDrops()) << nId;
+    }
+    auto* pNotes = dlg.GetItem<QPlainTextEdit>(IDT_NOTES);
+    ASSERT_NE(pNotes, nullptr);
+    EXPECT_FALSE(pNotes->acceptDrops());
+    EXPECT_FALSE(pNotes->viewport()->acceptDrops());
+    EXPECT_FALSE(dlg.acceptDrops());
+    EXPECT_TRUE(dlg.GetDlgItem(IDT_DROPS)->acceptDrops());
+}
+
 TEST(DialogLookup, TreeViewAndNoSystemMenu) {
     CTestHooksGuard guard;
     SDialogTemplate tmpl = MenuDialogTemplate();

@@ -266,6 +266,23 @@ TEST(Routing, EnterOnAFocusedButtonClicksThatButton) {
     EXPECT_EQ(dlg.m_nOK, 0);
 }
 
+// A button that is not auto-default takes Enter no more than an edit does: Enter goes to
+// the default button.
+TEST(Routing, EnterOnAFocusedButtonWithoutAutoDefaultGoesToTheDefault) {
+    CTestHooksGuard guard;
+    CRoutedDialog dlg;
+    int nClicks = 0;
+    dlg.OnCommand(IDT_BUTTON, [&]() { ++nClicks; });
+    dlg.GetItem<QPushButton>(IDT_BUTTON)->setAutoDefault(false);
+    SetModalHandler([&](CDialogBase& d) {
+        Key(d, Qt::Key_Return, d.GetDlgItem(IDT_BUTTON));
+        return 7;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(nClicks, 0);
+    EXPECT_EQ(dlg.m_nOK, 1);
+}
+
 TEST(Routing, OverridesThatDoNothingKeepTheDialogOpen) {
     CTestHooksGuard guard;
     CRoutedDialog dlg;

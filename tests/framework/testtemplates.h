@@ -23,6 +23,7 @@ enum : int {
     IDT_NUMBER = 1014,
     IDT_TREE = 1015,
     IDT_BUTTON = 1016,
+    IDT_DROPS = 1017, // an edit with the accept-files style, added by the test that needs it
 
     IDT_DIALOG = 9001,      // TestTemplate()
     IDT_MENU_DIALOG = 9002, // MenuDialogTemplate()

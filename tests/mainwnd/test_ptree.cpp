@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolTip>
 
@@ -169,6 +170,91 @@ TEST(PTree, FocusAloneSelectsNothing) {
     tree.DeleteAllItems();
     EXPECT_EQ(tree.GetChildCount(nullptr), 0);
     EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+}
+
+// The caret's row is always scrolled into view, whatever moved it: the keys, the program's
+// own selects, or a removal that made the view pick a neighbour. A tree of three open
+// groups of 20 items each, in a view a few rows tall.
+TEST(PTree, TheCaretsRowIsAlwaysScrolledIntoView) {
+    struct SCase {
+        const char* pszName;
+        const char* pszStart;                    // selected first; null: nothing
+        std::function<void(CPTree&)> scrollAway; // moves the view off the caret first
+        std::function<void(CPTree&)> act;
+        const char* pszCaret; // expected afterwards
+    };
+    const auto toTop = [](CPTree& tree) { tree.verticalScrollBar()->setValue(0); };
+    const auto toBottom = [](CPTree& tree) {
+        tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum());
+    };
+    const auto keys = [](Qt::Key key, int nTimes) {
+        return [key, nTimes](CPTree& tree) {
+            for (int i = 0; i < nTimes; ++i) {
+                QTest::keyClick(&tree, key);
+            }
+        };
+    };
+    const SCase cases[] = {
+        {"End", "G1", nullptr, keys(Qt::Key_End, 1), "c19"},
+        {"Home", "c19", nullptr, keys(Qt::Key_Home, 1), "G1"},
+        {"Down past the last row shown", "G1", nullptr, keys(Qt::Key_Down, 15), "a14"},
+        {"Up past the first row shown", "c19", nullptr, keys(Qt::Key_Up, 15), "c04"},
+        {"Page down", "G1", nullptr, keys(Qt::Key_PageDown, 3), nullptr},
+        {"Right into a closed group's first child", "G2", nullptr,
+         [](CPTree& tree) {
+             tree.collapse(tree.IndexOf(FindNodeByLabel(tree, "G2")));
+             QTest::keyClick(&tree, Qt::Key_Right);
+             QTest::keyClick(&tree, Qt::Key_Right);
+         },
+         "b00"},
+        {"Down from a row scrolled out of view", "a00", toBottom, keys(Qt::Key_Down, 1), "a01"},
+        {"The program selects a row out of view", "a00", nullptr,
+         [](CPTree& tree) { tree.SelectItem(FindNodeByLabel(tree, "c10")); }, "c10"},
+        {"The program selects the caret's own row", "c10", toTop,
+         [](CPTree& tree) { tree.SelectItem(FindNodeByLabel(tree, "c10")); }, "c10"},
+        {"The caret's row is removed", "c19", toTop,
+         [](CPTree& tree) { tree.DeleteItem(FindNodeByLabel(tree, "c19")); }, "c18"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CPTree tree;
+        for (const char* pszGroup : {"G1", "G2", "G3"}) {
+            const int nGroup = tree.GetChildCount(nullptr) + 1;
+            CPTreeNode* pGroup = tree.InsertItem(pszGroup, CPTree::kImageGroup, nGroup, nullptr);
+            QList<CPTreeNode*> items;
+            for (int i = 0; i < 20; ++i) {
+                const QString strLabel =
+                    QString("%1%2").arg(QChar('a' + nGroup - 1)).arg(i, 2, 10, QChar('0'));
+                items.append(
+                    tree.CreateNode(strLabel, CPTree::kImageItem, 1000 + nGroup * 100 + i));
+            }
+            tree.InsertSortedBulk(pGroup, items);
+        }
+        tree.expandAll();
+        tree.resize(200, 150);
+        tree.show();
+        tree.setFocus();
+        QCoreApplication::processEvents();
+        if (c.pszStart) {
+            ASSERT_TRUE(tree.SelectItem(FindNodeByLabel(tree, c.pszStart)));
+        }
+        if (c.scrollAway) {
+            c.scrollAway(tree);
+        }
+        c.act(tree);
+        QCoreApplication::processEvents();
+        ASSERT_NE(tree.GetSelectedItem(), nullptr);
+        if (c.pszCaret) {
+            EXPECT_EQ(tree.GetSelectedItem()->Label(), c.pszCaret);
+        }
+        EXPECT_EQ(tree.GetCurrentItem(), tree.GetSelectedItem());
+        const QRect rcRow = tree.visualRect(tree.currentIndex());
+        EXPECT_TRUE(rcRow.isValid());
+        EXPECT_GE(rcRow.top(), 0) << tree.GetSelectedItem()->Label().toStdString();
+        EXPECT_LT(rcRow.bottom(), tree.viewport()->height())
+            << tree.GetSelectedItem()->Label().toStdString();
+        EXPECT_TRUE(tree.viewport()->rect().intersects(rcRow));
+    }
 }
 
 // A shown tree of a fixed size, with its events handled.

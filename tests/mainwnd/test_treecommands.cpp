@@ -666,43 +666,68 @@ TEST_F(CTreeCommandsTest, RefusedMoveKeepsTheEditedRecordSelectedInTheNewBranch)
     ExpectSavedStoreMatches();
 }
 
-// The group ids end at 1000: beyond, no group is made, and the user is told why.
+// The group ids end at 1000: beyond, no group is made, and the user is told why. Deleted
+// groups keep their ids until the next start, so the ids can run out with fewer groups:
+// the message then says that, and how many groups there are (those deleted, with their
+// branches, not counted).
 TEST_F(CTreeCommandsTest, NoGroupBeyondTheGroupLimit) {
-    MakeStore([&](CPasswordData& data) {
-        int nParent = 0;
-        for (int i = 1; i < CPasswordData::kMaxGroupID; ++i) {
-            AddGroup(data, QString("G%1").arg(i), nParent);
-            nParent = i % 10 == 0 ? 0 : i; // some nesting
-        }
-    });
-    AnswerQuestions(IDYES);
-    Run([&](CMainDialog& dlg) {
-        dlg.SendCommand(ID_GROUP_NEWTOP);
-        EXPECT_EQ(SelectedLabel(dlg), "Group1000");
-        EXPECT_TRUE(m_boxes.isEmpty());
-        // Deleted groups keep their ids: deleting one frees nothing.
-        dlg.SendCommand(ID_GROUP_DELETE);
+    const struct {
+        const char* pszName;
+        const char* pszDelete; // the group deleted after the last id was taken, or null
+        QString strMessage;
+    } cases[] = {
+        {"a thousand groups", nullptr, kGroupLimit},
+        {"one deleted", "Group1000",
+         QStringLiteral("新しいグループの番号が残っていません。削除したグループの番号は、"
+                        "Quilletを終了して起動し直すまで使えません。\n今あるグループは999個"
+                        "です（上限は1000個）。")},
+        {"a branch of ten deleted", "G1",
+         QStringLiteral("新しいグループの番号が残っていません。削除したグループの番号は、"
+                        "Quilletを終了して起動し直すまで使えません。\n今あるグループは990個"
+                        "です（上限は1000個）。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        MakeStore([&](CPasswordData& data) {
+            int nParent = 0;
+            for (int i = 1; i < CPasswordData::kMaxGroupID; ++i) {
+                AddGroup(data, QString("G%1").arg(i), nParent);
+                nParent = i % 10 == 0 ? 0 : i; // G1 holds G2, which holds G3, ... to G10
+            }
+        });
         m_boxes.clear();
-        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNodeByLabel(dlg.m_tree, "G1")));
-        const QStringList shape = TreeShape(dlg.m_tree, true);
-        const std::size_t nGroups = dlg.m_PasswordFile.m_data.GetGroups().size();
-        for (int nCommand : {ID_GROUP_NEWTOP, ID_GROUP_NEWSUB}) {
-            dlg.SendCommand(nCommand);
-            EXPECT_EQ(TreeShape(dlg.m_tree, true), shape);
-            EXPECT_EQ(dlg.m_PasswordFile.m_data.GetGroups().size(), nGroups);
-            EXPECT_EQ(SelectedLabel(dlg), "G1");
-        }
-        ASSERT_EQ(m_boxes.size(), 2);
-        for (const SBox& box : m_boxes) {
-            EXPECT_EQ(box.strText, kGroupLimit);
-            EXPECT_EQ(box.nType, unsigned(MB_OK | MB_ICONWARNING));
-        }
-        // Items are not limited by it.
-        dlg.SendCommand(ID_ITEM_ADD);
-        EXPECT_EQ(SelectedLabel(dlg), "Item1001");
-        ExitAndExpectStoreIsTree(dlg);
-    });
-    ExpectSavedStoreMatches();
+        AnswerQuestions(IDYES);
+        Run([&](CMainDialog& dlg) {
+            dlg.SendCommand(ID_GROUP_NEWTOP);
+            EXPECT_EQ(SelectedLabel(dlg), "Group1000");
+            EXPECT_TRUE(m_boxes.isEmpty());
+            if (c.pszDelete) {
+                ASSERT_TRUE(dlg.m_tree.SelectItem(FindNodeByLabel(dlg.m_tree, c.pszDelete)));
+                dlg.SendCommand(ID_GROUP_DELETE);
+                ASSERT_EQ(FindNodeByLabel(dlg.m_tree, c.pszDelete), nullptr);
+                m_boxes.clear();
+            }
+            ASSERT_TRUE(dlg.m_tree.SelectItem(FindNodeByLabel(dlg.m_tree, "G11")));
+            const QStringList shape = TreeShape(dlg.m_tree, true);
+            const std::size_t nGroups = dlg.m_PasswordFile.m_data.GetGroups().size();
+            for (int nCommand : {ID_GROUP_NEWTOP, ID_GROUP_NEWSUB}) {
+                dlg.SendCommand(nCommand);
+                EXPECT_EQ(TreeShape(dlg.m_tree, true), shape);
+                EXPECT_EQ(dlg.m_PasswordFile.m_data.GetGroups().size(), nGroups);
+                EXPECT_EQ(SelectedLabel(dlg), "G11");
+            }
+            ASSERT_EQ(m_boxes.size(), 2);
+            for (const SBox& box : m_boxes) {
+                EXPECT_EQ(box.strText, c.strMessage);
+                EXPECT_EQ(box.nType, unsigned(MB_OK | MB_ICONWARNING));
+            }
+            // Items are not limited by it.
+            dlg.SendCommand(ID_ITEM_ADD);
+            EXPECT_EQ(SelectedLabel(dlg), "Item1001");
+            ExitAndExpectStoreIsTree(dlg);
+        });
+        ExpectSavedStoreMatches();
+    }
 }
 
 // The item made from a dropped path: named after the base name (the last component up to

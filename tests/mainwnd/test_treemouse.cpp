@@ -670,6 +670,111 @@ TEST_F(TreeMouseWindow, TheAddressBoxTakesDropsOnlyInEditModeAndTheWindowNone) {
     });
 }
 
+// Drags the data onto the middle of a control and drops it, through the window as the
+// window system delivers a drag: to the widget under the point that takes drops, that
+// control or one of its parents. Whether any widget took the drop.
+bool DropThroughWindow(CMainDialog& dlg, int nId, const QMimeData& data) {
+    QWidget* pControl = dlg.GetDlgItem(nId);
+    QWindow* pWindow = dlg.windowHandle();
+    if (!pControl || !pWindow) {
+        ADD_FAILURE() << "no control " << nId << " or no window";
+        return false;
+    }
+    const QPoint pt = pControl->mapTo(&dlg, pControl->rect().center());
+    const auto leave = [pWindow] {
+        QDragLeaveEvent event;
+        QCoreApplication::sendEvent(pWindow, &event);
+    };
+    QDragEnterEvent enter(pt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pWindow, &enter);
+    if (!enter.isAccepted()) {
+        leave();
+        return false;
+    }
+    QDragMoveEvent move(pt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pWindow, &move);
+    if (!move.isAccepted()) {
+        leave();
+        return false;
+    }
+    QDropEvent drop(QPointF(pt), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pWindow, &drop);
+    return drop.isAccepted();
+}
+
+// Only the tree and the address box take drops: a file or text dropped on any other box
+// of the panel, in either mode, is refused and changes nothing.
+TEST_F(TreeMouseWindow, NoBoxButTheTreeAndTheAddressTakesADrop) {
+    int nItem = 0;
+    MakeStore([&](CPasswordData& d) {
+        nItem = AddItem(d, AddGroup(d, "g"), "i", [](CPasswordItem& item) {
+            item.m_strAddress = u"https://example.com/";
+            item.m_strDescription = u"説明";
+            SetField(item, 0, "user", "alice");
+        });
+    });
+    const QString strFile = QStringLiteral("/home/u/秘密.txt");
+    QMimeData fileData; // as a file manager offers a file: its URL, and as text
+    fileData.setUrls({QUrl::fromLocalFile(strFile)});
+    fileData.setText(QUrl::fromLocalFile(strFile).toString());
+    QMimeData textData;
+    textData.setText("dragged text");
+    const struct {
+        const char* pszName;
+        const QMimeData* pData;
+    } drops[] = {{"a file", &fileData}, {"text", &textData}};
+
+    QList<int> boxes = {IDC_NAME, IDC_DESCRIPTION};
+    for (int i = 0; i < kPanelRows; ++i) {
+        boxes << kValueEditIds[i] << kLabelEditIds[i];
+    }
+    // What the panel shows in each box.
+    const auto texts = [&boxes](CMainDialog& dlg) {
+        QStringList list;
+        for (int nId : boxes) {
+            list.append(dlg.GetDlgItemText(nId));
+        }
+        return list;
+    };
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        for (const bool bEdit : {false, true}) {
+            if (bEdit) {
+                QTest::mouseClick(dlg.GetItem<QCheckBox>(IDC_LOCK), Qt::LeftButton);
+                ASSERT_EQ(dlg.m_bLock, 0);
+            }
+            const QStringList before = texts(dlg);
+            for (int nId : boxes) {
+                if (!dlg.GetDlgItem(nId)->isVisible()) {
+                    continue; // the label edits show in edit mode only
+                }
+                for (const auto& drop : drops) {
+                    SCOPED_TRACE(testing::Message() << (bEdit ? "edit mode, " : "view mode, ")
+                                                    << drop.pszName << " on " << nId);
+                    EXPECT_FALSE(DropThroughWindow(dlg, nId, *drop.pData));
+                    EXPECT_EQ(texts(dlg), before);
+                }
+            }
+            // The address box takes a file in edit mode only.
+            EXPECT_EQ(DropThroughWindow(dlg, IDC_ADDRESS, fileData), bEdit);
+            EXPECT_EQ(dlg.GetDlgItemText(IDC_ADDRESS), bEdit ? strFile : "https://example.com/");
+        }
+        // The tree still takes one: it asks whether to add an item for it.
+        ClearRecordedMessages();
+        EXPECT_TRUE(DropThroughWindow(dlg, IDC_TREE, fileData));
+        EXPECT_EQ(RecordedMessages(), QStringList{LoadString(IDS_DROP_ADD)});
+        // Committed: none of the refused drops reached the record.
+        QTest::mouseClick(dlg.GetItem<QCheckBox>(IDC_LOCK), Qt::LeftButton);
+        ASSERT_EQ(dlg.m_bLock, 1);
+        const CPasswordItem item = dlg.m_PasswordFile.m_data.FindItem(nItem);
+        EXPECT_EQ(item.m_strName, u"i");
+        EXPECT_EQ(item.m_strDescription, u"説明");
+        EXPECT_EQ(item.m_fields[0].m_strValue, u"alice");
+        EXPECT_EQ(item.m_fields[0].m_strLabel, u"user");
+        EXPECT_EQ(item.m_strAddress, strFile.toStdU16String());
+    });
+}
+
 // Every record reachable from the top level, as "group/sub/item" paths in store order;
 // an item's address follows after " -> " when it has one.
 void Outline(const CPasswordData& data, int nParentID, const QString& strPrefix,

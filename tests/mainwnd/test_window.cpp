@@ -197,6 +197,80 @@ TEST_F(CMainWindowTest, SettingsCommandKeepsTextTypedInEditMode) {
     EXPECT_EQ(LoadStore().FindItem(nItem).m_strName, u"Typed");
 }
 
+// Enter and Escape do nothing in the main window, wherever the focus is: no button takes
+// Enter (the address button would open the address, or the file chooser in edit mode, and a
+// field button would copy or open the field's settings), and the window neither ends nor
+// hides. A line break typed into the description in edit mode is text, as in any box.
+TEST_F(CMainWindowTest, EnterAndEscapeChangeNothingWhereverTheFocusIs) {
+    int nItem = 0;
+    MakeStore([&](CPasswordData& data) {
+        nItem = AddItem(data, AddGroup(data, "G"), "I", [](CPasswordItem& item) {
+            item.m_strAddress = u"https://example.com/login";
+            item.m_strDescription = u"説明";
+            SetField(item, 0, "user", "alice");
+        });
+    });
+    m_services.m_fileChooser.m_strAnswer = "/home/u/chosen.txt";
+    // The description last: Enter there in edit mode is a line break.
+    const QList<int> panelTexts = {IDC_PANEL_FRAME, IDC_NAME,        IDC_ADDRESS,
+                                   IDC_VALUE1,      IDC_LABEL_EDIT1, IDC_DESCRIPTION};
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        dlg.activateWindow();
+        for (const bool bEdit : {false, true}) {
+            if (bEdit) {
+                dlg.CheckDlgButton(IDC_LOCK, 0);
+                dlg.SendCommand(IDC_LOCK);
+                ASSERT_EQ(dlg.m_bLock, 0);
+            }
+            for (int nId : {IDC_TREE, IDC_LOCK, IDC_NAME, IDC_ADDRESS, IDC_OPEN, IDC_VALUE1,
+                            IDC_FIELD_BUTTON1, IDC_LABEL_EDIT1, IDC_DESCRIPTION}) {
+                QWidget* pControl = dlg.GetDlgItem(nId);
+                if (!pControl->isVisible()) {
+                    continue; // the label edits show in edit mode only
+                }
+                for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+                    const bool bNewLine = bEdit && nId == IDC_DESCRIPTION && key != Qt::Key_Escape;
+                    SCOPED_TRACE(testing::Message()
+                                 << (bEdit ? "edit mode, " : "view mode, ") << "key " << std::hex
+                                 << key << std::dec << " in " << nId);
+                    QStringList before;
+                    for (int nText : panelTexts) {
+                        before.append(dlg.GetDlgItemText(nText));
+                    }
+                    pControl->setFocus();
+                    QTest::keyClick(pControl, key);
+                    EXPECT_TRUE(m_services.m_shell.m_targets.isEmpty());
+                    EXPECT_TRUE(m_services.m_fileChooser.m_initialDirs.isEmpty());
+                    EXPECT_TRUE(m_services.m_clipboard.m_texts.isEmpty());
+                    EXPECT_TRUE(RecordedMessages().isEmpty());
+                    EXPECT_FALSE(dlg.IsEnded());
+                    EXPECT_TRUE(dlg.isVisible());
+                    EXPECT_EQ(dlg.m_bLock, bEdit ? 0 : 1);
+                    EXPECT_EQ(dlg.m_tree.GetSelectedItem(), FindNode(dlg.m_tree, nItem));
+                    EXPECT_EQ(dlg.GetDefaultButton(), 0);
+                    QStringList after;
+                    for (int nText : panelTexts) {
+                        after.append(dlg.GetDlgItemText(nText));
+                    }
+                    if (bNewLine) {
+                        EXPECT_EQ(after.last().count("\r\n"), 1) << after.last().toStdString();
+                        dlg.SetDlgItemText(IDC_DESCRIPTION, before.last());
+                        after.last() = before.last();
+                    }
+                    EXPECT_EQ(after, before);
+                }
+            }
+        }
+        // The buttons still work when pressed: the keyboard's Space, or the mouse.
+        dlg.GetDlgItem(IDC_OPEN)->setFocus();
+        QTest::keyClick(dlg.GetDlgItem(IDC_OPEN), Qt::Key_Space);
+        EXPECT_EQ(m_services.m_fileChooser.m_initialDirs.size(), 1);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_ADDRESS), "/home/u/chosen.txt");
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+}
+
 // The reset asks until a key of allowed characters is typed, then shows the item again
 // deciphered with it; the first key brings the right values back.
 TEST_F(CMainWindowTest, ResetMasterKeyRefusesBadKeysAndRedisplaysWithTheNewKey) {

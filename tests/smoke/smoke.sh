@@ -229,6 +229,107 @@ kill -TERM $app
 wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
 [ "$(sha256sum <"$store")" = "$before" ] || fail "an unchanged store was not written back byte for byte"
 
+# ---- Enter, Escape and the tree's keyboard scrolling ------------------------------------
+# A group of 40 items, each with an address: more rows than the tree shows. A fake xdg-open
+# first on Quillet's PATH records every address the desktop is asked to open. Enter and
+# Escape on every tab stop, in view and in edit mode, open nothing, show no dialog and
+# leave the window up; End scrolls the last row into view; a double click still opens.
+python3 - "$store" <<'PY'
+import struct, sys
+def s(text):
+    data = text.encode("utf-16-le")
+    return b"\xff\xfe\xff" + bytes([len(text)]) + data
+def i32(v):
+    return struct.pack("<i", v)
+def item(name, address):
+    fields = b"".join(s("") + i32(0) + s("") + s("()") for _ in range(5))
+    return i32(5) + s(name) + s("") + i32(0) + s(address) + fields + i32(6)
+items = b"".join(item("Site%02d" % n, "https://example.com/%02d" % n) for n in range(40))
+top = i32(3) + s("Web") + s("") + i32(4) + i32(1) + items + i32(2)
+data = i32(100) + i32(-1) + struct.pack("<q", 1700000000) + i32(1) + top + i32(2)
+open(sys.argv[1], "wb").write(data)
+PY
+mkdir -p "$work/fakebin"
+opened="$work/opened.txt"
+printf '#!/bin/sh\necho "$*" >>"%s"\n' "$opened" >"$work/fakebin/xdg-open"
+chmod +x "$work/fakebin/xdg-open"
+saved_path="$PATH"
+export PATH="$work/fakebin:$PATH"
+start_quillet keys.log
+export PATH="$saved_path"
+activate "$start_dlg"
+unlock "TWFu"
+activate "$main"
+tree_x=70 tree_y0=50 tree_row=20
+read -r web_x web_y < <(tree_node_point 0)
+read -r site_x site_y < <(tree_node_point 1)
+xdotool mousemove --window "$main" "$web_x" "$web_y" click 1
+sleep 0.3
+xdotool key Right Down # the group opens; Site00 is selected, the tree has the focus
+sleep 0.3
+
+# Presses Enter and Escape on $1 tab stops in turn, from the tree; fails when a window
+# comes up or the main window goes.
+keys_change_nothing() {
+  local stops="$1" mode="$2" i windows
+  windows="$(xdotool search --all --onlyvisible --pid $app | sort)"
+  for ((i = 0; i < stops; i++)); do
+    xdotool key Return
+    sleep 0.2
+    [ "$(xdotool search --all --onlyvisible --pid $app | sort)" = "$windows" ] ||
+      fail "Enter on tab stop $i in $mode mode showed a window"
+    xdotool key Escape
+    sleep 0.1
+    xwininfo -id "$main" | grep -q 'IsViewable' || fail "Escape on tab stop $i in $mode mode hid the main window"
+    xdotool key Tab
+  done
+}
+# View mode: the tree, the lock box, name, address, open button, five values and their
+# buttons, the description.
+keys_change_nothing 16 view
+sleep 1
+[ ! -e "$opened" ] || fail "Enter in view mode opened the address: $(cat "$opened")"
+# Edit mode (the lock box cleared): the five label boxes come in as tab stops too.
+xdotool mousemove --window "$main" "$site_x" "$site_y" click 1
+sleep 0.3
+xdotool key Tab space
+sleep 0.3
+xdotool key shift+Tab
+keys_change_nothing 21 edit
+sleep 1
+[ ! -e "$opened" ] || fail "Enter in edit mode opened an address: $(cat "$opened")"
+import -window "$main" "$out/keys-edit-mode.png"
+xdotool mousemove --window "$main" "$site_x" "$site_y" click 1
+sleep 0.3
+xdotool key Tab space # locked again
+sleep 0.3
+
+# End selects the last row and scrolls it into view: the second row shown is then no
+# longer Site00. Its name is read from the name box (Tab twice) through the clipboard.
+xdotool mousemove --window "$main" "$site_x" "$site_y" click 1
+sleep 0.3
+xdotool key End
+sleep 0.5
+import -window "$main" "$out/tree-after-end.png"
+xdotool mousemove --window "$main" "$site_x" "$site_y" click 1
+sleep 0.3
+xdotool key Tab Tab ctrl+c
+sleep 0.3
+shown="$(xclip -o -selection clipboard 2>/dev/null || true)"
+case "$shown" in
+Site[0-9][0-9]) [ "$shown" != Site00 ] || fail "End did not scroll the tree: Site00 is still the second row" ;;
+*) fail "the name box held '$shown' after a click on the tree's second row" ;;
+esac
+
+# The check above can see an opened address: a double click on an item opens it.
+xdotool mousemove --window "$main" "$site_x" "$site_y" click --repeat 2 --delay 80 1
+wait_for "the double-clicked address to open" 10 test -s "$opened"
+grep -qx "https://example.com/$(echo "$shown" | cut -c5-)" "$opened" ||
+  fail "the double click opened $(cat "$opened"), not the address of $shown"
+kill -TERM $app
+wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
+# ---- end of Enter, Escape and scrolling ---------------------------------------------------
+
 # Third run, on a store of two groups and a long-named item: the tree's lines and hot
 # tracking, and the notification-area icon clicked while the main window or a dialog is
 # open.
