@@ -84,6 +84,30 @@ const std::unordered_map<int, const char16_t*>& Table() {
          u"quillet-cli export コマンドで内容を書き出せます（quillet-cli export データファイル "
          u"出力ファイル）。"},
         {IDS_GROUP_LIMIT, u"グループの数が上限の1000に達しています。"},
+        {IDS_STORE_CONFLICT_KEPT,
+         u"データファイルは、読み込んだあとにほかのプログラムによって変更されていました。\n"
+         u"その内容を次のファイルに残してから、データファイルを保存しました。\n%1"},
+        {IDS_STORE_BACKUP_NOT_KEPT,
+         u"データファイルは保存しましたが、以前のデータファイルを残せませんでした。\n%1\n%2"},
+        {IDS_STORE_RECOVERY_SAVED,
+         u"データファイルのフォルダーに新しいファイルを作成できないため、データファイルは置き換え"
+         u"ずに、変更を次のファイルに保存しました。\n%1\nQuillet を終了してから、次のコマンドで"
+         u"データファイルに戻せます:\n%2"},
+        {IDS_STORE_NOT_WRITABLE,
+         u"データファイルを保存できません。このまま使っても変更は保存されません。\n%1\n%2"},
+        {IDS_STORE_FOLDER_REFUSES,
+         u"データファイルのフォルダーに新しいファイルを作成できません（%2）。\n%1\n"
+         u"データファイルは置き換えずに、終了時の変更を次のフォルダーに別のファイルとして保存"
+         u"します。\n%3"},
+        {IDS_TITLE_READ_ONLY, u" (読み取り専用)"},
+        {IDS_REASON_FOLDER_REFUSES, u"フォルダーに新しいファイルを作成できません（%1）"},
+        {IDS_REASON_BACKUP_NOT_FILE,
+         u"同じ名前のフォルダーなど、通常のファイルではないものがあります"},
+        {IDS_STORE_RESTORE_BACKUP,
+         u"前回保存したときのデータファイルが残っています。\n%1\nQuillet を終了してから、次のコ"
+         u"マンドで元に戻せます（読み込めなかったファイルは %2 として残ります）:\n%3"},
+        {IDS_REASON_CANNOT_KEEP_CONFLICT,
+         u"ほかのプログラムが保存したデータファイルを残せないため、上書きしません（%1）"},
     };
     return table;
 }
