@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -112,13 +113,19 @@ QString UnsavableStoreText(const CPasswordFile& file) {
     case CPasswordFile::ESavable::NotWritable:
         return LoadString(IDS_STORE_NOT_WRITABLE)
             .arg(strPath, LoadString(IDS_REASON_CANNOT_WRITE).arg(strSystem));
-    case CPasswordFile::ESavable::FolderRefusesNewFiles:
-        if (file.GetRecoveryFolder().empty()) {
+    case CPasswordFile::ESavable::FolderRefusesNewFiles: {
+        // The recovery copy cannot go into the very folder that refuses it.
+        std::error_code ec;
+        const std::filesystem::path folder =
+            std::filesystem::path(file.GetTargetPath()).parent_path();
+        if (file.GetRecoveryFolder().empty() ||
+            std::filesystem::equivalent(folder, file.GetRecoveryFolder(), ec)) {
             return LoadString(IDS_STORE_NOT_WRITABLE)
                 .arg(strPath, LoadString(IDS_REASON_FOLDER_REFUSES).arg(strSystem));
         }
         return LoadString(IDS_STORE_FOLDER_REFUSES)
             .arg(strPath, strSystem, PathText(file.GetRecoveryFolder()));
+    }
     }
     return {};
 }

@@ -64,6 +64,10 @@ TEST(StoreFailureText, EveryReasonIsJapaneseWithTheSystemTextAndOffsetKept) {
         {Failure(EKind::GroupCycle, 300, "", "the groups form a cycle"),
          QStringLiteral("グループの親子関係が循環しているため書き込めません")},
         {Failure(EKind::ReadOnly), QStringLiteral("データファイルは読み取り専用で開かれています")},
+        {Failure(EKind::CannotKeepConflict, 0, "No space left on device"),
+         QStringLiteral(
+             "ほかのプログラムが保存したデータファイルを残せないため、上書きしません（No "
+             "space left on device）")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failure.Describe());
