@@ -231,6 +231,20 @@ enum : int {
     IDS_SETTINGS_CONFLICT = 323,          // %1 the conflict copy's path
     IDS_SETTINGS_LEFT_ALONE = 324,        // why a file not read at start-up is not written
     IDS_SETTINGS_CONFLICT_NOT_KEPT = 325, // %1 the system's error text
+
+    // The store file's notes after a save and at start-up. %1 is a path unless said.
+    IDS_STORE_CONFLICT_KEPT = 300,         // another writer's version was kept under this name
+    IDS_STORE_BACKUP_NOT_KEPT = 301,       // %1 the .bak path, %2 the reason
+    IDS_STORE_RECOVERY_SAVED = 302,        // %1 the recovery copy, %2 the command to put it back
+    IDS_STORE_NOT_WRITABLE = 303,          // at start-up; %1 the store, %2 the reason
+    IDS_STORE_FOLDER_REFUSES = 304,        // at start-up; %1 the store, %2 the system's text,
+                                           // %3 the recovery folder
+    IDS_TITLE_READ_ONLY = 305,             // appended to the window title of a store not saved
+    IDS_REASON_FOLDER_REFUSES = 306,       // %1 the system's error text
+    IDS_REASON_BACKUP_NOT_FILE = 307,      // a folder or the like holds the backup's name
+    IDS_STORE_RESTORE_BACKUP = 308,        // %1 the .bak, %2 where the damaged store goes,
+                                           // %3 the commands
+    IDS_REASON_CANNOT_KEEP_CONFLICT = 309, // %1 the system's error text
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

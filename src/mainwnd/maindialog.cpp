@@ -131,10 +131,15 @@ bool CMainDialog::OnInitDialog() {
     const bool bDefaultStore = m_strStorePathOverride.empty();
     m_PasswordFile.m_strPath =
         bDefaultStore ? CPasswordFile::GetDefaultStorePath() : m_strStorePathOverride;
-    if (!((!bDefaultStore || m_PasswordFile.MakeFolder()) && m_PasswordFile.Load()) &&
-        !ReportLoadFailure()) {
+    // Where the exit's save goes when the store's folder takes no new file.
+    m_PasswordFile.SetRecoveryFolder(CPasswordFile::GetDefaultRecoveryFolder());
+    const bool bLoaded = (!bDefaultStore || m_PasswordFile.MakeFolder()) && m_PasswordFile.Load();
+    if (!bLoaded && !ReportLoadFailure()) {
         EndDialog(IDCANCEL);
         return true;
+    }
+    if (bLoaded) {
+        ReportUnsavableStore();
     }
 
     CDialogTitle dlgTitle(this);
@@ -243,18 +248,25 @@ void CMainDialog::OnOutsideClose() {
             WritePanelBack(false);
         }
     }
-    if (!m_PasswordFile.Save()) {
-        // The reason goes where the session keeps errors (a failed folder sync comes after
-        // the new store is in place; every other failure leaves the old store as it was).
-        const QString strText =
+    const bool bSaved = m_PasswordFile.Save();
+    // What the session keeps of standard error is the only place left to say it.
+    if (const QString strNotes = StoreSaveNotes(m_PasswordFile); !strNotes.isEmpty()) {
+        PrintError(strNotes);
+    }
+    if (!bSaved) {
+        // A failed folder sync comes after the new store is in place; every other failure
+        // leaves the old store as it was.
+        PrintError(
             LoadString(IDS_STORE_SAVE_FAILED_SHORT)
                 .arg(QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.m_strPath))) +
-            QLatin1Char('\n') + StoreFailureReason();
-        std::fprintf(stderr, "%s: %s\n",
-                     QCoreApplication::applicationName().toLocal8Bit().constData(),
-                     strText.toLocal8Bit().constData());
-        std::fflush(stderr);
+            QLatin1Char('\n') + StoreFailureReason());
     }
+}
+
+void CMainDialog::PrintError(const QString& strText) {
+    std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
+                 strText.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 void CMainDialog::OnTerminationSignal() {
@@ -273,14 +285,19 @@ void CMainDialog::OnTerminationSignal() {
 }
 
 bool CMainDialog::SaveOrAskToEnd() {
-    if (m_PasswordFile.Save()) {
+    const bool bSaved = m_PasswordFile.Save();
+    if (const QString strNotes = StoreSaveNotes(m_PasswordFile); !strNotes.isEmpty()) {
+        AfxMessageBox(strNotes, MB_OK | MB_ICONWARNING, this);
+    }
+    if (bSaved) {
         return true;
     }
     const QString strText =
         LoadString(IDS_STORE_SAVE_FAILED)
             .arg(QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.m_strPath)),
                  StoreFailureReason());
-    return AfxMessageBox(strText, MB_YESNO | MB_ICONWARNING, this) == IDYES;
+    // No is the default: one Enter must not throw the session's changes away.
+    return AfxMessageBox(strText, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, this) == IDYES;
 }
 
 QString CMainDialog::StoreFailureReason() const {
@@ -294,12 +311,24 @@ bool CMainDialog::ReportLoadFailure() {
     const QString strPath = QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.m_strPath));
     if (m_PasswordFile.IsLoadFailed()) {
         // Damaged or unreadable: the partly read data set is never shown nor saved.
-        AfxMessageBox(LoadString(IDS_STORE_LOAD_FAILED).arg(strPath, StoreFailureReason()),
-                      MB_OK | MB_ICONWARNING, this);
+        QString strText = LoadString(IDS_STORE_LOAD_FAILED).arg(strPath, StoreFailureReason());
+        if (const QString strRestore = RestoreBackupText(m_PasswordFile); !strRestore.isEmpty()) {
+            strText += QLatin1Char('\n') + strRestore;
+        }
+        AfxMessageBox(strText, MB_OK | MB_ICONWARNING, this);
         return false;
     }
     // No store could be created: go on with the empty one; saving will fail and say so.
     AfxMessageBox(LoadString(IDS_STORE_CREATE_FAILED).arg(strPath, StoreFailureReason()),
                   MB_OK | MB_ICONWARNING, this);
     return true;
+}
+
+void CMainDialog::ReportUnsavableStore() {
+    const QString strText = UnsavableStoreText(m_PasswordFile);
+    if (strText.isEmpty()) {
+        return;
+    }
+    AfxMessageBox(strText, MB_OK | MB_ICONWARNING, this);
+    setWindowTitle(LoadString(IDS_APP_TITLE) + LoadString(IDS_TITLE_READ_ONLY));
 }

@@ -83,6 +83,9 @@ private:
     bool SaveOrAskToEnd();
     QString StoreFailureReason() const;
     bool ReportLoadFailure();
+    // Says once, at start-up, that the store cannot be saved, and marks the title.
+    void ReportUnsavableStore();
+    static void PrintError(const QString& strText);
 
     // Detail panel (maindialogpanel.cpp).
     int ShowSelection(bool bReload);

@@ -2,7 +2,14 @@
 
 #include "framework/resourcetypes.h"
 #include "res/resourceids.h"
+#include "store/passwordfile.h"
 #include "store/storefailure.h"
+
+#include <QFile>
+#include <QStringList>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -14,6 +21,10 @@ QString WithSystemText(int nId, const QString& strSystem) {
         return QString(strFormat).remove(QStringLiteral("（%1）"));
     }
     return strFormat.arg(strSystem);
+}
+
+QString PathText(const std::string& strPath) {
+    return QFile::decodeName(QByteArray::fromStdString(strPath));
 }
 
 } // namespace
@@ -49,9 +60,90 @@ QString StoreFailureText(const CStoreFailure& failure) {
         return LoadString(IDS_REASON_GROUP_CYCLE);
     case EKind::ReadOnly:
         return LoadString(IDS_REASON_READ_ONLY);
+    case EKind::CannotKeepConflict:
+        return WithSystemText(IDS_REASON_CANNOT_KEEP_CONFLICT, strSystem);
     case EKind::CannotWrite:
     case EKind::None:
         break;
     }
     return WithSystemText(IDS_REASON_CANNOT_WRITE, strSystem);
+}
+
+QString ShellWord(const std::string& strPath) {
+    const QString str = PathText(strPath);
+    const bool bPlain = !str.isEmpty() && std::all_of(str.begin(), str.end(), [](QChar ch) {
+        return ch.isLetterOrNumber() || QStringLiteral("/._-+:,@%=").contains(ch);
+    });
+    if (bPlain) {
+        return str;
+    }
+    return QLatin1Char('\'') + QString(str).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+           QLatin1Char('\'');
+}
+
+QString StoreSaveNotes(const CPasswordFile& file) {
+    QStringList notes;
+    if (!file.GetConflictCopyPath().empty()) {
+        notes.append(LoadString(IDS_STORE_CONFLICT_KEPT).arg(PathText(file.GetConflictCopyPath())));
+    }
+    if (file.GetBackupFailure().IsFailure()) {
+        const CStoreFailure& failure = file.GetBackupFailure();
+        const QString strReason = failure.m_eKind == CStoreFailure::EKind::NotRegularFile
+                                      ? LoadString(IDS_REASON_BACKUP_NOT_FILE)
+                                      : StoreFailureText(failure);
+        notes.append(
+            LoadString(IDS_STORE_BACKUP_NOT_KEPT).arg(PathText(file.GetBackupPath()), strReason));
+    }
+    if (!file.GetRecoveryCopyPath().empty()) {
+        const QString strCommand =
+            QStringLiteral("cp %1 %2")
+                .arg(ShellWord(file.GetRecoveryCopyPath()), ShellWord(file.GetTargetPath()));
+        notes.append(LoadString(IDS_STORE_RECOVERY_SAVED)
+                         .arg(PathText(file.GetRecoveryCopyPath()), strCommand));
+    }
+    return notes.join(QStringLiteral("\n\n"));
+}
+
+QString UnsavableStoreText(const CPasswordFile& file) {
+    const QString strPath = PathText(file.m_strPath);
+    const QString strSystem = QString::fromLocal8Bit(std::strerror(file.GetSavableErrno()));
+    switch (file.GetSavable()) {
+    case CPasswordFile::ESavable::Yes:
+        break;
+    case CPasswordFile::ESavable::NotWritable:
+        return LoadString(IDS_STORE_NOT_WRITABLE)
+            .arg(strPath, LoadString(IDS_REASON_CANNOT_WRITE).arg(strSystem));
+    case CPasswordFile::ESavable::FolderRefusesNewFiles: {
+        // The recovery copy cannot go into the very folder that refuses it.
+        std::error_code ec;
+        const std::filesystem::path folder =
+            std::filesystem::path(file.GetTargetPath()).parent_path();
+        if (file.GetRecoveryFolder().empty() ||
+            std::filesystem::equivalent(folder, file.GetRecoveryFolder(), ec)) {
+            return LoadString(IDS_STORE_NOT_WRITABLE)
+                .arg(strPath, LoadString(IDS_REASON_FOLDER_REFUSES).arg(strSystem));
+        }
+        return LoadString(IDS_STORE_FOLDER_REFUSES)
+            .arg(strPath, strSystem, PathText(file.GetRecoveryFolder()));
+    }
+    }
+    return {};
+}
+
+QString RestoreBackupText(const CPasswordFile& file) {
+    using EKind = CStoreFailure::EKind;
+    const EKind eKind = file.GetLastFailure().m_eKind;
+    const bool bDamaged = eKind == EKind::EndOfData || eKind == EKind::FormatError ||
+                          eKind == EKind::TooDeep || eKind == EKind::CannotRead;
+    const std::string strBackup = file.FindBackup();
+    if (!file.IsLoadFailed() || !bDamaged || strBackup.empty()) {
+        return {};
+    }
+    const std::string strStore = file.GetTargetPath();
+    const std::string strDamaged = strStore + ".damaged";
+    const QString strCommands =
+        QStringLiteral("cp %1 %2\ncp %3 %1")
+            .arg(ShellWord(strStore), ShellWord(strDamaged), ShellWord(strBackup));
+    return LoadString(IDS_STORE_RESTORE_BACKUP)
+        .arg(PathText(strBackup), PathText(strDamaged), strCommands);
 }

@@ -25,6 +25,8 @@ constexpr std::size_t kTempRandomChars = 6;
 constexpr int kMaxLinks = 40;
 constexpr char kBackupSuffix[] = ".bak";
 constexpr mode_t kBackupMode = S_IRUSR | S_IWUSR;
+// How many numbered names CreateNumbered tries before it gives up.
+constexpr int kMaxNumbered = 10000;
 
 std::string DirectoryOf(const std::string& strPath) {
     const std::size_t nSlash = strPath.find_last_of('/');
@@ -150,7 +152,7 @@ std::string CAtomicFile::BackupPathOf(const std::string& strResolvedTarget) {
     return strResolvedTarget + kBackupSuffix;
 }
 
-bool CAtomicFile::Open(const std::string& strTarget, EPrevious ePrevious) {
+bool CAtomicFile::Open(const std::string& strTarget, EPrevious ePrevious, EInPlace eInPlace) {
     Abort();
     m_strError.clear();
     m_eFailedStep = EStep::None;
@@ -182,18 +184,17 @@ bool CAtomicFile::Open(const std::string& strTarget, EPrevious ePrevious) {
             return Fail(EStep::NotWritable, "the file may not be written", errno);
         }
         mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
-        m_nOldMode = st.st_mode & 07777;
-        m_nOldDevice = st.st_dev;
-        m_nOldInode = st.st_ino;
+        m_old = st;
         if (ePrevious == EPrevious::KeepAsBackup) {
-            // A folder or a device in the backup's place is not ours to replace; say so
-            // before anything is written.
+            // A folder or a device in the backup's place is not ours to replace: the target
+            // is saved without a backup.
             struct stat backup {};
             if (::lstat(BackupPathOf(strPath).c_str(), &backup) == 0 && !S_ISREG(backup.st_mode) &&
                 !S_ISLNK(backup.st_mode)) {
-                return Fail(EStep::Backup, "the backup's place holds no regular file", 0);
+                m_bBackupFailed = true;
+            } else {
+                m_bKeepBackup = true;
             }
-            m_bKeepBackup = true;
         }
     }
 
@@ -206,11 +207,12 @@ bool CAtomicFile::Open(const std::string& strTarget, EPrevious ePrevious) {
     // device would as likely fail the writing in place, and leave the file damaged.
     const bool bRefused =
         m_eFailedStep == EStep::Create && (m_nErrno == EACCES || m_nErrno == EPERM);
-    if (bExists && bRefused && OpenInPlace(st.st_dev, st.st_ino)) {
+    if (eInPlace == EInPlace::Allowed && bExists && bRefused && OpenInPlace(st.st_dev, st.st_ino)) {
         m_eFailedStep = EStep::None;
         m_nErrno = 0;
         m_strError.clear();
         m_bKeepBackup = false; // no new name can be made in that folder either
+        m_bBackupFailed = false;
         return true;
     }
     return false;
@@ -233,13 +235,30 @@ bool CAtomicFile::Create(const std::string& strTarget) {
     return true;
 }
 
+bool CAtomicFile::CreateNumbered(const std::string& strTarget, const std::string& strTempBase,
+                                 const struct stat* pOwnerOf) {
+    Abort();
+    ResetState(strTarget);
+    if (!OpenTemp(strTempBase, pOwnerOf, S_IRUSR | S_IWUSR)) {
+        return false;
+    }
+    m_bNoReplace = true;
+    m_bNumbered = true;
+    return true;
+}
+
 void CAtomicFile::ResetState(const std::string& strTarget) {
     m_strError.clear();
     m_eFailedStep = EStep::None;
     m_nErrno = 0;
     m_bInPlace = false;
     m_bNoReplace = false;
+    m_bNumbered = false;
     m_bKeepBackup = false;
+    m_bBackupFailed = false;
+    m_nBackupErrno = 0;
+    m_old = {};
+    m_written = CFileStamp();
     m_bBackupReplaced = false;
     m_strOldBackup.clear();
     m_strTarget = strTarget;
@@ -310,6 +329,7 @@ bool CAtomicFile::Commit() {
     if (calls.Fsync(m_fd) != 0) {
         return Fail(EStep::Flush, "fsync failed", errno);
     }
+    m_written = CFileStamp::OfFd(m_fd);
     const int fd = m_fd;
     m_fd = -1;
     if (calls.Close(fd) != 0) {
@@ -319,13 +339,12 @@ bool CAtomicFile::Commit() {
         return true;
     }
     if (m_bNoReplace) {
-        if (!PlaceWithoutReplacing()) {
+        if (!(m_bNumbered ? PlaceNumbered() : PlaceWithoutReplacing())) {
             return false;
         }
-    } else if (m_bKeepBackup && !KeepBackup()) {
-        return false;
+    } else if (m_bKeepBackup) {
+        KeepBackup(); // without a backup the save goes on: HasBackupFailed() tells
     }
-    const bool bBackupKept = m_bKeepBackup;
     if (!m_bNoReplace && calls.Rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) {
         const int nErr = errno;
         RestoreBackup();
@@ -336,11 +355,6 @@ bool CAtomicFile::Commit() {
     if (!m_strOldBackup.empty()) {
         calls.Unlink(m_strOldBackup.c_str()); // the backup before this one
         m_strOldBackup.clear();
-    }
-    // The backup shared the target's mode until the rename; now it is a file of its own.
-    // Should this fail, it keeps the mode the user gave the store.
-    if (bBackupKept && m_nOldMode != kBackupMode) {
-        calls.Chmod(BackupPathOf(m_strTarget).c_str(), kBackupMode);
     }
     // The rename is durable only once the directory entry is on disk.
     const int dirFd =
@@ -357,23 +371,31 @@ bool CAtomicFile::Commit() {
     return true;
 }
 
-// Gives the written file the target's name unless something has taken that name since
-// Create: a rename that refuses to replace, where the file system has one, otherwise a
-// hard link (which fails on an existing name just as well) and the removal of the new
-// file's own name.
-bool CAtomicFile::PlaceWithoutReplacing() {
+// Gives the written file the name strTo unless something has that name: a rename that
+// refuses to replace, where the file system has one, otherwise a hard link (which fails on
+// an existing name just as well) and the removal of the new file's own name. 0, or the
+// system's error (EEXIST: the name is taken); the new file stays on failure.
+int CAtomicFile::RenameWithoutReplacing(const std::string& strTo) {
     CFileCalls& calls = CFileCalls::Get();
-    if (::renameat2(AT_FDCWD, m_strTemp.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_NOREPLACE) ==
-        0) {
-        return true;
+    if (::renameat2(AT_FDCWD, m_strTemp.c_str(), AT_FDCWD, strTo.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
     }
     int nErr = errno;
     if (nErr == EINVAL || nErr == ENOSYS || nErr == ENOTSUP) {
-        if (calls.Link(m_strTemp.c_str(), m_strTarget.c_str()) == 0) {
+        if (calls.Link(m_strTemp.c_str(), strTo.c_str()) == 0) {
             calls.Unlink(m_strTemp.c_str());
-            return true;
+            return 0;
         }
         nErr = errno;
+    }
+    return nErr;
+}
+
+// Create: the target's name, unless something has taken it since.
+bool CAtomicFile::PlaceWithoutReplacing() {
+    const int nErr = RenameWithoutReplacing(m_strTarget);
+    if (nErr == 0) {
+        return true;
     }
     if (nErr == EEXIST) {
         return Fail(EStep::Exists, "it already exists", nErr);
@@ -381,12 +403,39 @@ bool CAtomicFile::PlaceWithoutReplacing() {
     return Fail(EStep::Replace, "cannot give the new file its name", nErr);
 }
 
+// CreateNumbered: the first free name of the target's, "-1", "-2"...
+bool CAtomicFile::PlaceNumbered() {
+    const std::string strBase = m_strTarget;
+    for (int n = 0; n < kMaxNumbered; ++n) {
+        const std::string strName = n == 0 ? strBase : strBase + "-" + std::to_string(n);
+        const int nErr = RenameWithoutReplacing(strName);
+        if (nErr == 0) {
+            m_strTarget = strName;
+            return true;
+        }
+        if (nErr != EEXIST) {
+            return Fail(EStep::Replace, "cannot give the new file its name", nErr);
+        }
+    }
+    return Fail(EStep::Exists, "every name is taken", EEXIST);
+}
+
+bool CAtomicFile::BackupFailed(int nErr) {
+    m_bBackupFailed = true;
+    m_nBackupErrno = nErr;
+    RestoreBackup();
+    return false;
+}
+
 bool CAtomicFile::KeepBackup() {
     CFileCalls& calls = CFileCalls::Get();
     const std::string strBackup = BackupPathOf(m_strTarget);
+    // A second name shares the old target's mode: a target that is not private gets a
+    // private copy as its backup instead, so that the backup is 0600 at every moment.
+    const bool bLink = (m_old.st_mode & 07777) == kBackupMode;
     struct stat st {};
     if (::lstat(strBackup.c_str(), &st) == 0) {
-        if (st.st_dev == m_nOldDevice && st.st_ino == m_nOldInode) {
+        if (bLink && st.st_dev == m_old.st_dev && st.st_ino == m_old.st_ino) {
             // Already a second name of the target (a save killed after it made the backup,
             // before it replaced the target): the backup is in place.
             return true;
@@ -395,25 +444,95 @@ bool CAtomicFile::KeepBackup() {
         // replace fails.
         m_strOldBackup = LinkToNewName(strBackup, m_strTarget);
         if (m_strOldBackup.empty()) {
-            return Fail(EStep::Backup, "cannot keep the previous backup", errno);
+            return BackupFailed(errno);
         }
     } else if (errno != ENOENT) {
-        return Fail(EStep::Backup, "cannot reach the backup", errno);
+        return BackupFailed(errno);
     }
-    const std::string strLink = LinkToNewName(m_strTarget, m_strTarget);
-    if (strLink.empty()) {
-        const int nErr = errno;
-        RestoreBackup();
-        return Fail(EStep::Backup, "cannot link the file to its backup", nErr);
+    const std::string strNew = bLink ? LinkToNewName(m_strTarget, m_strTarget) : CopyToNewName();
+    if (strNew.empty()) {
+        return BackupFailed(errno);
     }
-    if (calls.Rename(strLink.c_str(), strBackup.c_str()) != 0) {
+    if (calls.Rename(strNew.c_str(), strBackup.c_str()) != 0) {
         const int nErr = errno;
-        calls.Unlink(strLink.c_str());
-        RestoreBackup();
-        return Fail(EStep::Backup, "cannot replace the backup", nErr);
+        calls.Unlink(strNew.c_str());
+        return BackupFailed(nErr);
     }
     m_bBackupReplaced = true;
     return true;
+}
+
+std::string CAtomicFile::CopyToNewName() {
+    CFileCalls& calls = CFileCalls::Get();
+    const int fdFrom =
+        ::open(m_strTarget.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fdFrom < 0) {
+        return {};
+    }
+    struct stat from {};
+    if (::fstat(fdFrom, &from) != 0 || !S_ISREG(from.st_mode)) {
+        ::close(fdFrom);
+        errno = EINVAL; // something else was put in the target's place meanwhile
+        return {};
+    }
+    std::string strTemplate = m_strTarget + kTempMarker + std::string(kTempRandomChars, 'X');
+    std::vector<char> name(strTemplate.begin(), strTemplate.end());
+    name.push_back('\0');
+    const int fd = calls.MakeTemp(name.data(), O_CLOEXEC); // created 0600
+    if (fd < 0) {
+        const int nErr = errno;
+        ::close(fdFrom);
+        errno = nErr;
+        return {};
+    }
+    // Held while it is written, as the new file is, against another instance's clean-up.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    bool bOk = true;
+    if (::geteuid() == 0 && (m_old.st_uid != 0 || m_old.st_gid != 0)) {
+        bOk = ::fchown(fd, m_old.st_uid, m_old.st_gid) == 0;
+    }
+    ::fcntl(fdFrom, F_SETFL, ::fcntl(fdFrom, F_GETFL) & ~O_NONBLOCK);
+    bOk = bOk && CopyContent(fdFrom, fd) && calls.Fsync(fd) == 0;
+    int nErr = errno;
+    if (calls.Close(fd) != 0 && bOk) {
+        bOk = false;
+        nErr = errno;
+    }
+    ::close(fdFrom);
+    if (!bOk) {
+        calls.Unlink(name.data());
+        errno = nErr;
+        return {};
+    }
+    return name.data();
+}
+
+bool CAtomicFile::CopyContent(int fdFrom, int fdTo) {
+    std::vector<char> buf(65536);
+    for (;;) {
+        const ssize_t nRead = ::read(fdFrom, buf.data(), buf.size());
+        if (nRead < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (nRead == 0) {
+            return true;
+        }
+        std::size_t nDone = 0;
+        while (nDone < static_cast<std::size_t>(nRead)) {
+            const ssize_t n = CFileCalls::Get().Write(fdTo, buf.data() + nDone,
+                                                      static_cast<std::size_t>(nRead) - nDone);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            nDone += static_cast<std::size_t>(n);
+        }
+    }
 }
 
 void CAtomicFile::RestoreBackup() {

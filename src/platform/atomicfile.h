@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/filestamp.h"
+
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Replaces a file durably: the new content goes to a new file beside the target,
@@ -16,14 +19,16 @@
 //
 // When no new file can be created beside an existing target (a folder the user may
 // not write, holding a file the user may write), the target itself is written in
-// place instead; a failure part-way then leaves it damaged, which is still better
-// than losing every change.
+// place instead, unless the caller refuses that (EInPlace::Refused): a failure or a
+// kill part-way then leaves it damaged.
 //
-// On request the replaced file is kept as "<target>.bak" (mode 0600), beside the
-// target with its links followed: the old file is hard-linked to a new name, that name
-// is renamed over the backup, and only then is the new file renamed over the target.
-// A kill at any point leaves a target and a backup no newer than it; a failure before
-// the target is replaced puts the old backup back. Writing in place keeps no backup.
+// On request the replaced file is kept as "<target>.bak" (mode 0600 at every moment),
+// beside the target with its links followed: a second name of the old file (a private
+// copy of it when its mode is not 0600, since a second name shares the mode) is renamed
+// over the backup, and only then is the new file renamed over the target. A kill at any
+// point leaves a target and a backup no newer than it. The backup is a convenience: when
+// it cannot be kept the target is replaced all the same, the backup stays as it was, and
+// HasBackupFailed() says why.
 //
 // Every call that writes, syncs, renames or removes goes through CFileCalls.
 class CAtomicFile {
@@ -32,6 +37,11 @@ public:
     enum class EPrevious {
         Discard,
         KeepAsBackup, // renamed to "<target>.bak"
+    };
+    // Whether a target whose folder takes no new file may be written in place.
+    enum class EInPlace {
+        Allowed,
+        Refused, // the target is only ever replaced whole
     };
 
     // The step that failed, for callers that word the reason themselves.
@@ -45,7 +55,6 @@ public:
         Flush,          // truncating, fsync or close of the written file failed
         Replace,        // the rename over the target failed
         SyncFolder,     // the target was replaced but its folder cannot be synced
-        Backup,         // the old target cannot be kept as the backup; nothing was replaced
         Exists,         // Create: something already is at the target's path
     };
 
@@ -56,13 +65,21 @@ public:
 
     // Creates the new file beside strTarget (or opens the target for writing in
     // place). False with GetError() on failure.
-    bool Open(const std::string& strTarget, EPrevious ePrevious = EPrevious::Discard);
+    bool Open(const std::string& strTarget, EPrevious ePrevious = EPrevious::Discard,
+              EInPlace eInPlace = EInPlace::Allowed);
     // For a file that must not exist yet: creates the new file beside strTarget, and
     // Commit puts it at strTarget only if nothing has appeared there meanwhile, so an
     // existing file is never replaced and nothing half-written is ever at strTarget.
     // Links are not followed: a link at strTarget, even a dangling one, is something
     // already there (Exists). Never writes in place and keeps no backup.
     bool Create(const std::string& strTarget);
+    // For a file of its own beside others of its kind (a copy named by the time it was
+    // made): Commit gives the written file the first free name of strTarget, strTarget-1,
+    // strTarget-2, ..., never replacing anything. The new file is named after strTempBase
+    // (so that RemoveLeftovers(strTempBase) clears what a kill left), private (0600) and,
+    // for root, owned as pOwnerOf says (null: root's own).
+    bool CreateNumbered(const std::string& strTarget, const std::string& strTempBase,
+                        const struct stat* pOwnerOf = nullptr);
     // The descriptor to write the content to (valid after a successful Open), at
     // offset 0.
     int GetFd() const { return m_fd; }
@@ -76,8 +93,16 @@ public:
 
     // True when Open fell back to writing the target in place.
     bool IsInPlace() const { return m_bInPlace; }
-    // The file that is written: the target with its links followed.
+    // The file that is written: the target with its links followed (after the Commit of
+    // CreateNumbered, the name the file got).
     const std::string& GetTargetPath() const { return m_strTarget; }
+    // The written file as Commit left it, to tell it later from a file put in its place.
+    const CFileStamp& GetWrittenStamp() const { return m_written; }
+    // After Commit: the backup was asked for but not kept (the target was replaced all
+    // the same). GetBackupErrno() is the system's reason, 0 when something other than a
+    // regular file (a folder) holds the backup's name.
+    bool HasBackupFailed() const { return m_bBackupFailed; }
+    int GetBackupErrno() const { return m_nBackupErrno; }
     // The backup of a target (its links followed already): "<target>.bak".
     static std::string BackupPathOf(const std::string& strResolvedTarget);
 
@@ -95,31 +120,41 @@ public:
     // of this user named as Open names them, that no running writer holds. Links and
     // anything else are left alone. Returns how many were removed.
     static int RemoveLeftovers(const std::string& strTarget);
+    // Copies the rest of fdFrom to fdTo (writes through CFileCalls). False with errno set.
+    static bool CopyContent(int fdFrom, int fdTo);
 
 private:
     bool Fail(EStep eStep, const char* pszWhat, int nErr);
     bool OpenInPlace(dev_t dev, ino_t ino);
     void ResetState(const std::string& strTarget);
     bool OpenTemp(const std::string& strPath, const struct stat* pOld, mode_t mode);
+    int RenameWithoutReplacing(const std::string& strTo);
     bool PlaceWithoutReplacing();
-    // Hard-links the old target to a new name and renames that over the backup, having
-    // linked the old backup to a name of its own first (m_strOldBackup).
+    bool PlaceNumbered();
+    // Gives the old target a second name (or a private copy) and renames that over the
+    // backup, having linked the old backup to a name of its own first (m_strOldBackup).
+    // False when the backup could not be kept; the backup is then as it was.
     bool KeepBackup();
+    bool BackupFailed(int nErr);
+    // A private copy of the old target under a new name beside it; empty on failure.
+    std::string CopyToNewName();
     // After a failed replace: the backup as it was before KeepBackup.
     void RestoreBackup();
 
     int m_fd = -1;
     bool m_bInPlace = false;
-    bool m_bNoReplace = false;  // made by Create
+    bool m_bNoReplace = false;  // made by Create or CreateNumbered
+    bool m_bNumbered = false;   // made by CreateNumbered
     bool m_bKeepBackup = false; // the target exists and the caller asked for a backup
-    mode_t m_nOldMode = 0;      // the replaced target's mode, device and inode
-    dev_t m_nOldDevice = 0;
-    ino_t m_nOldInode = 0;
+    bool m_bBackupFailed = false;
+    int m_nBackupErrno = 0;
+    struct stat m_old {};           // the replaced target as Open found it
     bool m_bBackupReplaced = false; // the backup now names the old target
     std::string m_strOldBackup;     // a second name of the backup that KeepBackup replaced
     std::string m_strTarget;
     std::string m_strTemp;
     std::string m_strError;
+    CFileStamp m_written;
     EStep m_eFailedStep = EStep::None;
     int m_nErrno = 0;
 };

@@ -58,6 +58,10 @@ int CFileCalls::Unlink(const char* pszPath) {
     return ::unlink(pszPath);
 }
 
+int CFileCalls::Access(const char* pszPath, int nMode) {
+    return ::faccessat(AT_FDCWD, pszPath, nMode, AT_EACCESS);
+}
+
 CFileCalls* CFileCalls::Install(CFileCalls* pCalls) {
     CFileCalls* pOld = s_pCurrent == &g_realCalls ? nullptr : s_pCurrent;
     s_pCurrent = pCalls != nullptr ? pCalls : &g_realCalls;

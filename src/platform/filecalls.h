@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <sys/types.h>
 
-// The system calls that write and replace files: the store's and the settings file's save
-// path goes through them, so that tests can watch each call in order and make any of them
-// fail (a full disk part-way through a write, a failing fsync or rename). The real calls
-// are the default; Get() costs one pointer read.
+// The system calls that write and replace files, and the check whether a file may be
+// written: the store's and the settings file's save path goes through them, so that tests can watch
+// each call in order and make any of them fail (a full disk part-way through a write, a failing
+// fsync or rename). The real calls are the default; Get() costs one pointer read.
 //
 // Each call behaves as the system call of the same name: -1 (or a negative count) with
 // errno set on failure.
@@ -26,6 +26,8 @@ public:
     virtual int Rename(const char* pszFrom, const char* pszTo);
     virtual int Link(const char* pszFrom, const char* pszTo);
     virtual int Unlink(const char* pszPath);
+    // faccessat with the effective ids (AT_EACCESS), relative to the current folder.
+    virtual int Access(const char* pszPath, int nMode);
 
     // The calls in effect.
     static CFileCalls& Get() { return *s_pCurrent; }

@@ -8,11 +8,13 @@
 #include "store/storearchive.h"
 #include "store/storeexception.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -44,7 +46,6 @@ CStoreFailure::EKind KindOfStep(CAtomicFile::EStep eStep) {
     case CAtomicFile::EStep::SetAttributes:
         return CStoreFailure::EKind::CannotSetAttributes;
     case CAtomicFile::EStep::Replace:
-    case CAtomicFile::EStep::Backup:
         return CStoreFailure::EKind::CannotReplace;
     case CAtomicFile::EStep::SyncFolder:
         return CStoreFailure::EKind::CannotSyncFolder;
@@ -60,12 +61,63 @@ std::string SystemErrorText(int nErr) {
     return nErr == 0 ? std::string() : std::string(std::strerror(nErr));
 }
 
+std::string FolderOf(const std::string& strPath) {
+    const std::size_t nSlash = strPath.find_last_of('/');
+    if (nSlash == std::string::npos) {
+        return ".";
+    }
+    return nSlash == 0 ? std::string("/") : strPath.substr(0, nSlash);
+}
+
+std::string BaseNameOf(const std::string& strPath) {
+    const std::size_t nSlash = strPath.find_last_of('/');
+    return nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
+}
+
+// A folder that refuses us a new file, as opposed to a full disk or a failing device.
+bool IsRefusedFolder(const CAtomicFile& file) {
+    return file.GetFailedStep() == CAtomicFile::EStep::Create &&
+           (file.GetErrno() == EACCES || file.GetErrno() == EPERM);
+}
+
+// Whether the file at strPath holds exactly these bytes.
+bool FileHolds(const std::string& strPath, const std::vector<std::uint8_t>& bytes) {
+    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    CFdCloser closer(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) != bytes.size()) {
+        return false;
+    }
+    std::vector<std::uint8_t> buf(65536);
+    std::size_t nAt = 0;
+    while (nAt < bytes.size()) {
+        const ssize_t n = ::read(fd, buf.data(), std::min(buf.size(), bytes.size() - nAt));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0 || !std::equal(buf.begin(), buf.begin() + n, bytes.begin() + nAt)) {
+            return false;
+        }
+        nAt += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 } // namespace
 
 CPasswordFile::CPasswordFile(EAccess eAccess) : m_eAccess(eAccess) {}
 
 std::string CPasswordFile::GetDefaultStorePath() {
     return CInstallLayout::OfThisProcess().GetStorePath();
+}
+
+std::string CPasswordFile::GetDefaultRecoveryFolder() {
+    const std::string strData = GetXdgFolder("XDG_DATA_HOME", "/.local/share");
+    return strData.empty() ? std::string() : strData + "/" + CInstallLayout::kUserFolder;
 }
 
 bool CPasswordFile::MakeFolder() {
@@ -98,6 +150,10 @@ bool CPasswordFile::Load() {
         // A save that was killed part-way (a crash, SIGKILL) left its new file, with the
         // store's clear names and addresses in it.
         CAtomicFile::RemoveLeftovers(m_strPath);
+        std::string strTarget;
+        if (!m_strRecoveryFolder.empty() && CAtomicFile::ResolveLinks(m_strPath, strTarget)) {
+            CAtomicFile::RemoveLeftovers(m_strRecoveryFolder + "/" + BaseNameOf(strTarget));
+        }
     }
     return LoadImpl(true);
 }
@@ -118,7 +174,10 @@ bool CPasswordFile::LoadImpl(bool bCreateMissing) {
     if (fd < 0) {
         const int nErr = errno;
         if (nErr == ENOENT && bCreateMissing) {
-            return CreateEmpty();
+            // When no store can be made, a file found there at the save is another
+            // writer's.
+            m_bLoadedNothing = !CreateEmpty();
+            return !m_bLoadedNothing;
         }
         // Something is there (or the folder is unreachable): leave it alone for good.
         m_bLoadFailed = nErr != ENOENT;
@@ -147,7 +206,42 @@ bool CPasswordFile::LoadImpl(bool bCreateMissing) {
         m_bLoadFailed = true;
         return false;
     }
+    m_loaded = CFileStamp(st);
+    CheckSavable();
     return true;
+}
+
+std::string CPasswordFile::GetTargetPath() const {
+    std::string strTarget;
+    return CAtomicFile::ResolveLinks(m_strPath, strTarget) ? strTarget : m_strPath;
+}
+
+std::string CPasswordFile::FindBackup() const {
+    if (m_strPath.empty()) {
+        return {};
+    }
+    const std::string strBackup = CAtomicFile::BackupPathOf(GetTargetPath());
+    struct stat st {};
+    return ::stat(strBackup.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? strBackup : std::string();
+}
+
+void CPasswordFile::CheckSavable() {
+    m_eSavable = ESavable::Yes;
+    m_nSavableErrno = 0;
+    std::string strTarget;
+    if (m_eAccess == EAccess::ReadOnly || !CAtomicFile::ResolveLinks(m_strPath, strTarget)) {
+        return;
+    }
+    // The permission checks of the save itself: the file must be writable, and its
+    // replacement needs a new file in its folder.
+    CFileCalls& calls = CFileCalls::Get();
+    if (calls.Access(strTarget.c_str(), W_OK) != 0) {
+        m_eSavable = ESavable::NotWritable;
+        m_nSavableErrno = errno;
+    } else if (calls.Access(FolderOf(strTarget).c_str(), W_OK | X_OK) != 0) {
+        m_eSavable = ESavable::FolderRefusesNewFiles;
+        m_nSavableErrno = errno;
+    }
 }
 
 bool CPasswordFile::CreateEmpty() {
@@ -175,29 +269,165 @@ bool CPasswordFile::CreateEmpty() {
         Fail(CStoreFailure::EKind::CannotWrite, std::strerror(errno), "fsync failed");
         bOk = false;
     }
+    if (bOk) {
+        m_loaded = CFileStamp::OfFd(fd);
+    }
     if (calls.Close(fd) != 0 && bOk) {
         Fail(CStoreFailure::EKind::CannotWrite, std::strerror(errno), "close failed");
         bOk = false;
     }
     if (!bOk) {
         calls.Unlink(strPath.c_str()); // ours, and incomplete
+        return false;
     }
-    return bOk;
+    CheckSavable();
+    return true;
 }
 
 bool CPasswordFile::Save() {
+    m_strConflictCopy.clear();
+    m_strRecoveryCopy.clear();
+    m_backupFailure = CStoreFailure();
+    m_strBackupPath.clear();
     if (m_bLoadFailed) {
         return false; // the load's reason stays in m_lastFailure
     }
     if (!BeginWrite()) {
         return false;
     }
+    // Never in place: a kill or a failure part-way would leave a store that loads with
+    // records missing.
     CAtomicFile file;
-    if (!file.Open(m_strPath, m_bKeepBackup ? CAtomicFile::EPrevious::KeepAsBackup
-                                            : CAtomicFile::EPrevious::Discard)) {
+    if (!file.Open(m_strPath,
+                   m_bKeepBackup ? CAtomicFile::EPrevious::KeepAsBackup
+                                 : CAtomicFile::EPrevious::Discard,
+                   CAtomicFile::EInPlace::Refused)) {
+        if (IsRefusedFolder(file) && !m_strRecoveryFolder.empty()) {
+            return SaveRecoveryCopy(file);
+        }
         return FailStep(file);
     }
-    return WriteThrough(file);
+    if (!WriteData(file)) {
+        return false;
+    }
+    // Checked last, so that a version saved meanwhile by another program is caught as
+    // late as possible before it would be replaced.
+    if (!KeepConflictCopy(file.GetTargetPath())) {
+        file.Abort();
+        return false;
+    }
+    const bool bCommitted = file.Commit();
+    if (bCommitted || file.GetFailedStep() == CAtomicFile::EStep::SyncFolder) {
+        // The store is ours now: the next save must not take it for another writer's.
+        m_loaded = file.GetWrittenStamp();
+        m_bLoadedNothing = false;
+        NoteBackup(file);
+    }
+    return bCommitted || FailStep(file);
+}
+
+void CPasswordFile::NoteBackup(const CAtomicFile& file) {
+    if (!file.HasBackupFailed()) {
+        return;
+    }
+    m_strBackupPath = CAtomicFile::BackupPathOf(file.GetTargetPath());
+    m_backupFailure.m_eKind = file.GetBackupErrno() == 0 ? CStoreFailure::EKind::NotRegularFile
+                                                         : CStoreFailure::EKind::CannotCreate;
+    m_backupFailure.m_strSystemError = SystemErrorText(file.GetBackupErrno());
+    m_backupFailure.m_strDetail = "keeping the previous store as .bak";
+}
+
+bool CPasswordFile::KeepConflictCopy(const std::string& strTarget) {
+    const CFileStamp now = CFileStamp::OfPath(strTarget);
+    if ((!m_loaded.IsValid() && !m_bLoadedNothing) || !now.IsValid() || now == m_loaded) {
+        return true; // never loaded (an export), gone, or still the file that was read
+    }
+    const int fd = ::open(strTarget.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return Fail(CStoreFailure::EKind::CannotKeepConflict, std::strerror(errno));
+    }
+    CFdCloser closer(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return Fail(CStoreFailure::EKind::CannotKeepConflict, {}, "not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Written under a new file's name beside the store (cleared at the next start if a
+    // kill stops it), then given the first free conflict name: never a half copy, never
+    // over another copy.
+    CAtomicFile copy;
+    if (!copy.CreateNumbered(strTarget + ".conflict-" + TimeStamp(), strTarget, &st)) {
+        return Fail(CStoreFailure::EKind::CannotKeepConflict, SystemErrorText(copy.GetErrno()));
+    }
+    if (!CAtomicFile::CopyContent(fd, copy.GetFd())) {
+        const int nErr = errno;
+        copy.Abort();
+        return Fail(CStoreFailure::EKind::CannotKeepConflict, std::strerror(nErr));
+    }
+    if (!copy.Commit()) {
+        return Fail(CStoreFailure::EKind::CannotKeepConflict, SystemErrorText(copy.GetErrno()));
+    }
+    m_strConflictCopy = copy.GetTargetPath();
+    return true;
+}
+
+bool CPasswordFile::SaveRecoveryCopy(const CAtomicFile& refused) {
+    const std::string strRefused = SystemErrorText(refused.GetErrno());
+    std::vector<std::uint8_t> bytes;
+    try {
+        CStoreArchive ar(bytes);
+        m_data.Serialize(ar);
+        ar.Close();
+    } catch (const CStoreException& e) {
+        m_lastFailure = e.m_failure;
+        return false;
+    }
+    const std::string& strTarget = refused.GetTargetPath();
+    if (FileHolds(strTarget, bytes)) {
+        return true; // nothing changed: the store already is what would be kept
+    }
+    if (const int nErr = MakeFolders(m_strRecoveryFolder); nErr != 0) {
+        return Fail(CStoreFailure::EKind::CannotCreate, strRefused,
+                    std::string("nor a recovery copy: ") + std::strerror(nErr));
+    }
+    const std::string strBase = m_strRecoveryFolder + "/" + BaseNameOf(strTarget);
+    CAtomicFile copy;
+    if (!copy.CreateNumbered(strBase + ".recovery-" + TimeStamp(), strBase)) {
+        return Fail(CStoreFailure::EKind::CannotCreate, strRefused,
+                    "nor a recovery copy: " + copy.GetError());
+    }
+    std::size_t nDone = 0;
+    while (nDone < bytes.size()) {
+        const ssize_t n =
+            CFileCalls::Get().Write(copy.GetFd(), bytes.data() + nDone, bytes.size() - nDone);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int nErr = errno;
+            copy.Abort();
+            return Fail(CStoreFailure::EKind::CannotWrite, std::strerror(nErr),
+                        "the recovery copy");
+        }
+        nDone += static_cast<std::size_t>(n);
+    }
+    if (!copy.Commit()) {
+        return Fail(KindOfStep(copy.GetFailedStep()), SystemErrorText(copy.GetErrno()),
+                    "the recovery copy");
+    }
+    m_strRecoveryCopy = copy.GetTargetPath();
+    return true;
+}
+
+std::string CPasswordFile::TimeStamp() const {
+    const std::time_t t = m_now ? m_now() : std::time(nullptr);
+    std::tm tm{};
+    char sz[32] = {};
+    if (::localtime_r(&t, &tm) == nullptr ||
+        std::strftime(sz, sizeof(sz), "%Y%m%d-%H%M%S", &tm) == 0) {
+        return "00000000-000000";
+    }
+    return sz;
 }
 
 bool CPasswordFile::SaveNew() {
@@ -223,6 +453,16 @@ bool CPasswordFile::BeginWrite() {
 }
 
 bool CPasswordFile::WriteThrough(CAtomicFile& file) {
+    if (!WriteData(file)) {
+        return false;
+    }
+    if (!file.Commit()) {
+        return FailStep(file);
+    }
+    return true;
+}
+
+bool CPasswordFile::WriteData(CAtomicFile& file) {
     try {
         CStoreArchive ar(file.GetFd());
         m_data.Serialize(ar);
@@ -232,15 +472,9 @@ bool CPasswordFile::WriteThrough(CAtomicFile& file) {
         file.Abort();
         return false;
     }
-    if (!file.Commit()) {
-        return FailStep(file);
-    }
     return true;
 }
 
 bool CPasswordFile::FailStep(const CAtomicFile& file) {
-    const CAtomicFile::EStep eStep = file.GetFailedStep();
-    return Fail(KindOfStep(eStep), SystemErrorText(file.GetErrno()),
-                eStep == CAtomicFile::EStep::Backup ? "keeping the previous store as .bak"
-                                                    : std::string());
+    return Fail(KindOfStep(file.GetFailedStep()), SystemErrorText(file.GetErrno()));
 }

@@ -3,13 +3,18 @@
 #include "store/passworddata.h"
 #include "store/storefailure.h"
 
+#include "platform/filestamp.h"
+
+#include <ctime>
+#include <functional>
 #include <string>
 
 class CAtomicFile;
 
 // The store file of a run: its path and its data set. Load reads it (or creates an
 // empty one when none exists); Save replaces it atomically. A store that failed to
-// load is never written over.
+// load is never written over, and a store that another writer replaced since the load
+// is kept as a conflict copy before it is.
 class CPasswordFile {
 public:
     enum class EAccess {
@@ -19,6 +24,15 @@ public:
         ReadOnly,
     };
 
+    // Whether Save can replace the store, as found by the last load.
+    enum class ESavable {
+        Yes,
+        NotWritable, // the user may not write the file (or its file system is read-only)
+        // The file may be written but its folder takes no new file: a replacement cannot
+        // be made there, and Save writes a recovery copy instead (SetRecoveryFolder).
+        FolderRefusesNewFiles,
+    };
+
     CPasswordFile() = default;
     explicit CPasswordFile(EAccess eAccess);
 
@@ -26,6 +40,9 @@ public:
     // executable of a build-folder run, in the user's data folder for an installed one.
     // Empty when it cannot be named.
     static std::string GetDefaultStorePath();
+    // The user's data folder for Quillet ($XDG_DATA_HOME/quillet), where the recovery
+    // copies of a store that cannot be replaced go. Empty without a home folder.
+    static std::string GetDefaultRecoveryFolder();
 
     // Makes the store's folder, with the missing folders above it, private to the user
     // (0700): an installed program's folder does not exist before its first run. False
@@ -36,19 +53,28 @@ public:
     // Reads the store into m_data; when no file exists, creates the empty store
     // file. False with GetLastFailure() otherwise; a file that exists but failed to
     // load (damaged or unreadable) marks the store so that Save refuses. Removes first
-    // the new files that a killed save left beside the store. Read-only: LoadExisting.
+    // the new files that a killed save left beside the store (and in the recovery
+    // folder). Notes which file was read (for Save's conflict check) and whether it can
+    // be saved (GetSavable). Read-only: LoadExisting.
     bool Load();
     // Reads an existing store only: a missing file is a failure, nothing is created.
     bool LoadExisting();
     // Writes m_data to a new file beside the store and renames it over the store (a
-    // link's target, in the target's folder); where no new file can be created there,
-    // writes the store in place. The store it replaces is kept as "<store>.bak" (beside
-    // the link's target, mode 0600) unless SetKeepBackup(false); writing in place keeps
-    // none. False with GetLastFailure() when the write failed (the old file and its
-    // backup are then as they were, unless it was written in place), when the store may
-    // not be written, or when the store failed to load (then the load's reason stays).
-    // CannotSyncFolder is the one failure after the store was replaced: the new content
-    // and the backup are in place, but whether they reached the disk is unknown.
+    // link's target, in the target's folder); the store is never written in place, so it
+    // is always the whole old or the whole new one. The store it replaces is kept as
+    // "<store>.bak" (beside the link's target, mode 0600) unless SetKeepBackup(false);
+    // when it cannot be, the store is saved all the same and GetBackupFailure() says why.
+    // When the file at the store's path is no longer the one loaded (another writer
+    // replaced or rewrote it), it is first kept as "<store>.conflict-YYYYMMDD-HHMMSS"
+    // (GetConflictCopyPath; the save is refused when it cannot be kept). When the
+    // store's folder takes no new file and a recovery folder is set, the store is left
+    // as it is and m_data goes to a recovery copy there instead (GetRecoveryCopyPath;
+    // none when the store already holds exactly these bytes).
+    // False with GetLastFailure() when the write failed (the old file and its backup are
+    // then as they were), when the store may not be written, or when the store failed to
+    // load (then the load's reason stays). CannotSyncFolder is the one failure after the
+    // store was replaced: the new content and the backup are in place, but whether they
+    // reached the disk is unknown.
     bool Save();
     // Writes m_data as a new store at m_strPath, which must not exist (nor be a link):
     // the file appears there complete or not at all, and a file that appeared there
@@ -57,6 +83,34 @@ public:
     // Whether Save keeps the replaced store as "<store>.bak" (on by default; a file that
     // is only exported to has no use for one).
     void SetKeepBackup(bool bKeep) { m_bKeepBackup = bKeep; }
+
+    // Where Save puts a recovery copy when the store's folder takes no new file; empty
+    // (the default): such a save fails.
+    void SetRecoveryFolder(const std::string& strFolder) { m_strRecoveryFolder = strFolder; }
+    const std::string& GetRecoveryFolder() const { return m_strRecoveryFolder; }
+    // The time that names conflict and recovery copies (tests fix it); the clock's by
+    // default.
+    void SetClock(std::function<std::time_t()> now) { m_now = std::move(now); }
+
+    ESavable GetSavable() const { return m_eSavable; }
+    // The system's reason when GetSavable() is not Yes.
+    int GetSavableErrno() const { return m_nSavableErrno; }
+
+    // What the last Save did besides replacing the store; empty when it did not.
+    const std::string& GetConflictCopyPath() const { return m_strConflictCopy; }
+    const std::string& GetRecoveryCopyPath() const { return m_strRecoveryCopy; }
+    // The backup that was not kept (its path, and why: NotRegularFile when something
+    // else holds its name, otherwise CannotCreate with the system's text); no failure
+    // when it was kept or not asked for.
+    const CStoreFailure& GetBackupFailure() const { return m_backupFailure; }
+    const std::string& GetBackupPath() const { return m_strBackupPath; }
+
+    // The backup beside the store (its links followed) when a regular file is there, as
+    // something to restore a damaged store from; empty otherwise.
+    std::string FindBackup() const;
+    // The file the store's path names, its links followed; the path itself when they
+    // cannot be followed.
+    std::string GetTargetPath() const;
 
     const CStoreFailure& GetLastFailure() const { return m_lastFailure; }
     bool IsLoadFailed() const { return m_bLoadFailed; }
@@ -68,13 +122,29 @@ public:
 private:
     bool LoadImpl(bool bCreateMissing);
     bool CreateEmpty();
+    void CheckSavable();
     // Clears the last failure; false, with the reason, when this store may not be written.
     bool BeginWrite();
     bool WriteThrough(CAtomicFile& file);
+    bool WriteData(CAtomicFile& file);
+    bool KeepConflictCopy(const std::string& strTarget);
+    bool SaveRecoveryCopy(const CAtomicFile& refused);
+    void NoteBackup(const CAtomicFile& file);
+    std::string TimeStamp() const;
     bool Fail(CStoreFailure::EKind eKind, std::string strSystemError, std::string strDetail = {});
     bool FailStep(const CAtomicFile& file);
 
     CStoreFailure m_lastFailure;
+    CFileStamp m_loaded;           // the store file as the last load or save left it
+    bool m_bLoadedNothing = false; // Load found no store and could not create one
+    ESavable m_eSavable = ESavable::Yes;
+    int m_nSavableErrno = 0;
+    std::string m_strRecoveryFolder;
+    std::function<std::time_t()> m_now;
+    std::string m_strConflictCopy;
+    std::string m_strRecoveryCopy;
+    CStoreFailure m_backupFailure;
+    std::string m_strBackupPath;
     bool m_bLoadFailed = false;
     bool m_bKeepBackup = true;
     EAccess m_eAccess = EAccess::ReadWrite;

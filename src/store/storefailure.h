@@ -23,6 +23,9 @@ struct CStoreFailure {
         GroupCycle,          // the groups form a cycle (duplicated ids); nothing can be written
         TooDeep,             // groups nested deeper than the group limit allows
         ReadOnly,            // the store was opened for reading only
+        // Another writer replaced the store since the load, and its version cannot be kept
+        // as a conflict copy: the store is not written over.
+        CannotKeepConflict,
     };
 
     EKind m_eKind = EKind::None;

@@ -3,6 +3,7 @@
 // Helpers shared by the main window's tests: protected values, the tree's nodes, and a run
 // of the main window whose start-up dialog is answered, with a store in a private folder.
 
+#include "../support/envguard.h"
 #include "../support/storebuilders.h"
 #include "../support/tempdir.h"
 #include "../support/testservices.h"
@@ -173,6 +174,8 @@ protected:
         m_settings.Asked = 1;
         m_settings.DataType = 1;
         m_settings.m_strPath = (m_dir.Path() / "Quillet.ini").string();
+        // The user's data folder (recovery copies of a store that cannot be replaced).
+        m_dataHome.Set((m_dir.Path() / "data").string());
         // Notices are acknowledged and questions cancelled unless a test answers them itself;
         // the tests assert what was shown through the recorded texts.
         SetMessageBoxHandler([](const QString&, unsigned nType) {
@@ -181,6 +184,7 @@ protected:
     }
 
     std::filesystem::path StorePath() const { return m_dir.Path() / "default.dat"; }
+    std::filesystem::path RecoveryFolder() const { return m_dir.Path() / "data" / "quillet"; }
 
     // Writes a store built by fill into the store path.
     void MakeStore(const std::function<void(CPasswordData&)>& fill) {
@@ -238,6 +242,7 @@ protected:
     CFakeServices m_services;
     CFakeTrayIconFactory m_tray;
     CTempDir m_dir{"quillet-mainwnd"};
+    CEnvGuard m_dataHome{"XDG_DATA_HOME"};
     CAppSetting m_settings;
     QString m_strKey = "Key-1";
     int m_nTitleRuns = 0;

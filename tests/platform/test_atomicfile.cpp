@@ -281,6 +281,13 @@ TEST_F(AtomicFileAsUser, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
         if (!file.Commit()) {
             return 4;
         }
+        // A caller that refuses writing in place gets the folder's refusal instead.
+        CAtomicFile refused;
+        if (refused.Open(m_target.string(), CAtomicFile::EPrevious::Discard,
+                         CAtomicFile::EInPlace::Refused) ||
+            refused.GetFailedStep() != CAtomicFile::EStep::Create || refused.GetErrno() != EACCES) {
+            return 6;
+        }
         // Nothing can be created there: a file that does not exist yet fails.
         CAtomicFile missing;
         if (missing.Open((m_dir / "missing.dat").string()) ||
@@ -424,4 +431,36 @@ TEST_F(AtomicFile, LeftoversBesideALinkedTargetAreFoundInTheTargetsFolder) {
     fs::create_symlink("real/store.dat", m_target);
     EXPECT_EQ(CAtomicFile::RemoveLeftovers(m_target.string()), 1);
     EXPECT_EQ(FolderEntries(m_dir / "real"), std::vector<std::string>{"store.dat"});
+}
+
+// A numbered file takes the first free name of its base, "-1", "-2"..., never replacing
+// one; until its commit it is a new file named after the given base, private.
+TEST_F(AtomicFile, NumberedFileTakesTheFirstFreeName) {
+    const fs::path base = m_dir / "store.dat.copy";
+    Write(base, "first");
+    Write(m_dir / "store.dat.copy-1", "second");
+    const mode_t oldMask = ::umask(0);
+    CAtomicFile file;
+    const bool bOpened = file.CreateNumbered(base.string(), m_target.string());
+    ::umask(oldMask);
+    ASSERT_TRUE(bOpened) << file.GetError();
+    Put(file.GetFd(), "third");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(
+        std::count_if(names.begin(), names.end(),
+                      [](const std::string& str) { return str.rfind("store.dat.tmp-", 0) == 0; }),
+        1);
+    // Taken meanwhile: the next name.
+    Write(m_dir / "store.dat.copy-2", "fourth");
+    ASSERT_TRUE(file.Commit()) << file.GetError();
+    EXPECT_EQ(file.GetTargetPath(), (m_dir / "store.dat.copy-3").string());
+    EXPECT_EQ(Read(m_dir / "store.dat.copy-3"), "third");
+    EXPECT_EQ(Mode(m_dir / "store.dat.copy-3"), 0600u);
+    EXPECT_EQ(Read(base), "first");
+    EXPECT_EQ(Read(m_dir / "store.dat.copy-1"), "second");
+    EXPECT_EQ(Read(m_dir / "store.dat.copy-2"), "fourth");
+    EXPECT_EQ(EntryCount(), 4u);
 }

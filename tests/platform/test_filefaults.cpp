@@ -154,6 +154,8 @@ protected:
             m_strError = file.GetError();
             return false;
         }
+        m_bBackupFailed = file.HasBackupFailed();
+        m_nBackupErrno = file.GetBackupErrno();
         return true;
     }
     static unsigned Mode(const fs::path& p) {
@@ -166,6 +168,8 @@ protected:
     fs::path m_target = m_dir.Path() / "store.dat";
     fs::path m_backup = m_dir.Path() / "store.dat.bak";
     std::string m_strError;
+    bool m_bBackupFailed = false;
+    int m_nBackupErrno = 0;
 };
 
 TEST_F(AtomicFileBackup, EachReplaceKeepsTheFileItReplaces) {
@@ -192,24 +196,29 @@ TEST_F(AtomicFileBackup, EachReplaceKeepsTheFileItReplaces) {
     EXPECT_EQ(ReadText(m_backup), "second");
 }
 
-// A folder in the backup's place is not replaced: the save fails before anything is
-// written. A link there is a name like any other: replaced, what it names left alone.
+// A folder in the backup's place is not replaced: the file is replaced all the same, and
+// the backup is reported not kept. A link there is a name like any other: replaced, what
+// it names left alone.
 TEST_F(AtomicFileBackup, BackupPlaceHoldingAFolderOrALink) {
     ASSERT_TRUE(Replace("old"));
+    EXPECT_FALSE(m_bBackupFailed);
     fs::create_directory(m_backup);
     std::ofstream(m_backup / "inside") << "keep";
-    EXPECT_FALSE(Replace("new"));
-    EXPECT_NE(m_strError.find("backup"), std::string::npos) << m_strError;
-    EXPECT_EQ(ReadText(m_target), "old");
+    ASSERT_TRUE(Replace("new")) << m_strError;
+    EXPECT_TRUE(m_bBackupFailed);
+    EXPECT_EQ(m_nBackupErrno, 0);
+    EXPECT_EQ(ReadText(m_target), "new");
     EXPECT_EQ(ReadText(m_backup / "inside"), "keep");
     EXPECT_EQ(FolderEntries(m_dir.Path()),
               (std::vector<std::string>{"store.dat", "store.dat.bak"}));
+    ASSERT_TRUE(Replace("old"));
 
     fs::remove_all(m_backup);
     const fs::path elsewhere = m_dir.Path() / "elsewhere";
     std::ofstream(elsewhere) << "not ours";
     fs::create_symlink(elsewhere, m_backup);
     ASSERT_TRUE(Replace("new")) << m_strError;
+    EXPECT_FALSE(m_bBackupFailed);
     EXPECT_FALSE(fs::is_symlink(m_backup));
     EXPECT_EQ(ReadText(m_backup), "old");
     EXPECT_EQ(ReadText(elsewhere), "not ours");

@@ -1,15 +1,21 @@
 // Kills during save: a child saves a changing store again and again and is killed with
 // SIGKILL at random moments. After each kill the store must be one whole generation (the
 // last one the child reported or the one after it, byte for byte), its backup the one
-// before it or the same, and nothing else of ours may be left beside them that the next
-// start would not clear away.
+// before it or the same and private (0600) whatever the store's mode, and nothing else of
+// ours may be left beside them that the next start would not clear away.
 //
-// ctest runs a short campaign; scripts/kill-campaign runs a long one through
+// A store whose folder takes no new file (the child runs as an ordinary user: "nobody"
+// when the tests run as root, since root may create files anywhere) is never written: it
+// must stay the whole generation it was, and every save must leave a whole generation as
+// a recovery copy in the user's data folder, or nothing.
+//
+// ctest runs short campaigns; scripts/kill-campaign runs long ones through
 // QUILLET_KILL_COUNT (and QUILLET_KILL_SEED to repeat one).
 
 #include "killsave/killsavestore.h"
 #include "storetesthelpers.h"
 
+#include "../support/childprocess.h"
 #include "platform/atomicfile.h"
 #include "store/passwordfile.h"
 
@@ -19,10 +25,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,18 +43,27 @@ unsigned long EnvNumber(const char* pszName, unsigned long nDefault) {
     return psz != nullptr && *psz != '\0' ? std::strtoul(psz, nullptr, 10) : nDefault;
 }
 
-// Starts the child; its pid, with the read end of its report pipe in fdReport.
-pid_t StartChild(const fs::path& store, std::uint32_t nFirst, int& fdReport) {
+// Starts the child; its pid, with the read end of its report pipe in fdReport. With a
+// recovery folder the child saves as Quillet does where the store's folder takes no new
+// file, and runs as an ordinary user.
+pid_t StartChild(const fs::path& store, std::uint32_t nFirst, int& fdReport,
+                 const fs::path& recovery = {}) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return -1;
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (!recovery.empty() && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(ChildGid()) != 0 ||
+             ::setuid(ChildUid()) != 0 || ::geteuid() == 0)) {
+            ::_exit(kChildCannotDropPrivileges);
+        }
         ::dup2(fds[1], 3); // without O_CLOEXEC: the child keeps it
         const std::string strFirst = std::to_string(nFirst);
         ::execl(QUILLET_KILLSAVE_CHILD, QUILLET_KILLSAVE_CHILD, store.c_str(), strFirst.c_str(),
-                "3", static_cast<char*>(nullptr));
+                "3", recovery.empty() ? static_cast<char*>(nullptr) : recovery.c_str(),
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -87,13 +104,45 @@ long long WhichGeneration(const Bytes& bytes, std::initializer_list<std::uint32_
     return -1;
 }
 
-} // namespace
+unsigned ModeOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
 
-TEST(KillDuringSave, StoreIsAlwaysOneWholeGenerationAndItsBackupNoNewer) {
-    const unsigned long nKills = EnvNumber("QUILLET_KILL_COUNT", 50);
-    const unsigned long nSeed = EnvNumber(
+// Waits for the child to have loaded the store, then kills it after a random delay; the
+// generations it reported, and false when it ended by itself (a failed load or save), with
+// its exit code in nExit.
+bool KillAfter(pid_t pid, int fdReport, useconds_t nDelay, std::vector<std::uint32_t>& reports,
+               int& nExit) {
+    std::uint32_t nLoaded = 0;
+    ssize_t n;
+    do {
+        n = ::read(fdReport, &nLoaded, sizeof(nLoaded));
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof(nLoaded)) && nLoaded == kKillSaveLoaded) {
+        ::usleep(nDelay);
+    }
+    ::kill(pid, SIGKILL);
+    int nStatus = 0;
+    while (::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
+    }
+    reports = ReadReports(fdReport);
+    ::close(fdReport);
+    nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    return WIFSIGNALED(nStatus);
+}
+
+unsigned long SeedOfCampaign() {
+    return EnvNumber(
         "QUILLET_KILL_SEED",
         static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
+// The campaign of a store that is replaced at each save, with the store's mode given: a
+// private store's backup is a second name of it, any other store's a private copy.
+void RunReplaceCampaign(mode_t nStoreMode) {
+    const unsigned long nKills = EnvNumber("QUILLET_KILL_COUNT", 30);
+    const unsigned long nSeed = SeedOfCampaign();
     std::mt19937_64 random(nSeed);
     CTempDir dir("quillet-kill");
     const fs::path store = dir.Path() / "default.dat";
@@ -105,29 +154,27 @@ TEST(KillDuringSave, StoreIsAlwaysOneWholeGenerationAndItsBackupNoNewer) {
         first.m_strPath = store.string();
         first.m_data = KillSaveGeneration(0);
         ASSERT_TRUE(first.Save());
+        ASSERT_EQ(::chmod(store.c_str(), nStoreMode), 0);
     }
     std::uint32_t nCommitted = 0; // the store's generation as last checked
     unsigned long nTorn = 0, nBadBackup = 0, nStrayFiles = 0, nChildFailed = 0;
-    unsigned long nNewer = 0, nBackupSame = 0, nLeftovers = 0, nSaves = 0;
+    unsigned long nNewer = 0, nBackupSame = 0, nLeftovers = 0, nSaves = 0, nBadModes = 0;
     // Kills land at random moments over the first few saves of a child (a save takes some
-    // 5 to 50 ms here, mostly its fsyncs).
+    // 5 to 50 ms on an idle machine, mostly its fsyncs; longer on a busy one).
     std::uniform_int_distribution<int> delayUs(0, 100000);
 
     for (unsigned long nKill = 0; nKill < nKills; ++nKill) {
         int fdReport = -1;
         const pid_t pid = StartChild(store, nCommitted + 1, fdReport);
         ASSERT_GT(pid, 0);
-        ::usleep(static_cast<useconds_t>(delayUs(random)));
-        ::kill(pid, SIGKILL);
-        int nStatus = 0;
-        while (::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
-        }
-        const std::vector<std::uint32_t> reports = ReadReports(fdReport);
-        ::close(fdReport);
+        std::vector<std::uint32_t> reports;
+        int nExit = 0;
+        const bool bKilled =
+            KillAfter(pid, fdReport, static_cast<useconds_t>(delayUs(random)), reports, nExit);
         nSaves += reports.size();
-        if (!WIFSIGNALED(nStatus)) {
+        if (!bKilled) {
             ++nChildFailed; // it ended by itself: a save failed
-            ADD_FAILURE() << "the child ended with status " << WEXITSTATUS(nStatus);
+            ADD_FAILURE() << "the child ended with status " << nExit;
             break;
         }
         // Saved: the last reported generation, or the one after it (killed after its save
@@ -156,6 +203,13 @@ TEST(KillDuringSave, StoreIsAlwaysOneWholeGenerationAndItsBackupNoNewer) {
                           << nStore;
         }
         nBackupSame += nBackup == nStore ? 1 : 0;
+        // The store keeps its mode; the backup is private at every moment, even while it is
+        // still the old store's second name or copy.
+        if (ModeOf(store) != nStoreMode || (nStore > 0 && ModeOf(backup) != 0600)) {
+            ++nBadModes;
+            ADD_FAILURE() << "kill " << nKill << ": store mode " << std::oct << ModeOf(store)
+                          << ", backup mode " << ModeOf(backup) << std::dec;
+        }
         // Anything else beside them must be what the next start clears away.
         const int nRemoved = CAtomicFile::RemoveLeftovers(store.string());
         nLeftovers += static_cast<unsigned long>(nRemoved);
@@ -172,9 +226,147 @@ TEST(KillDuringSave, StoreIsAlwaysOneWholeGenerationAndItsBackupNoNewer) {
     std::cout << "kills: " << nKills << ", seed: " << nSeed << ", saves completed: " << nSaves
               << ", generations reached: " << nCommitted << "\n"
               << "torn stores: " << nTorn << ", bad backups: " << nBadBackup
-              << ", stray files: " << nStrayFiles << ", failed children: " << nChildFailed << "\n"
+              << ", stray files: " << nStrayFiles << ", failed children: " << nChildFailed
+              << ", wrong modes: " << nBadModes << "\n"
               << "killed after a save but before its report: " << nNewer
               << ", backup equal to the store: " << nBackupSame
               << ", leftovers cleared: " << nLeftovers << std::endl;
     EXPECT_EQ(nTorn, 0u);
+}
+
+} // namespace
+
+TEST(KillDuringSave, StoreIsAlwaysOneWholeGenerationAndItsBackupNoNewer) {
+    RunReplaceCampaign(0600);
+}
+
+// The store's mode is the user's, the backup's is private: the backup is a copy of the old
+// store, never a second name of a 0644 file, not even for a moment.
+TEST(KillDuringSave, BackupOfAStoreOthersMayReadIsPrivateAtEveryMoment) {
+    RunReplaceCampaign(0644);
+}
+
+// The store's folder takes no new file: the store is never written (never torn), and each
+// save leaves a whole generation as a recovery copy in the user's data folder, or nothing
+// but a new file that the next start clears.
+TEST(KillDuringSave, StoreInAFolderThatRefusesNewFilesStaysWholeAndRecoveryCopiesAreWhole) {
+    const unsigned long nKills = EnvNumber("QUILLET_KILL_COUNT", 30);
+    const unsigned long nSeed = SeedOfCampaign();
+    std::mt19937_64 random(nSeed);
+    CTempDir dir("quillet-kill-refused");
+    const fs::path folder = dir.Path() / "store";
+    const fs::path store = folder / "default.dat";
+    const fs::path data = dir.Path() / "data";
+    const fs::path recovery = data / "quillet";
+    fs::create_directory(folder);
+    fs::create_directory(data);
+    {
+        CPasswordFile first;
+        first.m_strPath = store.string();
+        first.m_data = KillSaveGeneration(0);
+        ASSERT_TRUE(first.Save());
+    }
+    const Bytes storeBytes = KillSaveBytes(0);
+    for (const fs::path& path : {dir.Path(), folder, store, data}) {
+        ASSERT_TRUE(GiveToChild(path.c_str())) << path;
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
+
+    std::uint32_t nNext = 1; // the first generation of the next child
+    unsigned long nTorn = 0, nBadCopies = 0, nStrayFiles = 0, nChildFailed = 0, nSaves = 0;
+    unsigned long nCopies = 0, nLeftovers = 0, nBadModes = 0;
+    std::uniform_int_distribution<int> delayUs(0, 100000);
+    for (unsigned long nKill = 0; nKill < nKills; ++nKill) {
+        int fdReport = -1;
+        const pid_t pid = StartChild(store, nNext, fdReport, recovery);
+        ASSERT_GT(pid, 0);
+        std::vector<std::uint32_t> reports;
+        int nExit = 0;
+        const bool bKilled =
+            KillAfter(pid, fdReport, static_cast<useconds_t>(delayUs(random)), reports, nExit);
+        if (!bKilled && nExit == kChildCannotDropPrivileges) {
+            ::chmod(folder.c_str(), 0700);
+            GTEST_SKIP() << "cannot switch to an unprivileged user here";
+        }
+        nSaves += reports.size();
+        if (!bKilled) {
+            ++nChildFailed;
+            ADD_FAILURE() << "the child ended with status " << nExit;
+            break;
+        }
+        const std::uint32_t nReported = reports.empty() ? nNext - 1 : reports.back();
+        // The store itself is never touched.
+        CPasswordFile check(CPasswordFile::EAccess::ReadOnly);
+        check.m_strPath = store.string();
+        if (ReadFile(store) != storeBytes || !check.LoadExisting()) {
+            ++nTorn;
+            ADD_FAILURE() << "kill " << nKill << " (seed " << nSeed << "): the store changed";
+            break;
+        }
+        if (FolderEntries(folder) != std::vector<std::string>{"default.dat"}) {
+            ++nStrayFiles;
+            ADD_FAILURE() << "kill " << nKill << ": files beside the store";
+        }
+        // Every recovery copy is a whole generation of this child's; new files of a save
+        // that was killed are left to the next start.
+        std::uint32_t nHighest = nReported;
+        for (const std::string& strName :
+             fs::exists(recovery) ? FolderEntries(recovery) : std::vector<std::string>{}) {
+            const fs::path path = recovery / strName;
+            if (strName.rfind("default.dat.tmp-", 0) == 0) {
+                ++nLeftovers;
+                continue;
+            }
+            if (strName.rfind("default.dat.recovery-", 0) != 0) {
+                ++nStrayFiles;
+                ADD_FAILURE() << "kill " << nKill << ": stray file " << strName;
+                continue;
+            }
+            ++nCopies;
+            CPasswordFile copy(CPasswordFile::EAccess::ReadOnly);
+            copy.m_strPath = path.string();
+            const bool bLoaded = copy.LoadExisting();
+            const long long nGen = static_cast<long long>(copy.m_data.m_tCreated) - 1700000000;
+            if (!bLoaded || nGen < nNext || nGen > static_cast<long long>(nReported) + 1 ||
+                ReadFile(path) != KillSaveBytes(static_cast<std::uint32_t>(nGen))) {
+                ++nBadCopies;
+                ADD_FAILURE() << "kill " << nKill << " (seed " << nSeed << "): " << strName
+                              << " is no whole generation between " << nNext << " and "
+                              << nReported + 1;
+            } else {
+                nHighest = std::max(nHighest, static_cast<std::uint32_t>(nGen));
+            }
+            if (ModeOf(path) != 0600) {
+                ++nBadModes;
+                ADD_FAILURE() << strName << " has mode " << std::oct << ModeOf(path);
+            }
+            fs::remove(path); // checked; the next copies start from the plain name again
+        }
+        nNext = nHighest + 1;
+    }
+    // What killed saves left in the data folder is cleared by the next start.
+    const SChildResult cleared = RunInChild(
+        [&] {
+            CPasswordFile file;
+            file.m_strPath = store.string();
+            file.SetRecoveryFolder(recovery.string());
+            return file.Load() ? 0 : 1;
+        },
+        true);
+    EXPECT_EQ(cleared.m_nCode, 0);
+    if (fs::exists(recovery)) {
+        for (const std::string& strName : FolderEntries(recovery)) {
+            EXPECT_NE(strName.rfind("default.dat.tmp-", 0), 0u) << strName << " stayed";
+        }
+        EXPECT_EQ(ModeOf(recovery), 0700u);
+    }
+    ::chmod(folder.c_str(), 0700);
+    std::cout << "kills: " << nKills << ", seed: " << nSeed << ", saves completed: " << nSaves
+              << ", recovery copies checked: " << nCopies << "\n"
+              << "torn stores: " << nTorn << ", torn recovery copies: " << nBadCopies
+              << ", stray files: " << nStrayFiles << ", failed children: " << nChildFailed
+              << ", wrong modes: " << nBadModes << ", new files left by kills: " << nLeftovers
+              << std::endl;
+    EXPECT_EQ(nTorn, 0u);
+    EXPECT_EQ(nBadCopies, 0u);
 }

@@ -1,6 +1,7 @@
 #include "storetesthelpers.h"
 
 #include "../support/childprocess.h"
+#include "../support/faultyfilecalls.h"
 #include "platform/atomicfile.h"
 #include "platform/filesizelimit.h"
 #include "store/passwordfile.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -20,6 +22,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using EOp = CFaultyFileCalls::EOp;
+using EOn = CFaultyFileCalls::EOn;
+using EKind = CStoreFailure::EKind;
 
 unsigned ModeOf(const fs::path& path) {
     struct stat st {};
@@ -411,22 +417,107 @@ TEST_F(PasswordFileAsUser, StoreTheUserMayNotWriteIsNotReplaced) {
     EXPECT_EQ(FolderEntries(m_dir.Path()), std::vector<std::string>{"default.dat"});
 }
 
-// A writable store in a folder that takes no new file keeps the run's changes: it is
-// written in place.
-TEST_F(PasswordFileAsUser, StoreInAReadOnlyFolderIsWrittenInPlace) {
+// A writable store in a folder that takes no new file is never written in place (a kill
+// part-way would leave it torn): it is reported at the load, and the save goes to a
+// recovery copy in the user's data folder (private, in a private folder, never over
+// another one), or fails without one. A run that changed nothing writes no copy.
+TEST_F(PasswordFileAsUser, StoreInAReadOnlyFolderIsNeverWrittenInPlace) {
+    const fs::path data = m_dir.Path() / "data";
+    fs::create_directory(data);
+    ASSERT_TRUE(GiveToChild(data.c_str()));
+    const fs::path recovery = data / "quillet";
     ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0500), 0);
-    const int nCode = RunAsUser([&] { return LoadChangeSave(Path().string()); });
+    const int nCode = RunAsUser([&] {
+        CPasswordFile file;
+        file.m_strPath = Path().string();
+        if (!file.Load()) {
+            return 1;
+        }
+        if (file.GetSavable() != CPasswordFile::ESavable::FolderRefusesNewFiles ||
+            file.GetSavableErrno() != EACCES) {
+            return 2;
+        }
+        file.m_data.AddItem(MakeItem(file.m_data.GetNewItemID(), 0, u"added"));
+        // Without a recovery folder: refused, with the folder's reason.
+        if (file.Save() || file.GetLastFailure().m_eKind != CStoreFailure::EKind::CannotCreate ||
+            file.GetLastFailure().m_strSystemError != std::strerror(EACCES)) {
+            return 3;
+        }
+        file.SetRecoveryFolder(recovery.string());
+        file.SetClock([] { return std::time_t{1700000000}; });
+        for (int i = 0; i < 2; ++i) {
+            if (!file.Save() || file.GetRecoveryCopyPath().empty()) {
+                return 4;
+            }
+        }
+        CPasswordFile unchanged;
+        unchanged.m_strPath = Path().string();
+        unchanged.SetRecoveryFolder(recovery.string());
+        if (!unchanged.Load() || !unchanged.Save() || !unchanged.GetRecoveryCopyPath().empty()) {
+            return 5;
+        }
+        return 0;
+    });
     if (m_bSkipped) {
         GTEST_SKIP() << "cannot switch to an unprivileged user here";
     }
     EXPECT_EQ(nCode, 0);
-    CPasswordFile back;
-    back.m_strPath = Path().string();
-    ASSERT_TRUE(back.LoadExisting());
-    EXPECT_EQ(back.m_data.FindItem(1002).m_strName, u"added");
-    EXPECT_EQ(FolderEntries(m_dir.Path()), std::vector<std::string>{"default.dat"});
+    EXPECT_EQ(ReadFile(Path()), Example());
+    EXPECT_EQ(FolderEntries(m_dir.Path()), (std::vector<std::string>{"data", "default.dat"}));
+    std::tm tm{};
+    const std::time_t t = 1700000000;
+    ::localtime_r(&t, &tm);
+    char szStamp[32];
+    std::strftime(szStamp, sizeof(szStamp), "%Y%m%d-%H%M%S", &tm);
+    const std::string strCopy = std::string("default.dat.recovery-") + szStamp;
+    EXPECT_EQ(FolderEntries(recovery), (std::vector<std::string>{strCopy, strCopy + "-1"}));
+    EXPECT_EQ(ModeOf(recovery), 0700u);
+    for (const std::string& strName : FolderEntries(recovery)) {
+        EXPECT_EQ(ModeOf(recovery / strName), 0600u);
+        CPasswordFile back;
+        back.m_strPath = (recovery / strName).string();
+        ASSERT_TRUE(back.LoadExisting());
+        EXPECT_EQ(back.m_data.FindItem(1002).m_strName, u"added");
+    }
 }
 
+// The load says whether the store can be saved, by the save's own permission checks.
+TEST_F(PasswordFileAsUser, LoadTellsWhetherTheStoreCanBeSaved) {
+    struct SCase {
+        const char* pszName;
+        unsigned nFileMode;
+        unsigned nFolderMode;
+        CPasswordFile::ESavable eSavable;
+    };
+    const SCase cases[] = {
+        {"writable", 0600, 0700, CPasswordFile::ESavable::Yes},
+        {"read-only file", 0400, 0700, CPasswordFile::ESavable::NotWritable},
+        {"read-only file in a read-only folder", 0400, 0500, CPasswordFile::ESavable::NotWritable},
+        {"read-only folder", 0600, 0500, CPasswordFile::ESavable::FolderRefusesNewFiles},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ASSERT_EQ(::chmod(Path().c_str(), c.nFileMode), 0);
+        ASSERT_EQ(::chmod(m_dir.Path().c_str(), c.nFolderMode), 0);
+        const int nCode = RunAsUser([&] {
+            CPasswordFile file;
+            file.m_strPath = Path().string();
+            if (!file.Load()) {
+                return 1;
+            }
+            if (file.GetSavable() != c.eSavable) {
+                return 10 + static_cast<int>(file.GetSavable());
+            }
+            const bool bErrno = file.GetSavableErrno() == EACCES;
+            return c.eSavable == CPasswordFile::ESavable::Yes ? (bErrno ? 2 : 0) : (bErrno ? 0 : 3);
+        });
+        ::chmod(m_dir.Path().c_str(), 0700);
+        if (m_bSkipped) {
+            GTEST_SKIP() << "cannot switch to an unprivileged user here";
+        }
+        EXPECT_EQ(nCode, 0);
+    }
+}
 // Past the file-size limit (ulimit -f) the write fails with EFBIG instead of the signal
 // ending the process: the save reports it, the old store is intact and no new file stays.
 TEST(PasswordFile, SavePastTheFileSizeLimitFailsAndKeepsTheOldStore) {
@@ -520,4 +611,276 @@ TEST(PasswordFile, LoadLeavesTheNewFileOfARunningSaveAlone) {
               static_cast<ssize_t>(bytes.size()));
     EXPECT_TRUE(running.Commit()) << running.GetError();
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"default.dat"});
+}
+
+namespace {
+
+// The name a copy made at the time t gets: "<store>.<kind>-YYYYMMDD-HHMMSS", local time.
+std::string StampedName(const std::string& strPrefix, std::time_t t) {
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char sz[32];
+    std::strftime(sz, sizeof(sz), "%Y%m%d-%H%M%S", &tm);
+    return strPrefix + sz;
+}
+
+constexpr std::time_t kSaveTime = 1700000000;
+
+// A store saved by another writer: the example with one more item.
+Bytes OtherWritersStore() {
+    CPasswordData data;
+    ReadFromBytes(data, Example());
+    data.AddItem(MakeItem(data.GetNewItemID(), 0, u"saved by the other"));
+    return WriteToBytes(data);
+}
+
+} // namespace
+
+// Another writer replaces or rewrites the store while it is loaded (another Quillet, a sync
+// tool, cp then mv): the save keeps that version as a private conflict copy beside the
+// store before it replaces it, and tells where. A later save of the same run replaces its
+// own file without another copy.
+TEST(PasswordFile, StoreChangedByAnotherWriterIsKeptAsAConflictCopy) {
+    struct SCase {
+        const char* pszName;
+        std::function<void(const fs::path&, const Bytes&)> change;
+    };
+    const SCase cases[] = {
+        {"written beside and renamed over it",
+         [](const fs::path& path, const Bytes& bytes) {
+             const fs::path other = path.string() + ".sync";
+             WriteFile(other, bytes);
+             ::chmod(other.c_str(), 0644);
+             fs::rename(other, path);
+         }},
+        {"rewritten in place",
+         [](const fs::path& path, const Bytes& bytes) { WriteFile(path, bytes); }},
+        {"rewritten in place with the same size, a later time",
+         [](const fs::path& path, const Bytes&) {
+             Bytes same = Example();
+             same[same.size() - 30] ^= 1; // inside a string: still a store, other content
+             WriteFile(path, same);
+             const timespec times[2] = {{0, UTIME_OMIT}, {kSaveTime + 60, 0}};
+             ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CTempDir dir;
+        const fs::path path = dir.Path() / "default.dat";
+        WriteFile(path, Example());
+        const timespec times[2] = {{0, UTIME_OMIT}, {kSaveTime, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        CPasswordFile file;
+        file.m_strPath = path.string();
+        file.SetClock([] { return kSaveTime; });
+        ASSERT_TRUE(file.Load());
+        file.m_data.AddItem(MakeItem(file.m_data.GetNewItemID(), 0, u"ours"));
+
+        c.change(path, OtherWritersStore());
+        const Bytes other = ReadFile(path);
+        ASSERT_TRUE(file.Save()) << file.GetLastFailure().Describe();
+        const std::string strConflict = StampedName("default.dat.conflict-", kSaveTime);
+        EXPECT_EQ(FolderEntries(dir.Path()),
+                  (std::vector<std::string>{"default.dat", "default.dat.bak", strConflict}));
+        EXPECT_EQ(file.GetConflictCopyPath(), (dir.Path() / strConflict).string());
+        EXPECT_EQ(ReadFile(dir.Path() / strConflict), other);
+        EXPECT_EQ(ModeOf(dir.Path() / strConflict), 0600u);
+        EXPECT_EQ(ReadFile(path), WriteToBytes(file.m_data));
+
+        file.m_data.AddItem(MakeItem(file.m_data.GetNewItemID(), 0, u"ours again"));
+        ASSERT_TRUE(file.Save());
+        EXPECT_TRUE(file.GetConflictCopyPath().empty());
+        EXPECT_EQ(FolderEntries(dir.Path()).size(), 3u);
+    }
+}
+
+// A conflict copy never replaces another one: the next free number is added.
+TEST(PasswordFile, ConflictCopiesNeverReplaceOneAnother) {
+    CTempDir dir;
+    const fs::path path = dir.Path() / "default.dat";
+    WriteFile(path, Example());
+    const std::string strConflict = StampedName("default.dat.conflict-", kSaveTime);
+    WriteFile(dir.Path() / strConflict, {'a'});
+    WriteFile(dir.Path() / (strConflict + "-1"), {'b'});
+    CPasswordFile file;
+    file.m_strPath = path.string();
+    file.SetClock([] { return kSaveTime; });
+    ASSERT_TRUE(file.Load());
+    WriteFile(path, OtherWritersStore());
+    ASSERT_TRUE(file.Save());
+    EXPECT_EQ(file.GetConflictCopyPath(), (dir.Path() / (strConflict + "-2")).string());
+    EXPECT_EQ(ReadFile(dir.Path() / (strConflict + "-2")), OtherWritersStore());
+    EXPECT_EQ(ReadFile(dir.Path() / strConflict), Bytes{'a'});
+    EXPECT_EQ(ReadFile(dir.Path() / (strConflict + "-1")), Bytes{'b'});
+}
+
+// A linked store's conflict copy goes beside the file the link names, as its backup does.
+TEST(PasswordFile, LinkedStoresConflictCopyIsBesideItsTarget) {
+    CTempDir dir;
+    fs::create_directory(dir.Path() / "synced");
+    const fs::path real = dir.Path() / "synced" / "store.dat";
+    const fs::path link = dir.Path() / "default.dat";
+    WriteFile(real, Example());
+    fs::create_symlink("synced/store.dat", link);
+    CPasswordFile file;
+    file.m_strPath = link.string();
+    file.SetClock([] { return kSaveTime; });
+    ASSERT_TRUE(file.Load());
+    const fs::path other = dir.Path() / "synced" / "incoming";
+    WriteFile(other, OtherWritersStore());
+    fs::rename(other, real);
+    ASSERT_TRUE(file.Save());
+    const std::string strConflict = StampedName("store.dat.conflict-", kSaveTime);
+    EXPECT_EQ(FolderEntries(dir.Path() / "synced"),
+              (std::vector<std::string>{"store.dat", "store.dat.bak", strConflict}));
+    EXPECT_EQ(ReadFile(dir.Path() / "synced" / strConflict), OtherWritersStore());
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// The backup is a convenience: when it cannot be kept the store is saved all the same,
+// the old backup (or what holds its name) stays as it was, and the reason is told with
+// the backup's path.
+TEST(PasswordFile, BackupThatCannotBeKeptDoesNotStopTheSave) {
+    struct SCase {
+        const char* pszName;
+        unsigned nStoreMode; // 0600 keeps the backup as a second name, others as a copy
+        bool bOldBackup;     // a backup from an earlier save is there
+        bool bFolderInPlace; // a folder holds the backup's name
+        std::function<void(CFaultyFileCalls&)> arm;
+        CStoreFailure::EKind eKind;
+        int nErrno;
+    };
+    const SCase cases[] = {
+        {"a folder named like the backup", 0600, false, true, {}, EKind::NotRegularFile, 0},
+        {"old backup cannot be set aside", 0600, true, false,
+         [](CFaultyFileCalls& f) {
+             f.AddFault({EOp::Link, EMLINK, 1});
+         },
+         EKind::CannotCreate, EMLINK},
+        {"store cannot be linked", 0600, false, false,
+         [](CFaultyFileCalls& f) {
+             f.AddFault({EOp::Link, ENOSPC, 1});
+         },
+         EKind::CannotCreate, ENOSPC},
+        {"store cannot be copied", 0644, true, false,
+         [](CFaultyFileCalls& f) {
+             f.AddFault({EOp::MakeTemp, ENOSPC, 2});
+         },
+         EKind::CannotCreate, ENOSPC},
+        {"copy cannot be synced", 0640, false, false,
+         [](CFaultyFileCalls& f) {
+             f.AddFault({EOp::Fsync, EIO, 2, EOn::File});
+         },
+         EKind::CannotCreate, EIO},
+        {"backup cannot be replaced", 0644, true, false,
+         [](CFaultyFileCalls& f) {
+             f.AddFault({EOp::Rename, EIO, 1});
+         },
+         EKind::CannotCreate, EIO},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CTempDir dir;
+        const fs::path path = dir.Path() / "default.dat";
+        const fs::path backup = dir.Path() / "default.dat.bak";
+        WriteFile(path, Example());
+        ASSERT_EQ(::chmod(path.c_str(), c.nStoreMode), 0);
+        if (c.bOldBackup) {
+            WriteFile(backup, {'o', 'l', 'd'});
+            ::chmod(backup.c_str(), 0600);
+        }
+        if (c.bFolderInPlace) {
+            fs::create_directory(backup);
+        }
+        const std::vector<std::string> before = FolderEntries(dir.Path());
+        CPasswordFile file;
+        file.m_strPath = path.string();
+        ASSERT_TRUE(file.Load());
+        file.m_data.AddItem(MakeItem(file.m_data.GetNewItemID(), 0, u"new"));
+        bool bSaved;
+        {
+            CFaultyFileCalls faults;
+            if (c.arm) {
+                c.arm(faults);
+            }
+            bSaved = file.Save();
+        }
+        EXPECT_TRUE(bSaved) << file.GetLastFailure().Describe();
+        EXPECT_EQ(ReadFile(path), WriteToBytes(file.m_data));
+        EXPECT_EQ(ModeOf(path), c.nStoreMode);
+        EXPECT_EQ(file.GetBackupFailure().m_eKind, c.eKind);
+        EXPECT_EQ(file.GetBackupFailure().m_strSystemError,
+                  c.nErrno == 0 ? std::string() : std::string(std::strerror(c.nErrno)));
+        EXPECT_EQ(file.GetBackupPath(), backup.string());
+        if (c.bOldBackup) {
+            EXPECT_EQ(ReadFile(backup), (Bytes{'o', 'l', 'd'}));
+        }
+        EXPECT_EQ(fs::is_directory(backup), c.bFolderInPlace);
+        EXPECT_EQ(FolderEntries(dir.Path()), before); // no new file, no second name stays
+
+        // Once the way is clear the next save keeps its backup again.
+        if (c.bFolderInPlace) {
+            fs::remove(backup);
+        }
+        ASSERT_TRUE(file.Save());
+        EXPECT_FALSE(file.GetBackupFailure().IsFailure());
+        EXPECT_TRUE(file.GetBackupPath().empty());
+        EXPECT_EQ(ModeOf(backup), 0600u);
+    }
+}
+
+// The backup is private (0600) whatever the store's mode, from the moment it has its name:
+// never a second name of a store others may read, and never made private only afterwards
+// (a chmod that fails, or a kill before it, would leave it open).
+TEST(PasswordFile, BackupIsPrivateWhateverTheStoresMode) {
+    for (const unsigned nMode : {0600u, 0640u, 0644u, 0666u}) {
+        SCOPED_TRACE(nMode);
+        CTempDir dir;
+        const fs::path path = dir.Path() / "default.dat";
+        const fs::path backup = dir.Path() / "default.dat.bak";
+        WriteFile(path, Example());
+        ASSERT_EQ(::chmod(path.c_str(), nMode), 0);
+        CPasswordFile file;
+        file.m_strPath = path.string();
+        ASSERT_TRUE(file.Load());
+        file.m_data.AddItem(MakeItem(file.m_data.GetNewItemID(), 0, u"new"));
+        const mode_t oldMask = ::umask(0);
+        bool bSaved;
+        {
+            CFaultyFileCalls faults;
+            faults.AddFault({EOp::Chmod, EPERM, 0});
+            bSaved = file.Save();
+        }
+        ::umask(oldMask);
+        ASSERT_TRUE(bSaved) << file.GetLastFailure().Describe();
+        EXPECT_EQ(ModeOf(backup), 0600u);
+        EXPECT_EQ(ModeOf(path), nMode);
+        EXPECT_EQ(ReadFile(backup), Example());
+        struct stat stStore {
+        }, stBackup{};
+        ASSERT_EQ(::stat(path.c_str(), &stStore), 0);
+        ASSERT_EQ(::stat(backup.c_str(), &stBackup), 0);
+        EXPECT_EQ(stBackup.st_nlink, 1u);
+        EXPECT_NE(stStore.st_ino, stBackup.st_ino);
+    }
+}
+
+// The damaged store's message names its backup: found beside the file a link names, and
+// only when it is a file.
+TEST(PasswordFile, FindBackupNamesARegularBackupBesideTheTarget) {
+    CTempDir dir;
+    fs::create_directory(dir.Path() / "synced");
+    const fs::path real = dir.Path() / "synced" / "store.dat";
+    const fs::path link = dir.Path() / "default.dat";
+    fs::create_symlink("synced/store.dat", link);
+    CPasswordFile file;
+    file.m_strPath = link.string();
+    EXPECT_EQ(file.FindBackup(), "");
+    fs::create_directory(dir.Path() / "synced" / "store.dat.bak");
+    EXPECT_EQ(file.FindBackup(), "");
+    fs::remove(dir.Path() / "synced" / "store.dat.bak");
+    WriteFile(dir.Path() / "synced" / "store.dat.bak", Example());
+    EXPECT_EQ(file.FindBackup(), real.string() + ".bak");
+    EXPECT_EQ(file.GetTargetPath(), real.string());
 }

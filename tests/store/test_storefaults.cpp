@@ -60,7 +60,6 @@ struct SFaultCase {
     EAfter eAfter;
     EKind eKind;
     int nErrno;
-    const char* pszDetail = "";
 };
 
 std::string CaseName(const ::testing::TestParamInfo<SFaultCase>& param) {
@@ -104,21 +103,6 @@ const SFaultCase kFaultCases[] = {
          f.AddFault({EOp::Close, EIO, 1, EOn::File});
      },
      EAfter::OldKept, EKind::CannotWrite, EIO},
-    {"OldBackupCannotBeKept",
-     [](CFaultyFileCalls& f) {
-         f.AddFault({EOp::Link, EMLINK, 1});
-     },
-     EAfter::OldKept, EKind::CannotReplace, EMLINK, "keeping the previous store as .bak"},
-    {"StoreCannotBeLinkedToTheBackup",
-     [](CFaultyFileCalls& f) {
-         f.AddFault({EOp::Link, ENOSPC, 1, EOn::Any, "default.dat ->"});
-     },
-     EAfter::OldKept, EKind::CannotReplace, ENOSPC, "keeping the previous store as .bak"},
-    {"BackupCannotBeReplaced",
-     [](CFaultyFileCalls& f) {
-         f.AddFault({EOp::Rename, EIO, 1});
-     },
-     EAfter::OldKept, EKind::CannotReplace, EIO, "keeping the previous store as .bak"},
     {"StoreCannotBeReplaced",
      [](CFaultyFileCalls& f) {
          f.AddFault({EOp::Rename, EIO, 2});
@@ -134,8 +118,9 @@ const SFaultCase kFaultCases[] = {
          f.AddFault({EOp::Fsync, EIO, 1, EOn::Folder});
      },
      EAfter::NewInPlace, EKind::CannotSyncFolder, EIO},
-    // Not failures: a file system that cannot sync folders, writes cut short, a backup
-    // that keeps the store's own mode.
+    // Not failures: a file system that cannot sync folders, writes cut short, a chmod
+    // that would fail (the backup is private from the start). A backup that cannot be kept
+    // is no failure either: see BackupThatCannotBeKeptDoesNotStopTheSave.
     {"FolderFsyncNotSupported",
      [](CFaultyFileCalls& f) {
          f.AddFault({EOp::Fsync, EINVAL, 1, EOn::Folder});
@@ -225,7 +210,6 @@ TEST_P(StoreSaveFault, OldStoreAndBackupAreKeptAndTheReasonReported) {
             EXPECT_EQ(failure.m_strSystemError, std::strerror(c.nErrno));
             EXPECT_NE(failure.Describe().find(std::strerror(c.nErrno)), std::string::npos);
         }
-        EXPECT_EQ(failure.m_strDetail, c.pszDetail);
         // No new file and no second name of a file stays beside the store.
         std::vector<std::string> expected = entriesBefore;
         if (c.eAfter != EAfter::OldKept && !bWithBackup) {
@@ -326,56 +310,66 @@ TEST(StoreSaveCalls, NewFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
               (std::vector<std::string>{"default.dat", "default.dat.bak"}));
 }
 
-// Written in place (a folder that takes no new file): the file is cut to its new length and
-// synced, and a failing step is reported.
-TEST(StoreSaveCalls, InPlaceSaveIsCutSyncedAndItsFailuresReported) {
+// A folder that takes no new file never has the store opened for writing: the save goes
+// to a recovery copy, written and synced as a new store is, and a failing step of it is
+// reported with the store left as it was and nothing left in the data folder.
+TEST(StoreSaveCalls, RefusedFolderNeverHasTheStoreWrittenAndItsCopysFailuresAreReported) {
     CTempDir dir;
-    const fs::path path = dir.Path() / "default.dat";
-    ASSERT_TRUE(GiveToChild(dir.Path().c_str()));
+    const fs::path folder = dir.Path() / "store";
+    const fs::path path = folder / "default.dat";
+    const fs::path data = dir.Path() / "data";
+    fs::create_directory(folder);
+    fs::create_directory(data);
     CPasswordData big = BigStore(u"a longer old store");
-    WriteFile(path, WriteToBytes(big));
-    ASSERT_TRUE(GiveToChild(path.c_str()));
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
+    const Bytes oldBytes = WriteToBytes(big);
+    WriteFile(path, oldBytes);
+    for (const fs::path& p : {dir.Path(), folder, path, data}) {
+        ASSERT_TRUE(GiveToChild(p.c_str()));
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
     const SChildResult result = RunInChild(
         [&] {
             CPasswordFile file;
             file.m_strPath = path.string();
+            file.SetRecoveryFolder((data / "quillet").string());
             if (!file.Load()) {
                 return 1;
             }
-            file.m_data = BigStore(u"new");
-            {
+            for (const EOp eOp : {EOp::Fsync, EOp::Close}) {
+                file.m_data = BigStore(u"new");
                 CFaultyFileCalls calls;
-                if (!file.Save()) {
+                calls.AddFault({eOp, EIO, 1, EOn::File});
+                if (file.Save() || file.GetLastFailure().m_eKind != EKind::CannotWrite ||
+                    file.GetLastFailure().m_strSystemError != std::strerror(EIO)) {
                     return 2;
                 }
-                const std::vector<std::string> expected = {"maketemp", "open file", "truncate",
-                                                           "fsync file", "close file"};
-                if (calls.Sequence() != expected) {
+                if (!FolderEntries(data / "quillet").empty()) {
                     return 3;
                 }
             }
-            for (const EOp eOp : {EOp::Truncate, EOp::Fsync}) {
-                CFaultyFileCalls calls;
-                calls.AddFault({eOp, EIO});
-                if (file.Save()) {
-                    return 4;
-                }
-                if (file.GetLastFailure().m_eKind != EKind::CannotWrite ||
-                    file.GetLastFailure().m_strSystemError != std::strerror(EIO)) {
-                    return 5;
-                }
+            CFaultyFileCalls calls;
+            if (!file.Save()) {
+                return 4;
+            }
+            const std::vector<std::string> expected = {"maketemp",    "maketemp",    "fsync file",
+                                                       "close file",  "open folder", "fsync folder",
+                                                       "close folder"};
+            if (calls.Sequence() != expected ||
+                calls.GetCalls()[1].m_strPath.find((data / "quillet").string()) != 0) {
+                return 5;
             }
             return 0;
         },
         true);
-    ::chmod(dir.Path().c_str(), 0700);
+    ::chmod(folder.c_str(), 0700);
     if (result.m_bExited && result.m_nCode == kChildCannotDropPrivileges) {
         GTEST_SKIP() << "cannot switch to an unprivileged user here";
     }
     EXPECT_TRUE(result.m_bExited) << "killed by signal " << result.m_nCode;
     EXPECT_EQ(result.m_nCode, 0) << "check " << result.m_nCode << " failed in the child";
-    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"default.dat"});
+    EXPECT_EQ(ReadFile(path), oldBytes);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"default.dat"});
+    EXPECT_EQ(FolderEntries(data / "quillet").size(), 1u);
 }
 
 // Only a folder that refuses new files sends the save to the store itself: on a full disk

@@ -28,7 +28,8 @@ public:
         Close,
         Rename,
         Link,
-        Unlink
+        Unlink,
+        Access
     };
     // Which calls of an operation on a descriptor a fault takes: any, or only those on a
     // regular file or on a folder.
@@ -77,11 +78,12 @@ public:
         return seq;
     }
     static std::string Name(const SCall& call) {
-        static const char* const kNames[] = {"open",   "maketemp", "write", "truncate",
-                                             "fchmod", "chmod",    "fsync", "close",
-                                             "rename", "link",     "unlink"};
+        static const char* const kNames[] = {"open",   "maketemp", "write",  "truncate",
+                                             "fchmod", "chmod",    "fsync",  "close",
+                                             "rename", "link",     "unlink", "access"};
         std::string str = kNames[static_cast<int>(call.m_eOp)];
-        if (call.m_eOp == EOp::Fsync || call.m_eOp == EOp::Close || call.m_eOp == EOp::Open) {
+        if (call.m_eOp == EOp::Fsync || call.m_eOp == EOp::Close || call.m_eOp == EOp::Open ||
+            call.m_eOp == EOp::Access) {
             str += call.m_bFolder ? " folder" : " file";
         }
         return str;
@@ -155,6 +157,13 @@ public:
     }
     int Unlink(const char* pszPath) override {
         return Record(EOp::Unlink, false, pszPath) ? -1 : CFileCalls::Unlink(pszPath);
+    }
+
+    // A folder's check is a folder call (EOn::Folder), a file's a file call.
+    int Access(const char* pszPath, int nMode) override {
+        struct stat st {};
+        const bool bFolder = ::stat(pszPath, &st) == 0 && S_ISDIR(st.st_mode);
+        return Record(EOp::Access, bFolder, pszPath) ? -1 : CFileCalls::Access(pszPath, nMode);
     }
 
 private:

@@ -1,8 +1,10 @@
 // The kill harness's child: loads the store (as a start does, clearing what a killed save
-// left), then saves generation after generation until it is killed, writing the number of
-// each generation to the report descriptor once its save has returned.
+// left), says so on the report descriptor (kKillSaveLoaded), then saves generation after
+// generation until it is killed, writing the number of each generation to the report
+// descriptor once its save has returned. With a recovery
+// folder, a store whose folder takes no new file is saved there, as Quillet does.
 //
-//   killsave_child STORE FIRST_GENERATION REPORT_FD
+//   killsave_child STORE FIRST_GENERATION REPORT_FD [RECOVERY_FOLDER]
 
 #include "killsavestore.h"
 #include "store/passwordfile.h"
@@ -13,19 +15,38 @@
 #include <cstdlib>
 #include <unistd.h>
 
+namespace {
+
+bool Report(int fd, std::uint32_t nValue) {
+    ssize_t n;
+    do {
+        n = ::write(fd, &nValue, sizeof(nValue));
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof(nValue));
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: killsave_child STORE FIRST_GENERATION REPORT_FD\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr,
+                     "usage: killsave_child STORE FIRST_GENERATION REPORT_FD [RECOVERY_FOLDER]\n");
         return 2;
     }
     const std::uint32_t nFirst = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
     const int fdReport = std::atoi(argv[3]);
     CPasswordFile file;
     file.m_strPath = argv[1];
+    if (argc == 5) {
+        file.SetRecoveryFolder(argv[4]);
+    }
     if (!file.Load()) {
         std::fprintf(stderr, "killsave_child: load: %s\n",
                      file.GetLastFailure().Describe().c_str());
         return 3;
+    }
+    if (!Report(fdReport, kKillSaveLoaded)) {
+        return 5;
     }
     for (std::uint32_t nGen = nFirst;; ++nGen) {
         file.m_data = KillSaveGeneration(nGen);
@@ -34,11 +55,7 @@ int main(int argc, char** argv) {
                          file.GetLastFailure().Describe().c_str());
             return 4;
         }
-        ssize_t n;
-        do {
-            n = ::write(fdReport, &nGen, sizeof(nGen));
-        } while (n < 0 && errno == EINTR);
-        if (n != static_cast<ssize_t>(sizeof(nGen))) {
+        if (!Report(fdReport, nGen)) {
             return 5;
         }
     }

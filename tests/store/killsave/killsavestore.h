@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// What the child reports once it has loaded the store, before its first save: kills are
+// timed from then on, so that they land in saves rather than in the start.
+inline constexpr std::uint32_t kKillSaveLoaded = 0xFFFFFFFFu;
+
 inline std::u16string KillSaveText(std::uint32_t nGen, const char* pszWhat, std::size_t nLength) {
     std::u16string str = u"g";
     for (const char ch : std::to_string(nGen) + pszWhat) {
