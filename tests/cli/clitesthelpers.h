@@ -85,6 +85,17 @@ inline CPasswordData AwkwardNamesStore() {
     return data;
 }
 
+// In a forked child: becomes quillet-cli with these arguments (exit 127 when it cannot).
+[[noreturn]] inline void ExecCli(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(QUILLET_CLI_PATH)};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(QUILLET_CLI_PATH, argv.data());
+    _exit(127);
+}
+
 inline bool IsEchoOn(int nFd) {
     termios t{};
     return tcgetattr(nFd, &t) == 0 && (t.c_lflag & ECHO) != 0;
@@ -116,13 +127,7 @@ public:
             }
             close(m_nMaster);
             close(m_nSlave);
-            std::vector<char*> argv{const_cast<char*>(QUILLET_CLI_PATH)};
-            for (const std::string& arg : args) {
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(QUILLET_CLI_PATH, argv.data());
-            _exit(127);
+            ExecCli(args);
         }
     }
     ~CPtyRun() {

@@ -43,13 +43,7 @@ pid_t Spawn(const std::vector<std::string>& args) {
         const int fd = open("/dev/null", O_RDWR);
         dup2(fd, 0);
         dup2(fd, 1);
-        std::vector<char*> argv{const_cast<char*>(QUILLET_CLI_PATH)};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(QUILLET_CLI_PATH, argv.data());
-        _exit(127);
+        ExecCli(args);
     }
     return pid;
 }

@@ -75,6 +75,25 @@ TEST(StoreFailureText, EveryReasonIsJapaneseWithTheSystemTextAndOffsetKept) {
     }
 }
 
+namespace {
+
+// Ends the run by the exit command or by a close from outside (which must not ask); gives
+// what the outside close wrote on standard error.
+std::string ExitBy(CMainDialog& dlg, bool bOutside) {
+    if (!bOutside) {
+        dlg.SendCommand(ID_EXIT);
+        EXPECT_TRUE(dlg.IsEnded());
+        return {};
+    }
+    testing::internal::CaptureStderr();
+    dlg.OnOutsideClose();
+    std::string strErr = testing::internal::GetCapturedStderr();
+    dlg.EndDialog(IDOK);
+    return strErr;
+}
+
+} // namespace
+
 // The editor refuses a store of more than 1000 groups, says why and what the user can do,
 // and leaves the file as it was.
 TEST_F(CMainWindowTest, StoreWithMoreThanThousandGroupsIsRefusedWithWhatToDo) {
@@ -229,15 +248,7 @@ TEST_F(CMainWindowTest, StoreInAFolderThatTakesNoNewFileIsSavedToARecoveryCopy) 
         Run([&](CMainDialog& dlg) {
             ClearRecordedMessages(); // the start-up's notice
             AddGroup(dlg.m_PasswordFile.m_data, "Added");
-            if (bOutside) {
-                testing::internal::CaptureStderr();
-                dlg.OnOutsideClose();
-                strErr = testing::internal::GetCapturedStderr();
-                dlg.EndDialog(IDOK);
-            } else {
-                dlg.SendCommand(ID_EXIT);
-                EXPECT_TRUE(dlg.IsEnded());
-            }
+            strErr = ExitBy(dlg, bOutside);
         });
         EXPECT_EQ(ReadBytes(StorePath()), before);
         const std::vector<std::string> copies =
@@ -285,15 +296,7 @@ TEST_F(CMainWindowTest, StoreReplacedFromOutsideIsKeptAndTheUserTold) {
             other = ReadBytes(incoming);
             std::filesystem::rename(incoming, StorePath());
             AddGroup(dlg.m_PasswordFile.m_data, "Ours");
-            if (bOutside) {
-                testing::internal::CaptureStderr();
-                dlg.OnOutsideClose();
-                strErr = testing::internal::GetCapturedStderr();
-                dlg.EndDialog(IDOK);
-            } else {
-                dlg.SendCommand(ID_EXIT);
-                EXPECT_TRUE(dlg.IsEnded());
-            }
+            strErr = ExitBy(dlg, bOutside);
         });
         const std::vector<std::string> copies =
             EntriesStartingWith(m_dir.Path(), "default.dat.conflict-");
@@ -327,15 +330,7 @@ TEST_F(CMainWindowTest, BackupThatCannotBeKeptIsToldAndTheStoreSaved) {
         std::string strErr;
         Run([&](CMainDialog& dlg) {
             AddGroup(dlg.m_PasswordFile.m_data, "Added");
-            if (bOutside) {
-                testing::internal::CaptureStderr();
-                dlg.OnOutsideClose();
-                strErr = testing::internal::GetCapturedStderr();
-                dlg.EndDialog(IDOK);
-            } else {
-                dlg.SendCommand(ID_EXIT);
-                EXPECT_TRUE(dlg.IsEnded());
-            }
+            strErr = ExitBy(dlg, bOutside);
         });
         const QString strNote =
             QStringLiteral("データファイルは保存しましたが、以前のデータファイルを残せませんでし"
