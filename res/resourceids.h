@@ -214,6 +214,10 @@ enum : int {
 
     // The tree commands.
     IDS_GROUP_LIMIT = 243, // no new group: the group ids are used up
+
+    // A master key that the protected values were probably not written with.
+    IDS_KEY_MISMATCH = 330,      // %1 values that do not fit, %2 of all, %3 one item's path
+    IDS_KEY_MISMATCH_FORM = 331, // %1 the row's label: its unedited value cannot change form
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

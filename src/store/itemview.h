@@ -18,6 +18,14 @@ public:
 
     // A copy of the whole item.
     CPasswordItem ToItem() const { return m_pRecord ? m_pRecord->ToItem() : CPasswordItem(); }
+    // The whole item into out, whose strings are reused (a walk over many items).
+    void Decode(CPasswordItem& out) const {
+        if (m_pRecord) {
+            m_pRecord->Decode(out);
+        } else {
+            out = CPasswordItem();
+        }
+    }
 
     std::int32_t m_nGroupID = 0;
     std::int32_t m_nID = 0;
