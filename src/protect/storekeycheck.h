@@ -15,12 +15,12 @@ class CPasswordData;
 struct SStoreKeyCheck {
     std::size_t m_nChecked = 0;    // protected values with a stored text
     std::size_t m_nMismatched = 0; // of those, the ones that do not fit their alphabet
-    // The first item in store order holding such a value (a group's subgroups come before
-    // its own items): its id (0: none) and its path, the names of its groups and its own
-    // joined with " / ".
+    // The first item of the data set's list holding such a value: its id (0: none) and its
+    // path, the names of its groups and its own joined with " / ".
     std::int32_t m_nFirstItemID = 0;
     std::u16string m_strFirstPath;
 };
 
-// Walks every group and item reachable from the top level, as the store file holds them.
+// Checks every item the tree shows: not deleted, and in a group whose chain of parents
+// reaches the top level.
 SStoreKeyCheck CheckStoreKey(const CCipherKey& key, const CPasswordData& data);

@@ -113,4 +113,37 @@ TEST(StoreKeyCheck, CountsTheValuesThatDoNotFitAndNamesTheFirstItemsPath) {
     EXPECT_EQ(CheckStoreKey(wrong, CPasswordData()).m_nChecked, 0u);
 }
 
+// The store's walk reads the usual stored form directly and anything else as Decipher does;
+// both ways must judge every text alike.
+TEST(StoreKeyCheck, WalkJudgesEveryStoredTextAsTheValueCheckDoes) {
+    const CCipherKey right = KeyOf(u"Right1");
+    const CCipherKey wrong = KeyOf(u"Right2");
+    const std::u16string texts[] = {
+        Stored(right, u"(N)", u"20240917"),
+        Stored(right, u"(ULNM)", std::u16string(40, u'x')), // past the key's period
+        u"7F",                                              // upper-case digits
+        u"7",                                               // odd length: the last digit alone
+        u"zz00",                                            // a pair without digits reads as 0
+        u" 1-2+3",                                          // blanks and signs
+        u"0g",
+    };
+    for (const CCipherKey* pKey : {&right, &wrong}) {
+        for (const std::u16string strType : {u"(N)", u"(ULNM)", u"(C)", u"()"}) {
+            for (const std::u16string& strText : texts) {
+                CPasswordData data;
+                AddItem(data, 0, u"I", [&](CPasswordItem& item) {
+                    item.m_fields[2].m_bProtected = 1;
+                    item.m_fields[2].m_strType = strType;
+                    item.m_fields[2].m_strValue = strText;
+                });
+                const SStoreKeyCheck check = CheckStoreKey(*pKey, data);
+                EXPECT_EQ(check.m_nChecked, 1u);
+                EXPECT_EQ(check.m_nMismatched == 0, ProtectedValueFitsKey(*pKey, strType, strText))
+                    << std::string(strText.begin(), strText.end()) << " "
+                    << std::string(strType.begin(), strType.end());
+            }
+        }
+    }
+}
+
 } // namespace
