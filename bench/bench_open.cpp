@@ -5,6 +5,8 @@
 //   (answered through the modal-run hook) to the main window initialised, shown and its
 //   events processed once: setting the key, the tree fill, the panel and the menus;
 // - the tree fill alone (FillTree from the top level into an emptied tree), and its share;
+// - the check of every protected value against the key confirmed (part of the open: a
+//   wrong key is questioned before the tree is filled), and its share;
 // - the peak resident size of a fresh process that opens the window on the store, above
 //   the same process opening an empty store, against the store's file size.
 // Times are the minimum and the median of several repetitions; the machine may be shared,
@@ -17,6 +19,8 @@
 #include "framework/testhooks.h"
 #include "mainwnd/maindialog.h"
 #include "peakmemory.h"
+#include "protect/cipherkey.h"
+#include "protect/storekeycheck.h"
 #include "res/resourceids.h"
 #include "store/passwordfile.h"
 #include "storegenerator.h"
@@ -79,6 +83,7 @@ const std::string& StorePath(std::int64_t nItems) {
 struct SOpenTimes {
     double dOpen = -1;    // seconds, key confirmed to the shown window with a filled tree
     double dFill = -1;    // seconds, the tree fill alone
+    double dCheck = -1;   // seconds, the check of the protected values against the key
     double dTreeMiB = -1; // heap the filled tree holds
     std::string strError;
 };
@@ -96,7 +101,7 @@ SOpenTimes OpenOnce(const std::string& strPath, bool bFill) {
     Clock::time_point tConfirmed;
     SetModalHandler([&](CDialogBase& dlg) -> int {
         if (auto* pTitle = dynamic_cast<CDialogTitle*>(&dlg)) {
-            pTitle->SetDlgItemText(IDC_MASTERKEY, "Key-1");
+            pTitle->SetDlgItemText(IDC_MASTERKEY, QString::fromUtf16(kBenchMasterKey));
             pTitle->SendCommand(IDOK);
             tConfirmed = Clock::now();
             return IDCANCEL; // the dialog has ended with OK already
@@ -115,6 +120,15 @@ SOpenTimes OpenOnce(const std::string& strPath, bool bFill) {
                 times.dFill = std::chrono::duration<double>(Clock::now() - t0).count();
                 times.dTreeMiB =
                     (double(mallinfo2().uordblks) - double(nHeapBefore)) / (1024.0 * 1024.0);
+                // The check as the window runs it once the key is confirmed.
+                CCipherKey key;
+                key.SetMasterKey(kBenchMasterKey);
+                const Clock::time_point tCheck = Clock::now();
+                const SStoreKeyCheck check = CheckStoreKey(key, pMain->m_PasswordFile.m_data);
+                times.dCheck = std::chrono::duration<double>(Clock::now() - tCheck).count();
+                if (check.m_nMismatched != 0 || check.m_nChecked == 0) {
+                    times.strError = "the generated values do not fit the bench key";
+                }
             }
             return IDCANCEL; // ends without saving: every run starts from the same store
         }
@@ -143,6 +157,7 @@ void BM_Open(benchmark::State& state) {
         }
         state.SetIterationTime(times.dOpen);
         state.counters["fill_ms"] = times.dFill * 1000.0;
+        state.counters["check_ms"] = times.dCheck * 1000.0;
         state.counters["tree_MiB"] = times.dTreeMiB;
     }
 }
@@ -210,19 +225,25 @@ void PrintPeakMemory() {
 void PrintSummary(const CRecordingReporter& reporter) {
     std::printf("\nKey confirmed to a filled tree (ms; min and median of %d repetitions)\n",
                 kRepetitions);
-    std::printf("  %-10s %10s %10s %10s %10s %10s %10s\n", "items", "open min", "open med",
-                "fill min", "fill med", "fill/open", "tree MiB");
+    std::printf("  %-10s %10s %10s %10s %10s %10s %10s %10s %10s %10s\n", "items", "open min",
+                "open med", "fill min", "fill med", "fill/open", "check min", "check med",
+                "check/open", "tree MiB");
     for (const std::int64_t nItems : kSizes) {
         const double dOpen = reporter.Time("BM_Open", nItems, "median");
         const double dFill = reporter.Counter("BM_Open", "fill_ms", nItems, "median");
-        std::printf("  %-10lld %10.1f %10.1f %10.1f %10.1f %9.0f%% %10.1f\n",
+        const double dCheck = reporter.Counter("BM_Open", "check_ms", nItems, "median");
+        std::printf("  %-10lld %10.1f %10.1f %10.1f %10.1f %9.0f%% %10.1f %10.1f %9.1f%% %10.1f\n",
                     static_cast<long long>(nItems), reporter.Time("BM_Open", nItems, "min"), dOpen,
                     reporter.Counter("BM_Open", "fill_ms", nItems, "min"), dFill,
                     dOpen > 0 ? 100.0 * dFill / dOpen : 0.0,
+                    reporter.Counter("BM_Open", "check_ms", nItems, "min"), dCheck,
+                    dOpen > 0 ? 100.0 * dCheck / dOpen : 0.0,
                     reporter.Counter("BM_Open", "tree_MiB", nItems, "median"));
     }
-    std::printf("  (fill: the tree filled again from the top level, alone; tree MiB: the heap the\n"
-                "   filled tree holds; limit for the open at 100,000 items: 240 ms)\n");
+    std::printf("  (fill: the tree filled again from the top level, alone; check: every protected\n"
+                "   value deciphered and checked against its classes, alone, limit 10%% of the\n"
+                "   open; tree MiB: the heap the filled tree holds; limit for the open at 100,000\n"
+                "   items: 240 ms)\n");
     PrintPeakMemory();
 }
 

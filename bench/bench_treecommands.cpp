@@ -53,7 +53,7 @@ void RunMainWindow(benchmark::State& state, const std::function<void(CMainDialog
     });
     SetModalHandler([&](CDialogBase& dlg) -> int {
         if (auto* pTitle = dynamic_cast<CDialogTitle*>(&dlg)) {
-            pTitle->SetDlgItemText(IDC_MASTERKEY, "Key-1");
+            pTitle->SetDlgItemText(IDC_MASTERKEY, QString::fromUtf16(kBenchMasterKey));
             pTitle->SendCommand(IDOK);
             return IDCANCEL;
         }

@@ -1,5 +1,9 @@
 #include "storegenerator.h"
 
+#include "protect/charset.h"
+#include "protect/cipherkey.h"
+#include "protect/protectedvalue.h"
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -25,6 +29,10 @@ std::u16string RandomText(std::mt19937& rng, std::size_t nMin, std::size_t nMax,
 
 void GenerateStore(CPasswordData& data, std::size_t nItems) {
     std::mt19937 rng(static_cast<unsigned>(nItems));
+    CCipherKey key;
+    key.SetMasterKey(kBenchMasterKey);
+    const std::u16string strPasswordType = u"(ULNM)";
+    const CCharSet passwordChars = BuildCharSet(ParseTypeString(strPasswordType));
     const std::size_t nGroups = std::min<std::size_t>(1000, std::max<std::size_t>(1, nItems / 20));
     for (std::size_t g = 0; g < nGroups; ++g) {
         CPasswordGroup group;
@@ -47,8 +55,14 @@ void GenerateStore(CPasswordData& data, std::size_t nItems) {
         item.m_fields[0].m_strType = u"(ULN)";
         item.m_fields[1].m_strLabel = u"パスワード";
         item.m_fields[1].m_bProtected = 1;
-        item.m_fields[1].m_strValue = RandomText(rng, 16, 28, false); // enciphered text
-        item.m_fields[1].m_strType = u"(ULNM)";
+        // 8 to 14 characters of the field's classes: 16 to 28 of enciphered text.
+        const std::size_t nPassword = 8 + rng() % 7;
+        std::u16string strPassword;
+        for (std::size_t c = 0; c < nPassword; ++c) {
+            strPassword.push_back(passwordChars.GetCode(int(rng() % passwordChars.GetCount())));
+        }
+        EncodeProtectedValue(key, strPasswordType, strPassword, item.m_fields[1].m_strValue);
+        item.m_fields[1].m_strType = strPasswordType;
         item.m_fields[2].m_strLabel = u"メール";
         item.m_fields[2].m_strValue = RandomText(rng, 8, 20, false) + u"@example.jp";
         data.AddItem(item);

@@ -245,6 +245,10 @@ enum : int {
     IDS_STORE_RESTORE_BACKUP = 308,        // %1 the .bak, %2 where the damaged store goes,
                                            // %3 the commands
     IDS_REASON_CANNOT_KEEP_CONFLICT = 309, // %1 the system's error text
+
+    // A master key that the protected values were probably not written with.
+    IDS_KEY_MISMATCH = 330,      // %1 values that do not fit, %2 of all, %3 one item's path
+    IDS_KEY_MISMATCH_FORM = 331, // %1 the row's label: its unedited value cannot change form
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

@@ -68,6 +68,9 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
 }
 
 CMainDialog::~CMainDialog() {
+    // The key goes with the window (its own destructor wipes it), and so do the values
+    // deciphered with it.
+    ForgetPanelSecrets();
     // The notification-area icon goes with the window.
     if (m_nid) {
         if (m_bTrayIconAdded) {
@@ -142,15 +145,22 @@ bool CMainDialog::OnInitDialog() {
         ReportUnsavableStore();
     }
 
-    CDialogTitle dlgTitle(this);
-    const int nResult = dlgTitle.DoModal();
-    if (nResult != IDOK) {
+    // The start-up dialog again, as long as the user wants to type another key after the
+    // store's values did not fit the one typed.
+    for (;;) {
+        CDialogTitle dlgTitle(this);
+        const int nResult = dlgTitle.DoModal();
+        if (nResult != IDOK) {
+            WipeSecret(dlgTitle.m_strMasterKey);
+            EndDialog(IDCANCEL);
+            return true;
+        }
+        SetMasterKeyFromText(m_CipherKey, dlgTitle.m_strMasterKey);
         WipeSecret(dlgTitle.m_strMasterKey);
-        EndDialog(IDCANCEL);
-        return true;
+        if (ConfirmKeyForStore()) {
+            break;
+        }
     }
-    SetMasterKeyFromText(m_CipherKey, dlgTitle.m_strMasterKey);
-    WipeSecret(dlgTitle.m_strMasterKey);
 
     m_tree.SetImageList(m_tree.GetImageList());
     m_tree.DeleteAllItems();
@@ -207,7 +217,7 @@ bool CMainDialog::OnSysClose() {
         return true;
     }
     if (m_settings.Asked != 0) {
-        m_CipherKey.Clear();
+        ForgetMasterKey();
     }
     hide();
     return true;

@@ -102,6 +102,13 @@ private:
     // outside close must not wait for anyone to read a message.
     bool WritePanelBack(bool bReportRefusal);
     QString DecodeProtected(const std::u16string& strStored, const QString& strType) const;
+    // Whether row nRow still holds, unedited, the protected value shown for the item nID
+    // and the record still holds its stored text.
+    bool IsShownProtectedValue(int nRow, int nID, const CPasswordField& field) const;
+    // The item's values as written or shown, for telling the user's changes apart.
+    void RememberShownItem(int nID, const CPasswordItem& item);
+    // Forgets every deciphered value of the panel: members, controls and what was shown.
+    void ForgetPanelSecrets();
 
     // Tree commands (maindialogtree.cpp).
     void OnNewTopGroup();   // ID_GROUP_NEWTOP
@@ -133,6 +140,11 @@ private:
     void OnSettings();       // ID_SETTINGS
     void OnResetMasterKey(); // ID_RESET_MASTERKEY
     void AskMasterKey();
+    // Checks the store's protected values against the key just confirmed; when some do not
+    // fit, asks whether to type the key again. False: the user wants to type it again.
+    bool ConfirmKeyForStore();
+    // The key is wiped (the window hides and asks for it again on its return).
+    void ForgetMasterKey();
     void OnTrayMouse(int nMouseMessage, QPoint ptCursor);
     void ApplyWindowSettings();
 
@@ -147,6 +159,18 @@ private:
     CCipherKey m_CipherKey;
     std::unique_ptr<ITrayIcon> m_nid; // the notification-area icon
     QString m_strPanelLabel[kPanelRows];
+    // The item last shown from the data set or written back (0: none), and per row its
+    // protection, type string, stored text and the clear text shown. A commit keeps the
+    // stored text of a protected value whose text, protection and alphabet the user left
+    // as they were, whatever key is in force: a wrong key must not turn into a new value.
+    int m_nShownItemID = 0;
+    int m_bShownProtected[kPanelRows] = {};
+    QString m_strShownType[kPanelRows];
+    std::u16string m_strShownStored[kPanelRows];
+    QString m_strShownData[kPanelRows];
+    // The key is forgotten and with it the deciphered values: nothing is written back until
+    // the panel is shown from the data set again.
+    bool m_bPanelForgotten = false;
     QIcon m_hIcon;
     QIcon m_hSmallIcon;
 

@@ -4,9 +4,11 @@
 #include "mainwnd/maindialog.h"
 
 #include "app/appsetting.h"
+#include "app/secrettext.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "platform/securewipe.h"
+#include "protect/charset.h"
 #include "protect/protectedvalue.h"
 #include "res/resourceids.h"
 
@@ -22,6 +24,18 @@ bool CMainDialog::IsGroupSelected() const {
 bool CMainDialog::IsRowMasked(int nRow) const {
     return m_settings.DataType > 1 || (m_settings.DataType > 0 && m_bPanelProtected[nRow] != 0);
 }
+
+namespace {
+
+// Whether two type strings name the same alphabet, so that the same stored positions mean
+// the same characters ("(EM)" and "(M)" do; "(UL)" and "(ULN)" do not).
+bool SameAlphabet(const QString& strType1, const QString& strType2) {
+    return strType1 == strType2 ||
+           BuildCharSet(ParseTypeString(strType1.toStdU16String())).ToString() ==
+               BuildCharSet(ParseTypeString(strType2.toStdU16String())).ToString();
+}
+
+} // namespace
 
 QString CMainDialog::DecodeProtected(const std::u16string& strStored,
                                      const QString& strType) const {
@@ -61,6 +75,8 @@ int CMainDialog::ShowSelection(bool bReload) {
     const int nID = CPTree::GetItemData(pNode);
     if (CPTree::IsGroupID(nID)) {
         const CPasswordGroup group = m_PasswordFile.m_data.FindGroup(nID);
+        RememberShownItem(0, CPasswordItem());
+        m_bPanelForgotten = false;
         SetDlgItemText(IDC_PANEL_FRAME, LoadString(IDS_GROUP_INFO));
         m_strPanelName = QString::fromStdU16String(group.m_strName);
         EnableItem(IDC_NAME, true);
@@ -96,6 +112,8 @@ int CMainDialog::ShowSelection(bool bReload) {
                                         ? QString::fromStdU16String(field.m_strValue)
                                         : DecodeProtected(field.m_strValue, m_strPanelType[i]);
             }
+            RememberShownItem(nID, item);
+            m_bPanelForgotten = false;
         }
         SetDlgItemText(IDC_PANEL_FRAME, LoadString(IDS_ITEM_INFO));
         EnableItem(IDC_NAME, true);
@@ -123,7 +141,7 @@ bool CMainDialog::CommitSelection() {
 bool CMainDialog::WritePanelBack(bool bReportRefusal) {
     UpdateData(true);
     CPTreeNode* pNode = GetSelectedNode();
-    if (!pNode) {
+    if (!pNode || m_bPanelForgotten) {
         return true;
     }
     // The label changes in place; the node keeps its place among its siblings.
@@ -143,10 +161,26 @@ bool CMainDialog::WritePanelBack(bool bReportRefusal) {
     item.m_strAddress = m_strPanelAddress.toStdU16String();
     item.m_strDescription = m_strPanelDescription.toStdU16String();
     bool bRefused = false;
+    int nFormRefusedRow = -1; // a row whose unedited value cannot change its form
     for (int i = 0; i < kPanelRows; ++i) {
         CPasswordField& field = item.m_fields[i];
-        field.m_bProtected = m_bPanelProtected[i];
-        if (m_bPanelProtected[i] == 0) {
+        const bool bShown = IsShownProtectedValue(i, nID, field);
+        // The stored text stays when the user changed neither the value, nor its
+        // protection, nor its alphabet. A value retyped as it was shown counts as unchanged.
+        const bool bKeep = bShown && m_bPanelProtected[i] != 0 &&
+                           SameAlphabet(m_strPanelType[i], m_strShownType[i]);
+        // Unprotecting an unedited value or carrying it into another alphabet needs its
+        // clear text; a value that does not decipher into its alphabet under this key was
+        // written under another one, and its clear text here is not the value.
+        if (bShown && !bKeep &&
+            !ProtectedValueFitsKey(m_CipherKey, m_strShownType[i].toStdU16String(),
+                                   field.m_strValue)) {
+            if (nFormRefusedRow < 0) {
+                nFormRefusedRow = i;
+            }
+        } else if (bKeep) {
+            // field.m_strValue holds the stored text as it was
+        } else if (m_bPanelProtected[i] == 0) {
             field.m_strValue = m_strPanelData[i].toStdU16String();
         } else {
             std::u16string strClear = m_strPanelData[i].toStdU16String();
@@ -156,21 +190,59 @@ bool CMainDialog::WritePanelBack(bool bReportRefusal) {
             }
             SecureWipe(strClear);
         }
+        field.m_bProtected = m_bPanelProtected[i];
         field.m_strType = m_strPanelType[i].toStdU16String();
         if (m_strPanelLabel[i].isEmpty()) {
             m_strPanelLabel[i] = DefaultLabel(i + 1);
         }
         field.m_strLabel = m_strPanelLabel[i].toStdU16String();
     }
-    if (bRefused) {
+    if (bRefused || nFormRefusedRow >= 0) {
         // The record keeps its previous content; the user corrects the text.
         if (bReportRefusal) {
-            AfxMessageBox(LoadString(IDS_BAD_VALUE), MB_OK, this);
+            AfxMessageBox(
+                bRefused ? LoadString(IDS_BAD_VALUE)
+                         : LoadString(IDS_KEY_MISMATCH_FORM).arg(m_strPanelLabel[nFormRefusedRow]),
+                MB_OK, this);
         }
         return false;
     }
     dataSet.UpdateItem(nID, item);
+    RememberShownItem(nID, item);
     return true;
+}
+
+bool CMainDialog::IsShownProtectedValue(int nRow, int nID, const CPasswordField& field) const {
+    return nID == m_nShownItemID && m_bShownProtected[nRow] != 0 &&
+           m_strPanelData[nRow] == m_strShownData[nRow] &&
+           field.m_strValue == m_strShownStored[nRow];
+}
+
+void CMainDialog::RememberShownItem(int nID, const CPasswordItem& item) {
+    m_nShownItemID = nID;
+    for (int i = 0; i < kPanelRows; ++i) {
+        const CPasswordField& field = item.m_fields[i];
+        m_bShownProtected[i] = nID != 0 ? field.m_bProtected : 0;
+        m_strShownType[i] = QString::fromStdU16String(field.m_strType);
+        m_strShownStored[i] = field.m_strValue;
+        // The panel's member as it is now: shown from this item, or just written into it.
+        // A shared copy; wiping the member's buffer is left to ForgetPanelSecrets.
+        WipeSecret(m_strShownData[i]);
+        m_strShownData[i] = nID != 0 ? m_strPanelData[i] : QString();
+    }
+}
+
+void CMainDialog::ForgetPanelSecrets() {
+    for (int i = 0; i < kPanelRows; ++i) {
+        if (m_bPanelProtected[i] == 0 && m_bShownProtected[i] == 0) {
+            continue; // never deciphered
+        }
+        // The control lets go of its copy first, so that the wipe below reaches the text.
+        SetDlgItemText(kValueEditIds[i], QString());
+        WipeSecret(m_strShownData[i]);
+        WipeSecret(m_strPanelData[i]);
+    }
+    m_bPanelForgotten = true;
 }
 
 bool CMainDialog::OnSelChanging() {

@@ -12,6 +12,7 @@
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/windowstyle.h"
+#include "protect/storekeycheck.h"
 #include "res/resourceids.h"
 
 #include <QEvent>
@@ -100,13 +101,35 @@ void CMainDialog::AskMasterKey() {
             // as no prompt can run any more.
             break;
         }
-        if (SetMasterKeyFromText(m_CipherKey, dlg.m_strKey) == -1) {
+        if (SetMasterKeyFromText(m_CipherKey, dlg.m_strKey) != -1) {
+            // The prompt comes back with the refused text, to be corrected.
+            AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
+            continue;
+        }
+        if (ConfirmKeyForStore()) {
             break;
         }
-        // The prompt comes back with the refused text, to be corrected.
-        AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
+        // Another key is to be typed: the prompt comes back empty.
+        WipeSecret(dlg.m_strKey);
     }
     WipeSecret(dlg.m_strKey);
+}
+
+bool CMainDialog::ConfirmKeyForStore() {
+    const SStoreKeyCheck check = CheckStoreKey(m_CipherKey, m_PasswordFile.m_data);
+    if (check.m_nMismatched == 0) {
+        return true;
+    }
+    const QString strText =
+        LoadString(IDS_KEY_MISMATCH)
+            .arg(QString::number(check.m_nMismatched), QString::number(check.m_nChecked),
+                 QString::fromStdU16String(check.m_strFirstPath));
+    return AfxMessageBox(strText, MB_YESNO | MB_ICONWARNING, this) != IDYES;
+}
+
+void CMainDialog::ForgetMasterKey() {
+    m_CipherKey.Clear();
+    ForgetPanelSecrets();
 }
 
 void CMainDialog::OnResetMasterKey() {

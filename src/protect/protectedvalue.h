@@ -5,6 +5,7 @@
 // string names; both directions go through here, wherever a value is shown or written.
 #include <string>
 
+class CCharSet;
 class CCipherKey;
 
 // The clear text of a stored value: deciphered with the key, then each position read as
@@ -17,3 +18,13 @@ std::u16string DecodeProtectedValue(const CCipherKey& key, const std::u16string&
 // then holds the enciphered positions of the characters before it.
 bool EncodeProtectedValue(const CCipherKey& key, const std::u16string& strType,
                           const std::u16string& strClear, std::u16string& strStored);
+
+// Whether a stored value deciphers under the key to positions of the type's alphabet only,
+// as every value the key wrote does: then its clear text passes the check of a commit
+// unchanged. False means the value was written under another key (or by another writer).
+// The empty value fits every type.
+bool ProtectedValueFitsKey(const CCipherKey& key, const std::u16string& strType,
+                           const std::u16string& strStored);
+// The same with the alphabet built already (a walk over many values of one type).
+bool ProtectedValueFitsKey(const CCipherKey& key, const CCharSet& charSet,
+                           const std::u16string& strStored);

@@ -2,6 +2,7 @@
 
 #include "store/storearchive.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -41,14 +42,16 @@ std::int32_t TakeInt32(const char16_t*& p) {
 }
 
 // One string of a block: wide code units, or narrow ones of one byte each.
-struct SText {
-    const char16_t* m_pWide = nullptr;
-    const unsigned char* m_pNarrow = nullptr;
-    std::size_t m_nLength = 0;
-};
+using SText = CCompactItem::SStoredText;
 
 SText TakeText(const char16_t*& p) {
-    const std::uint64_t nNumber = CCompactItem::TakeNumber(p);
+    // Nearly every length takes one unit: read it here, the general way only past that.
+    std::uint64_t nNumber = *p;
+    if ((nNumber & 0x8000) == 0) {
+        ++p;
+    } else {
+        nNumber = CCompactItem::TakeNumber(p);
+    }
     SText text;
     text.m_nLength = static_cast<std::size_t>(nNumber >> 1);
     if (nNumber & 1) {
@@ -136,7 +139,10 @@ void AssignText(std::u16string& str, const SText& text) {
     if (text.m_pWide != nullptr) {
         str.assign(text.m_pWide, text.m_nLength);
     } else {
-        str.assign(text.m_pNarrow, text.m_pNarrow + text.m_nLength);
+        // Widened in place: assign() from a range of bytes would build a temporary string,
+        // a heap block for every text longer than the small-string buffer.
+        str.resize(text.m_nLength);
+        std::copy(text.m_pNarrow, text.m_pNarrow + text.m_nLength, str.begin());
     }
 }
 
@@ -272,6 +278,50 @@ void CCompactItem::Decode(CPasswordItem& out) const {
     for (std::u16string* pStr : StringsOf(out)) {
         AssignText(*pStr, TakeText(p));
     }
+}
+
+std::u16string CCompactItem::SStoredText::ToString() const {
+    std::u16string str;
+    AssignText(str, *this);
+    return str;
+}
+
+unsigned CCompactItem::GetProtectedFields(SStoredText (&values)[5], SStoredText (&types)[5]) const {
+    const char16_t* p = m_pBlock.get();
+    const SHeader header = TakeHeader(p);
+    unsigned nRows = 0;
+    for (std::size_t i = 0; i < header.m_flags.size(); ++i) {
+        nRows |= header.m_flags[i] != 0 ? 1u << i : 0u;
+    }
+    if (nRows == 0) {
+        return 0;
+    }
+    // The strings not needed are stepped over here, where the step is inlined: a walk over
+    // the whole store spends most of its time on them.
+    const auto skip = [&p] {
+        std::uint64_t nNumber = *p;
+        if ((nNumber & 0x8000) == 0) {
+            ++p;
+        } else {
+            nNumber = CCompactItem::TakeNumber(p);
+        }
+        const std::size_t nLength = static_cast<std::size_t>(nNumber >> 1);
+        p += (nNumber & 1) ? (nLength + 1) / 2 : nLength;
+    };
+    skip(); // name
+    skip(); // description
+    skip(); // address
+    for (std::size_t i = 0; i < header.m_flags.size(); ++i) {
+        skip(); // label
+        if (nRows & (1u << i)) {
+            values[i] = TakeText(p);
+            types[i] = TakeText(p);
+        } else {
+            skip();
+            skip();
+        }
+    }
+    return nRows;
 }
 
 CPasswordItem CCompactItem::ToItem() const {

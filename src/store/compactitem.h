@@ -40,6 +40,21 @@ public:
     // Every field of the item, the ids included; the strings of out are reused.
     void Decode(CPasswordItem& out) const;
     CPasswordItem ToItem() const;
+    // A string of the block as it lies there, read without a copy: wide code units, or
+    // narrow ones of one byte each. Valid while this record holds its block.
+    struct SStoredText {
+        const char16_t* m_pWide = nullptr;
+        const unsigned char* m_pNarrow = nullptr;
+        std::size_t m_nLength = 0;
+
+        std::size_t size() const { return m_nLength; }
+        char16_t operator[](std::size_t i) const { return m_pWide ? m_pWide[i] : m_pNarrow[i]; }
+        std::u16string ToString() const;
+    };
+    // Only the value and type string of each protected field, in place, for walks over the
+    // whole store that need nothing else; the rows as bits 0-4 (field 1 is bit 0). The
+    // entries of the other rows are left as they were.
+    unsigned GetProtectedFields(SStoredText (&values)[5], SStoredText (&types)[5]) const;
     // The name in place: valid while this record holds its block.
     std::u16string_view GetName() const;
 

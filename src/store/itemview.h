@@ -18,6 +18,12 @@ public:
 
     // A copy of the whole item.
     CPasswordItem ToItem() const { return m_pRecord ? m_pRecord->ToItem() : CPasswordItem(); }
+    // The value and type string of each protected field, in place (see CCompactItem); 0 for
+    // no item.
+    unsigned GetProtectedFields(CCompactItem::SStoredText (&values)[5],
+                                CCompactItem::SStoredText (&types)[5]) const {
+        return m_pRecord ? m_pRecord->GetProtectedFields(values, types) : 0;
+    }
 
     std::int32_t m_nGroupID = 0;
     std::int32_t m_nID = 0;

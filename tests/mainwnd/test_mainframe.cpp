@@ -198,7 +198,13 @@ TEST_F(CMainWindowTest, CloseHidesAndShowingAgainAsksForTheKeyOnlyWhenSet) {
             EXPECT_EQ(nPrompts, nAsked);
             dlg.SendCommand(ID_TRAY_EXIT);
         });
-        EXPECT_TRUE(RecordedMessages().isEmpty());
+        // The other key does not fit the value: asked about once, and the run goes on.
+        ASSERT_EQ(RecordedMessages().size(), nAsked);
+        if (nAsked != 0) {
+            EXPECT_TRUE(
+                RecordedMessages()[0].startsWith(QStringLiteral("保護された値 1 個のうち 1 個")));
+        }
+        ClearRecordedMessages();
     }
 }
 

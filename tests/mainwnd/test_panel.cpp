@@ -330,6 +330,9 @@ TEST_F(CMainWindowTest, ProtectedFieldWithoutClassesShowsSpacesAndTakesOnlyTheEm
         });
     });
     Run([&](CMainDialog& dlg) {
+        // No key deciphers a value into an empty alphabet: the key was questioned at start-up.
+        EXPECT_EQ(RecordedMessages().size(), 1);
+        ClearRecordedMessages();
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         EXPECT_EQ(dlg.m_strPanelData[0], "   ");
         ClickLock(dlg);

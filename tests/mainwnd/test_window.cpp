@@ -293,8 +293,13 @@ TEST_F(CMainWindowTest, ResetMasterKeyRefusesBadKeysAndRedisplaysWithTheNewKey) 
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         answers = {"bad key", "Other-2"};
         dlg.SendCommand(ID_RESET_MASTERKEY);
-        EXPECT_EQ(RecordedMessages(),
-                  QStringList{QStringLiteral("マスターキーに使用できない文字が含まれています。")});
+        // The refused key, then the question about the accepted one, which the value does not
+        // fit (answered いいえ: go on with it).
+        ASSERT_EQ(RecordedMessages().size(), 2);
+        EXPECT_EQ(RecordedMessages()[0],
+                  QStringLiteral("マスターキーに使用できない文字が含まれています。"));
+        EXPECT_TRUE(
+            RecordedMessages()[1].startsWith(QStringLiteral("保護された値 1 個のうち 1 個")));
         EXPECT_EQ(shownAtOpen, (QStringList{"", "bad key"}));
         const QString strOther = dlg.GetDlgItemText(IDC_VALUE1);
         EXPECT_NE(strOther, "Secret9");
@@ -303,7 +308,7 @@ TEST_F(CMainWindowTest, ResetMasterKeyRefusesBadKeysAndRedisplaysWithTheNewKey) 
         answers = {m_strKey};
         dlg.SendCommand(ID_RESET_MASTERKEY);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "Secret9");
-        EXPECT_EQ(RecordedMessages().size(), 1);
+        EXPECT_EQ(RecordedMessages().size(), 2);
         dlg.SendCommand(ID_TRAY_EXIT);
     });
 }

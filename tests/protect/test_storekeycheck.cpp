@@ -1,0 +1,149 @@
+// Whether a key is the one a store's protected values were written with: a value written
+// under the key deciphers to positions inside its alphabet; under another key a position
+// often falls outside it.
+#include "protect/storekeycheck.h"
+
+#include "protect/cipherkey.h"
+#include "protect/protectedvalue.h"
+#include "support/storebuilders.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+CCipherKey KeyOf(const std::u16string& strKey) {
+    CCipherKey key;
+    EXPECT_EQ(key.SetMasterKey(strKey), -1);
+    return key;
+}
+
+std::u16string Stored(const CCipherKey& key, const std::u16string& strType,
+                      const std::u16string& strClear) {
+    std::u16string strStored;
+    EXPECT_TRUE(EncodeProtectedValue(key, strType, strClear, strStored));
+    return strStored;
+}
+
+void Protect(CPasswordItem& item, int nRow, const CCipherKey& key, const std::u16string& strType,
+             const std::u16string& strClear) {
+    CPasswordField& field = item.m_fields[nRow];
+    field.m_bProtected = 1;
+    field.m_strType = strType;
+    field.m_strValue = Stored(key, strType, strClear);
+}
+
+TEST(StoreKeyCheck, ValueFitsTheKeyItWasWrittenWithAndOftenNotAnother) {
+    const CCipherKey right = KeyOf(u"Right1");
+    const CCipherKey wrong = KeyOf(u"Right2");
+    struct SCase {
+        const char* m_szName;
+        const CCipherKey& m_key;
+        std::u16string m_strType;
+        std::u16string m_strStored;
+        bool m_bFits;
+    } cases[] = {
+        {"letters and digits, right key", right, u"(ULN)", Stored(right, u"(ULN)", u"Secret42"),
+         true},
+        {"digits, right key", right, u"(N)", Stored(right, u"(N)", u"20240917"), true},
+        // Ten positions of 256: a wrong key lands outside them for this value.
+        {"digits, wrong key", wrong, u"(N)", Stored(right, u"(N)", u"20240917"), false},
+        {"letters and digits, wrong key", wrong, u"(ULN)", Stored(right, u"(ULN)", u"Secret42"),
+         false},
+        // Every position of the full alphabet is a character: no key can be told apart.
+        {"full alphabet, wrong key", wrong, u"(F)", Stored(right, u"(F)", u"Secret42"), true},
+        {"empty value", wrong, u"(N)", u"", true},
+        {"no class, any text", right, u"()", u"0a0b", false},
+        // The type's alphabet is what counts: the same text under a smaller one does not fit.
+        {"written with more classes", right, u"(N)", Stored(right, u"(ULN)", u"zzzz"), false},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(ProtectedValueFitsKey(c.m_key, c.m_strType, c.m_strStored), c.m_bFits)
+            << c.m_szName;
+    }
+}
+
+// Every protected value reachable from the top level is checked once; deleted records and
+// the records of deleted groups are not, nor empty values and unprotected ones.
+TEST(StoreKeyCheck, CountsTheValuesThatDoNotFitAndNamesTheFirstItemsPath) {
+    const CCipherKey right = KeyOf(u"Right1");
+    const CCipherKey wrong = KeyOf(u"Right2");
+    CPasswordData data;
+    const int nWeb = AddGroup(data, u"Web");
+    const int nMail = AddGroup(data, u"メール", nWeb);
+    const int nGone = AddGroup(data, u"Gone");
+    AddItem(data, 0, u"top", [&](CPasswordItem& item) {
+        Protect(item, 0, right, u"(F)", u"any"); // fits every key
+        item.m_fields[1].m_strValue = u"plain";
+    });
+    const int nFirst = AddItem(data, nMail, u"Gmail", [&](CPasswordItem& item) {
+        Protect(item, 0, right, u"(N)", u"20240917");
+        Protect(item, 1, right, u"(ULN)", u"Secret42");
+        Protect(item, 2, right, u"(N)", u"");
+    });
+    AddItem(data, nWeb, u"Shop",
+            [&](CPasswordItem& item) { Protect(item, 4, right, u"(N)", u"98765432"); });
+    const int nDeleted = AddItem(data, nWeb, u"deleted", [&](CPasswordItem& item) {
+        Protect(item, 0, right, u"(N)", u"11111111");
+    });
+    data.SetParent(nDeleted, -1);
+    AddItem(data, nGone, u"in a deleted group",
+            [&](CPasswordItem& item) { Protect(item, 0, right, u"(N)", u"22222222"); });
+    data.SetParent(nGone, -1);
+
+    const SStoreKeyCheck atRight = CheckStoreKey(right, data);
+    EXPECT_EQ(atRight.m_nChecked, 4u);
+    EXPECT_EQ(atRight.m_nMismatched, 0u);
+    EXPECT_EQ(atRight.m_nFirstItemID, 0);
+    EXPECT_EQ(atRight.m_strFirstPath, u"");
+
+    ASSERT_FALSE(ProtectedValueFitsKey(wrong, u"(N)", Stored(right, u"(N)", u"98765432")));
+    const SStoreKeyCheck atWrong = CheckStoreKey(wrong, data);
+    EXPECT_EQ(atWrong.m_nChecked, 4u);
+    EXPECT_EQ(atWrong.m_nMismatched, 3u);
+    EXPECT_EQ(atWrong.m_nFirstItemID, nFirst);
+    EXPECT_EQ(atWrong.m_strFirstPath, u"Web / メール / Gmail");
+
+    // An item at the top level is named alone.
+    CPasswordData top;
+    AddItem(top, 0, u"alone",
+            [&](CPasswordItem& item) { Protect(item, 3, right, u"(ULN)", u"Secret42"); });
+    EXPECT_EQ(CheckStoreKey(wrong, top).m_strFirstPath, u"alone");
+    EXPECT_EQ(CheckStoreKey(wrong, CPasswordData()).m_nChecked, 0u);
+}
+
+// The store's walk reads the usual stored form directly and anything else as Decipher does;
+// both ways must judge every text alike.
+TEST(StoreKeyCheck, WalkJudgesEveryStoredTextAsTheValueCheckDoes) {
+    const CCipherKey right = KeyOf(u"Right1");
+    const CCipherKey wrong = KeyOf(u"Right2");
+    const std::u16string texts[] = {
+        Stored(right, u"(N)", u"20240917"),
+        Stored(right, u"(ULNM)", std::u16string(40, u'x')), // past the key's period
+        u"7F",                                              // upper-case digits
+        u"7",                                               // odd length: the last digit alone
+        u"zz00",                                            // a pair without digits reads as 0
+        u" 1-2+3",                                          // blanks and signs
+        u"0g",
+    };
+    for (const CCipherKey* pKey : {&right, &wrong}) {
+        for (const std::u16string strType : {u"(N)", u"(ULNM)", u"(C)", u"()"}) {
+            for (const std::u16string& strText : texts) {
+                CPasswordData data;
+                AddItem(data, 0, u"I", [&](CPasswordItem& item) {
+                    item.m_fields[2].m_bProtected = 1;
+                    item.m_fields[2].m_strType = strType;
+                    item.m_fields[2].m_strValue = strText;
+                });
+                const SStoreKeyCheck check = CheckStoreKey(*pKey, data);
+                EXPECT_EQ(check.m_nChecked, 1u);
+                EXPECT_EQ(check.m_nMismatched == 0, ProtectedValueFitsKey(*pKey, strType, strText))
+                    << std::string(strText.begin(), strText.end()) << " "
+                    << std::string(strType.begin(), strType.end());
+            }
+        }
+    }
+}
+
+} // namespace
