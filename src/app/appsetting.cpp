@@ -1,11 +1,9 @@
 #include "app/appsetting.h"
 
 #include "platform/atomicfile.h"
-#include "platform/filecalls.h"
 
 #include <cerrno>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
 
@@ -103,38 +101,22 @@ bool CAppSetting::KeepConflictCopy(const std::string& strText) {
     if (!CAtomicFile::ResolveLinks(m_strPath, strFile)) {
         return fail(errno);
     }
-    std::string strCopy;
-    const int fd = CFileIdentity::CreateConflictCopy(strFile, std::time(nullptr), strCopy);
-    if (fd < 0) {
-        return fail(errno);
+    // Written under a new file's name beside the settings file, then given the first free
+    // conflict name: never a half copy, never over another copy.
+    CAtomicFile copy;
+    if (!copy.CreateConflictCopy(strFile, std::time(nullptr))) {
+        return fail(copy.GetErrno());
     }
-    CFileCalls& calls = CFileCalls::Get();
-    std::size_t nDone = 0;
-    while (nDone < strText.size()) {
-        const ssize_t n = calls.Write(fd, strText.data() + nDone, strText.size() - nDone);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int nErr = n < 0 ? errno : EIO;
-            calls.Close(fd);
-            calls.Unlink(strCopy.c_str());
-            return fail(nErr);
-        }
-        nDone += static_cast<std::size_t>(n);
-    }
-    // The copy must be whole on disk before the file it keeps is replaced.
-    if (calls.Fsync(fd) != 0) {
+    if (!CAtomicFile::WriteAll(copy.GetFd(), strText.data(), strText.size())) {
         const int nErr = errno;
-        calls.Close(fd);
-        calls.Unlink(strCopy.c_str());
+        copy.Abort();
         return fail(nErr);
     }
-    if (calls.Close(fd) != 0) {
-        const int nErr = errno;
-        calls.Unlink(strCopy.c_str());
-        return fail(nErr);
+    // Synced before it takes its name, so the copy is whole on disk before the file it
+    // keeps is replaced.
+    if (!copy.Commit()) {
+        return fail(copy.GetErrno());
     }
-    m_strConflictCopy = strCopy;
+    m_strConflictCopy = copy.GetTargetPath();
     return true;
 }

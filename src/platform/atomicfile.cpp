@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -37,6 +38,11 @@ std::string DirectoryOf(const std::string& strPath) {
         return "/";
     }
     return strPath.substr(0, nSlash);
+}
+
+// strBase, then strBase-1, strBase-2, ...: the names of a numbered file.
+std::string NumberedName(const std::string& strBase, int nNumber) {
+    return nNumber == 0 ? strBase : strBase + "-" + std::to_string(nNumber);
 }
 
 std::string BaseNameOf(const std::string& strPath) {
@@ -242,9 +248,35 @@ bool CAtomicFile::CreateNumbered(const std::string& strTarget, const std::string
     if (!OpenTemp(strTempBase, pOwnerOf, S_IRUSR | S_IWUSR)) {
         return false;
     }
+    // mkostemp's 0600 loses to the umask what it takes away: the copy is private, and
+    // exactly so, whatever the umask.
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || ((st.st_mode & 07777) != (S_IRUSR | S_IWUSR) &&
+                                    CFileCalls::Get().Fchmod(m_fd, S_IRUSR | S_IWUSR) != 0)) {
+        return Fail(EStep::SetAttributes, "cannot set the file mode", errno);
+    }
     m_bNoReplace = true;
     m_bNumbered = true;
     return true;
+}
+
+bool CAtomicFile::CreateConflictCopy(const std::string& strFile, std::time_t when,
+                                     const struct stat* pOwnerOf) {
+    return CreateNumbered(ConflictPath(strFile, when), strFile, pOwnerOf);
+}
+
+std::string CAtomicFile::ConflictPath(const std::string& strFile, std::time_t when, int nNumber) {
+    return NumberedName(strFile + ".conflict-" + TimeStamp(when), nNumber);
+}
+
+std::string CAtomicFile::TimeStamp(std::time_t when) {
+    std::tm tm{};
+    char sz[32] = {};
+    if (::localtime_r(&when, &tm) == nullptr ||
+        std::strftime(sz, sizeof(sz), "%Y%m%d-%H%M%S", &tm) == 0) {
+        return "00000000-000000";
+    }
+    return sz;
 }
 
 void CAtomicFile::ResetState(const std::string& strTarget) {
@@ -258,7 +290,7 @@ void CAtomicFile::ResetState(const std::string& strTarget) {
     m_bBackupFailed = false;
     m_nBackupErrno = 0;
     m_old = {};
-    m_written = CFileStamp();
+    m_written = CFileIdentity();
     m_bBackupReplaced = false;
     m_strOldBackup.clear();
     m_strTarget = strTarget;
@@ -329,7 +361,7 @@ bool CAtomicFile::Commit() {
     if (calls.Fsync(m_fd) != 0) {
         return Fail(EStep::Flush, "fsync failed", errno);
     }
-    m_written = CFileStamp::OfFd(m_fd);
+    m_written = CFileIdentity::OfFd(m_fd);
     const int fd = m_fd;
     m_fd = -1;
     if (calls.Close(fd) != 0) {
@@ -407,7 +439,7 @@ bool CAtomicFile::PlaceWithoutReplacing() {
 bool CAtomicFile::PlaceNumbered() {
     const std::string strBase = m_strTarget;
     for (int n = 0; n < kMaxNumbered; ++n) {
-        const std::string strName = n == 0 ? strBase : strBase + "-" + std::to_string(n);
+        const std::string strName = NumberedName(strBase, n);
         const int nErr = RenameWithoutReplacing(strName);
         if (nErr == 0) {
             m_strTarget = strName;
@@ -520,19 +552,29 @@ bool CAtomicFile::CopyContent(int fdFrom, int fdTo) {
         if (nRead == 0) {
             return true;
         }
-        std::size_t nDone = 0;
-        while (nDone < static_cast<std::size_t>(nRead)) {
-            const ssize_t n = CFileCalls::Get().Write(fdTo, buf.data() + nDone,
-                                                      static_cast<std::size_t>(nRead) - nDone);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            nDone += static_cast<std::size_t>(n);
+        if (!WriteAll(fdTo, buf.data(), static_cast<std::size_t>(nRead))) {
+            return false;
         }
     }
+}
+
+bool CAtomicFile::WriteAll(int fd, const void* p, std::size_t nSize) {
+    const char* pBytes = static_cast<const char*>(p);
+    std::size_t nDone = 0;
+    while (nDone < nSize) {
+        const ssize_t n = CFileCalls::Get().Write(fd, pBytes + nDone, nSize - nDone);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO; // would otherwise be asked again for ever
+            }
+            return false;
+        }
+        nDone += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 void CAtomicFile::RestoreBackup() {

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "platform/filestamp.h"
+#include "platform/fileidentity.h"
 
+#include <cstddef>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -80,6 +82,15 @@ public:
     // for root, owned as pOwnerOf says (null: root's own).
     bool CreateNumbered(const std::string& strTarget, const std::string& strTempBase,
                         const struct stat* pOwnerOf = nullptr);
+    // For a copy of strFile (its links followed already) that another program wrote, kept
+    // before it is replaced: CreateNumbered under the names ConflictPath(strFile, when, n),
+    // the new file named after strFile.
+    bool CreateConflictCopy(const std::string& strFile, std::time_t when,
+                            const struct stat* pOwnerOf = nullptr);
+    // "<file>.conflict-<TimeStamp(when)>", with "-<n>" added for n > 0.
+    static std::string ConflictPath(const std::string& strFile, std::time_t when, int nNumber = 0);
+    // "YYYYMMDD-HHMMSS" in local time: the time in the names of copies made at `when`.
+    static std::string TimeStamp(std::time_t when);
     // The descriptor to write the content to (valid after a successful Open), at
     // offset 0.
     int GetFd() const { return m_fd; }
@@ -97,7 +108,7 @@ public:
     // CreateNumbered, the name the file got).
     const std::string& GetTargetPath() const { return m_strTarget; }
     // The written file as Commit left it, to tell it later from a file put in its place.
-    const CFileStamp& GetWrittenStamp() const { return m_written; }
+    const CFileIdentity& GetWrittenIdentity() const { return m_written; }
     // After Commit: the backup was asked for but not kept (the target was replaced all
     // the same). GetBackupErrno() is the system's reason, 0 when something other than a
     // regular file (a folder) holds the backup's name.
@@ -122,6 +133,9 @@ public:
     static int RemoveLeftovers(const std::string& strTarget);
     // Copies the rest of fdFrom to fdTo (writes through CFileCalls). False with errno set.
     static bool CopyContent(int fdFrom, int fdTo);
+    // Writes all nSize bytes at p to fd through CFileCalls, again after an interruption or
+    // a short write. False with errno set (EIO for a write that writes nothing).
+    static bool WriteAll(int fd, const void* p, std::size_t nSize);
 
 private:
     bool Fail(EStep eStep, const char* pszWhat, int nErr);
@@ -154,7 +168,7 @@ private:
     std::string m_strTarget;
     std::string m_strTemp;
     std::string m_strError;
-    CFileStamp m_written;
+    CFileIdentity m_written;
     EStep m_eFailedStep = EStep::None;
     int m_nErrno = 0;
 };

@@ -1,7 +1,6 @@
 #include "platform/profilefile.h"
 
 #include "platform/atomicfile.h"
-#include "platform/filecalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -244,19 +243,10 @@ bool CProfileFile::Write(const std::string& strPath) {
         return false;
     }
     const std::string strText = ToText();
-    std::size_t nDone = 0;
-    while (nDone < strText.size()) {
-        const ssize_t n =
-            CFileCalls::Get().Write(file.GetFd(), strText.data() + nDone, strText.size() - nDone);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            m_strError = std::string("write failed: ") + std::strerror(errno);
-            file.Abort();
-            return false;
-        }
-        nDone += static_cast<std::size_t>(n);
+    if (!CAtomicFile::WriteAll(file.GetFd(), strText.data(), strText.size())) {
+        m_strError = std::string("write failed: ") + std::strerror(errno);
+        file.Abort();
+        return false;
     }
     if (!file.Commit()) {
         m_strError = file.GetError();

@@ -206,7 +206,7 @@ bool CPasswordFile::LoadImpl(bool bCreateMissing) {
         m_bLoadFailed = true;
         return false;
     }
-    m_loaded = CFileStamp(st);
+    m_loaded = CFileIdentity::OfStat(st);
     CheckSavable();
     return true;
 }
@@ -270,7 +270,7 @@ bool CPasswordFile::CreateEmpty() {
         bOk = false;
     }
     if (bOk) {
-        m_loaded = CFileStamp::OfFd(fd);
+        m_loaded = CFileIdentity::OfFd(fd);
     }
     if (calls.Close(fd) != 0 && bOk) {
         Fail(CStoreFailure::EKind::CannotWrite, std::strerror(errno), "close failed");
@@ -319,7 +319,7 @@ bool CPasswordFile::Save() {
     const bool bCommitted = file.Commit();
     if (bCommitted || file.GetFailedStep() == CAtomicFile::EStep::SyncFolder) {
         // The store is ours now: the next save must not take it for another writer's.
-        m_loaded = file.GetWrittenStamp();
+        m_loaded = file.GetWrittenIdentity();
         m_bLoadedNothing = false;
         NoteBackup(file);
     }
@@ -338,8 +338,8 @@ void CPasswordFile::NoteBackup(const CAtomicFile& file) {
 }
 
 bool CPasswordFile::KeepConflictCopy(const std::string& strTarget) {
-    const CFileStamp now = CFileStamp::OfPath(strTarget);
-    if ((!m_loaded.IsValid() && !m_bLoadedNothing) || !now.IsValid() || now == m_loaded) {
+    const CFileIdentity now = CFileIdentity::OfPath(strTarget);
+    if ((!m_loaded.Exists() && !m_bLoadedNothing) || !now.Exists() || now == m_loaded) {
         return true; // never loaded (an export), gone, or still the file that was read
     }
     const int fd = ::open(strTarget.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -356,7 +356,7 @@ bool CPasswordFile::KeepConflictCopy(const std::string& strTarget) {
     // kill stops it), then given the first free conflict name: never a half copy, never
     // over another copy.
     CAtomicFile copy;
-    if (!copy.CreateNumbered(strTarget + ".conflict-" + TimeStamp(), strTarget, &st)) {
+    if (!copy.CreateConflictCopy(strTarget, Now(), &st)) {
         return Fail(CStoreFailure::EKind::CannotKeepConflict, SystemErrorText(copy.GetErrno()));
     }
     if (!CAtomicFile::CopyContent(fd, copy.GetFd())) {
@@ -392,24 +392,14 @@ bool CPasswordFile::SaveRecoveryCopy(const CAtomicFile& refused) {
     }
     const std::string strBase = m_strRecoveryFolder + "/" + BaseNameOf(strTarget);
     CAtomicFile copy;
-    if (!copy.CreateNumbered(strBase + ".recovery-" + TimeStamp(), strBase)) {
+    if (!copy.CreateNumbered(strBase + ".recovery-" + CAtomicFile::TimeStamp(Now()), strBase)) {
         return Fail(CStoreFailure::EKind::CannotCreate, strRefused,
                     "nor a recovery copy: " + copy.GetError());
     }
-    std::size_t nDone = 0;
-    while (nDone < bytes.size()) {
-        const ssize_t n =
-            CFileCalls::Get().Write(copy.GetFd(), bytes.data() + nDone, bytes.size() - nDone);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int nErr = errno;
-            copy.Abort();
-            return Fail(CStoreFailure::EKind::CannotWrite, std::strerror(nErr),
-                        "the recovery copy");
-        }
-        nDone += static_cast<std::size_t>(n);
+    if (!CAtomicFile::WriteAll(copy.GetFd(), bytes.data(), bytes.size())) {
+        const int nErr = errno;
+        copy.Abort();
+        return Fail(CStoreFailure::EKind::CannotWrite, std::strerror(nErr), "the recovery copy");
     }
     if (!copy.Commit()) {
         return Fail(KindOfStep(copy.GetFailedStep()), SystemErrorText(copy.GetErrno()),
@@ -419,15 +409,8 @@ bool CPasswordFile::SaveRecoveryCopy(const CAtomicFile& refused) {
     return true;
 }
 
-std::string CPasswordFile::TimeStamp() const {
-    const std::time_t t = m_now ? m_now() : std::time(nullptr);
-    std::tm tm{};
-    char sz[32] = {};
-    if (::localtime_r(&t, &tm) == nullptr ||
-        std::strftime(sz, sizeof(sz), "%Y%m%d-%H%M%S", &tm) == 0) {
-        return "00000000-000000";
-    }
-    return sz;
+std::time_t CPasswordFile::Now() const {
+    return m_now ? m_now() : std::time(nullptr);
 }
 
 bool CPasswordFile::SaveNew() {

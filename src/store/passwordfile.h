@@ -3,7 +3,7 @@
 #include "store/passworddata.h"
 #include "store/storefailure.h"
 
-#include "platform/filestamp.h"
+#include "platform/fileidentity.h"
 
 #include <ctime>
 #include <functional>
@@ -130,12 +130,12 @@ private:
     bool KeepConflictCopy(const std::string& strTarget);
     bool SaveRecoveryCopy(const CAtomicFile& refused);
     void NoteBackup(const CAtomicFile& file);
-    std::string TimeStamp() const;
+    std::time_t Now() const;
     bool Fail(CStoreFailure::EKind eKind, std::string strSystemError, std::string strDetail = {});
     bool FailStep(const CAtomicFile& file);
 
     CStoreFailure m_lastFailure;
-    CFileStamp m_loaded;           // the store file as the last load or save left it
+    CFileIdentity m_loaded;        // the store file as the last load or save left it
     bool m_bLoadedNothing = false; // Load found no store and could not create one
     ESavable m_eSavable = ESavable::Yes;
     int m_nSavableErrno = 0;

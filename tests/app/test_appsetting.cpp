@@ -242,11 +242,10 @@ TEST(AppSetting, AnotherWritersFileThatCannotBeKeptIsNotReplaced) {
     ASSERT_TRUE(setting.Save());
     ReplaceFromOutside(ini, "[Other]\nx=1\n");
     for (const CFaultyFileCalls::EOp eOp :
-         {CFaultyFileCalls::EOp::Open, CFaultyFileCalls::EOp::Write,
+         {CFaultyFileCalls::EOp::MakeTemp, CFaultyFileCalls::EOp::Write,
           CFaultyFileCalls::EOp::Fsync}) {
         CFaultyFileCalls calls;
-        calls.AddFault({eOp, ENOSPC, 1, CFaultyFileCalls::EOn::Any,
-                        eOp == CFaultyFileCalls::EOp::Open ? ".conflict-" : ""});
+        calls.AddFault({eOp, ENOSPC, 1});
         EXPECT_FALSE(setting.Save());
         EXPECT_EQ(setting.GetSaveFailure(), CAppSetting::ESaveFailure::ConflictCopy);
         EXPECT_EQ(setting.GetSaveErrno(), ENOSPC);

@@ -51,6 +51,8 @@ const SSettingsFault kSettingsFaults[] = {
      "write failed", ENOSPC},
     {"IoErrorPartWay", [](CFaultyFileCalls& f) { f.FailWritesAfter(20, EIO); }, false,
      "write failed", EIO},
+    {"WriteWritesNothing", [](CFaultyFileCalls& f) { f.LimitEachWrite(0); }, false, "write failed",
+     EIO},
     {"FsyncFails",
      [](CFaultyFileCalls& f) {
          f.AddFault({EOp::Fsync, EIO, 1, EOn::File});

@@ -1,6 +1,8 @@
 // A file's identity, and the conflict copies kept beside a file that another program wrote.
 #include "platform/fileidentity.h"
 
+#include "platform/atomicfile.h"
+
 #include "../support/envguard.h"
 #include "../support/faultyfilecalls.h"
 #include "../support/tempdir.h"
@@ -64,13 +66,13 @@ TEST_F(FileIdentityTest, ChangesOfTheFileChangeItsIdentity) {
 }
 
 TEST_F(FileIdentityTest, ConflictNameCarriesTheLocalTimeAndANumber) {
-    EXPECT_EQ(CFileIdentity::ConflictPath("/d/Quillet.ini", m_when, 0),
+    EXPECT_EQ(CAtomicFile::ConflictPath("/d/Quillet.ini", m_when, 0),
               "/d/Quillet.ini.conflict-20240305-070809");
-    EXPECT_EQ(CFileIdentity::ConflictPath("/d/Quillet.ini", m_when, 2),
+    EXPECT_EQ(CAtomicFile::ConflictPath("/d/Quillet.ini", m_when, 2),
               "/d/Quillet.ini.conflict-20240305-070809-2");
     m_tz.Set("JST-9");
     ::tzset();
-    EXPECT_EQ(CFileIdentity::ConflictPath("/d/Quillet.ini", m_when, 0),
+    EXPECT_EQ(CAtomicFile::ConflictPath("/d/Quillet.ini", m_when, 0),
               "/d/Quillet.ini.conflict-20240305-160809");
 }
 
@@ -78,18 +80,18 @@ TEST_F(FileIdentityTest, ConflictNameCarriesTheLocalTimeAndANumber) {
 // (even one that names nowhere), makes the next number be tried; the copy is private
 // whatever the umask.
 TEST_F(FileIdentityTest, ConflictCopyTakesTheFirstFreeNameAndIsPrivate) {
-    const std::string strBase = CFileIdentity::ConflictPath(m_strFile, m_when, 0);
+    const std::string strBase = CAtomicFile::ConflictPath(m_strFile, m_when, 0);
     WriteFile(strBase, "older copy");
     ASSERT_EQ(::symlink((m_temp / "elsewhere").c_str(),
-                        CFileIdentity::ConflictPath(m_strFile, m_when, 1).c_str()),
+                        CAtomicFile::ConflictPath(m_strFile, m_when, 1).c_str()),
               0);
     const mode_t oldMask = ::umask(0277);
-    std::string strCopy;
-    const int fd = CFileIdentity::CreateConflictCopy(m_strFile, m_when, strCopy);
+    CAtomicFile copy;
+    const bool bCreated = copy.CreateConflictCopy(m_strFile, m_when) && copy.Commit();
     ::umask(oldMask);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    ::close(fd);
-    EXPECT_EQ(strCopy, CFileIdentity::ConflictPath(m_strFile, m_when, 2));
+    ASSERT_TRUE(bCreated) << copy.GetError();
+    const std::string strCopy = copy.GetTargetPath();
+    EXPECT_EQ(strCopy, CAtomicFile::ConflictPath(m_strFile, m_when, 2));
     struct stat st {};
     ASSERT_EQ(::lstat(strCopy.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -104,17 +106,20 @@ TEST_F(FileIdentityTest, ConflictCopyTakesTheFirstFreeNameAndIsPrivate) {
 TEST_F(FileIdentityTest, ConflictCopyThatCannotBeMadeLeavesNothing) {
     {
         CFaultyFileCalls calls;
-        calls.AddFault({CFaultyFileCalls::EOp::Open, EACCES});
-        std::string strCopy;
-        EXPECT_EQ(CFileIdentity::CreateConflictCopy(m_strFile, m_when, strCopy), -1);
-        EXPECT_EQ(errno, EACCES);
+        calls.AddFault({CFaultyFileCalls::EOp::MakeTemp, EACCES});
+        CAtomicFile copy;
+        EXPECT_FALSE(copy.CreateConflictCopy(m_strFile, m_when));
+        EXPECT_EQ(copy.GetErrno(), EACCES);
     }
     {
+        // A umask that takes bits from the new file: its mode must be set.
+        const mode_t oldMask = ::umask(0277);
         CFaultyFileCalls calls;
         calls.AddFault({CFaultyFileCalls::EOp::Fchmod, EPERM});
-        std::string strCopy;
-        EXPECT_EQ(CFileIdentity::CreateConflictCopy(m_strFile, m_when, strCopy), -1);
-        EXPECT_EQ(errno, EPERM);
+        CAtomicFile copy;
+        EXPECT_FALSE(copy.CreateConflictCopy(m_strFile, m_when));
+        ::umask(oldMask);
+        EXPECT_EQ(copy.GetErrno(), EPERM);
     }
     EXPECT_TRUE(FolderEntries(m_temp.Path()).empty());
 }
