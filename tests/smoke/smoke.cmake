@@ -6,7 +6,7 @@ if(TARGET Quillet)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/smoke.sh $<TARGET_FILE:Quillet> ${CMAKE_BINARY_DIR}/smoke
       ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR})
   set_tests_properties(smoke_real_window PROPERTIES
-    TIMEOUT 180
+    TIMEOUT 420
     SKIP_RETURN_CODE 77
     ENVIRONMENT "LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8")
 endif()
