@@ -14,18 +14,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::vector<std::uint8_t> Write(CPasswordData& data) {
-    std::vector<std::uint8_t> out;
-    CStoreArchive ar(out);
-    data.Serialize(ar);
-    ar.Close();
-    return out;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
     const std::string strText(reinterpret_cast<const char*>(pData), nSize);
     CPasswordData data;
@@ -35,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         return 0;
     }
     FUZZ_CHECK(data.GetGroups().size() <= static_cast<std::size_t>(CPasswordData::kMaxGroupID));
-    const std::vector<std::uint8_t> first = Write(data);
+    const std::vector<std::uint8_t> first = WriteStore(data);
     CPasswordData again;
     CStoreArchive ar(first.data(), first.size());
     again.Serialize(ar); // must not throw: the writer's output always reads
     FUZZ_CHECK(ar.GetOffset() == first.size() && again.GetGroups() == data.GetGroups() &&
-               again.GetItems().size() == data.GetItems().size() && Write(again) == first);
+               again.GetItems().size() == data.GetItems().size() && WriteStore(again) == first);
     return 0;
 }

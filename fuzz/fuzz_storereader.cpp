@@ -11,18 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-std::vector<std::uint8_t> Write(CPasswordData& data) {
-    std::vector<std::uint8_t> out;
-    CStoreArchive ar(out);
-    data.Serialize(ar);
-    ar.Close();
-    return out;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
     CPasswordData data;
     try {
@@ -31,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     } catch (const CStoreException&) {
         return 0; // refused with a reason: fine
     }
-    const std::vector<std::uint8_t> first = Write(data);
+    const std::vector<std::uint8_t> first = WriteStore(data);
     CPasswordData again;
     CStoreArchive ar(first.data(), first.size());
     again.Serialize(ar); // must not throw: the writer's output always reads
     if (ar.GetOffset() != first.size() || again.GetGroups() != data.GetGroups() ||
-        again.GetItems().size() != data.GetItems().size() || Write(again) != first) {
+        again.GetItems().size() != data.GetItems().size() || WriteStore(again) != first) {
         std::abort();
     }
     return 0;
