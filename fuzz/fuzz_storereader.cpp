@@ -7,6 +7,8 @@
 #include "store/storearchive.h"
 #include "store/storeexception.h"
 
+#include "fuzzcheck.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
