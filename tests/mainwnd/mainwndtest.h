@@ -8,6 +8,7 @@
 #include "../support/tempdir.h"
 #include "../support/testservices.h"
 #include "app/appsetting.h"
+#include "app/dialogsuperpassword.h"
 #include "app/dialogtitle.h"
 #include "framework/dialogbase.h"
 #include "framework/messagebox.h"
@@ -236,6 +237,18 @@ protected:
         m_pMain = nullptr;
         SetModalHandler(nullptr);
         return nResult;
+    }
+
+    // Answers each master key prompt of the re-entry with the next of answers, and notes
+    // what the prompt's box held when it opened.
+    void AnswerKeyPrompts(QStringList& answers, QStringList& shownAtOpen) {
+        m_onDialog = [&answers, &shownAtOpen](CDialogBase& dlg) {
+            EXPECT_NE(dynamic_cast<CDialogSuperPassword*>(&dlg), nullptr);
+            shownAtOpen.append(dlg.GetDlgItemText(IDC_MASTERKEY));
+            dlg.SetDlgItemText(IDC_MASTERKEY, answers.takeFirst());
+            dlg.SendCommand(IDOK);
+            return IDCANCEL;
+        };
     }
 
     CTestHooksGuard m_guard;

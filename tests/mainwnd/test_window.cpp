@@ -3,7 +3,6 @@
 #include "mainwndtest.h"
 
 #include "app/dialogsetting.h"
-#include "app/dialogsuperpassword.h"
 #include "framework/resourcetypes.h"
 #include "framework/windowstyle.h"
 #include "res/resourceids.h"
@@ -282,13 +281,7 @@ TEST_F(CMainWindowTest, ResetMasterKeyRefusesBadKeysAndRedisplaysWithTheNewKey) 
     });
     QStringList answers;
     QStringList shownAtOpen;
-    m_onDialog = [&](CDialogBase& dlg) {
-        EXPECT_NE(dynamic_cast<CDialogSuperPassword*>(&dlg), nullptr);
-        shownAtOpen.append(dlg.GetDlgItemText(IDC_MASTERKEY));
-        dlg.SetDlgItemText(IDC_MASTERKEY, answers.takeFirst());
-        dlg.SendCommand(IDOK);
-        return IDCANCEL;
-    };
+    AnswerKeyPrompts(answers, shownAtOpen);
     Run([&](CMainDialog& dlg) {
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         answers = {"bad key", "Other-2"};

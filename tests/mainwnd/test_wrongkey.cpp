@@ -2,7 +2,6 @@
 // writes back, and how the values are checked when a key is confirmed.
 #include "mainwndtest.h"
 
-#include "app/dialogsuperpassword.h"
 #include "protect/dialogboxprop.h"
 #include "protect/storekeycheck.h"
 
@@ -306,13 +305,7 @@ TEST_F(CMainWindowTest, ResetAndReturnQuestionAKeyThatTheValuesDoNotFit) {
     const QString strQuestion = KeyMismatch(1, 1, "G / I");
     QStringList answers;
     QStringList shownAtOpen;
-    m_onDialog = [&](CDialogBase& dlg) {
-        EXPECT_NE(dynamic_cast<CDialogSuperPassword*>(&dlg), nullptr);
-        shownAtOpen.append(dlg.GetDlgItemText(IDC_MASTERKEY));
-        dlg.SetDlgItemText(IDC_MASTERKEY, answers.takeFirst());
-        dlg.SendCommand(IDOK);
-        return IDCANCEL;
-    };
+    AnswerKeyPrompts(answers, shownAtOpen);
     int nQuestions = 0;
     SetMessageBoxHandler([&](const QString&, unsigned) {
         ++nQuestions;
