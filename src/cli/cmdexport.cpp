@@ -15,8 +15,6 @@
 
 namespace {
 
-const char kExportUsage[] = "usage: quillet-cli export [--format json|dat] STORE OUT\n";
-
 const char kExportHelp[] =
     "\n"
     "Writes the whole store to OUT: as JSON (the default) or, with --format dat, in the\n"
@@ -39,6 +37,19 @@ const char kExportHelp[] =
     "\"items\": [...]}; a group has \"name\", \"description\", \"groups\" and \"items\"; an\n"
     "item has \"name\", \"description\", \"reserved\", \"address\" and \"fields\", five of\n"
     "{\"label\", \"protected\", \"value\", \"type\"}; everything in store order.\n";
+
+const SCliOption kExportOptions[] = {
+    {.m_szLong = "--format",
+     .m_takes = ECliTakes::OneOf,
+     .m_szValue = "json|dat",
+     .m_szDefault = "json",
+     .m_szHelp = "JSON, or the store file's own format"},
+};
+
+const SCliArgument kExportArguments[] = {
+    {.m_szName = "STORE", .m_szHelp = "the store file, only read"},
+    {.m_szName = "OUT", .m_szHelp = "the file to write, or '-' for standard output"},
+};
 
 // Where an export goes: a file descriptor, or a stream (standard output). Remembers
 // the first failure.
@@ -375,52 +386,34 @@ bool Export(CPasswordFile& store, bool bJson, const std::string& strOut, std::os
     return bOk;
 }
 
-} // namespace
-
-int RunExport(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
-              std::ostream& err) {
-    std::string strFormat = "json";
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            out << kExportUsage << kExportHelp;
-            return kExitOk;
-        }
-        if (arg == "--format" && i + 1 < args.size()) {
-            strFormat = args[++i];
-        } else if (arg.rfind("--format=", 0) == 0) {
-            strFormat = arg.substr(9);
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            err << kExportUsage;
-            return kExitUsage;
-        } else {
-            paths.push_back(arg);
-        }
-    }
-    if (paths.size() != 2 || (strFormat != "json" && strFormat != "dat")) {
-        err << kExportUsage;
-        return kExitUsage;
-    }
+int CmdExport(const CCliArgs& args, std::istream& /*in*/, std::ostream& out, std::ostream& err) {
+    const std::string& strStore = args.Get("STORE");
+    const std::string& strOut = args.Get("OUT");
     // Checked before anything is read or written: export must never write over its store.
     const bool bProcessStdout = &out == &std::cout;
-    if (IsOutputTheStore(paths[0], paths[1], bProcessStdout)) {
-        err << "quillet-cli export: "
-            << (paths[1] == "-" ? std::string("standard output") : "'" + paths[1] + "'")
-            << " is the store itself; nothing was written\n"
-            << kExportUsage;
-        return kExitUsage;
+    if (IsOutputTheStore(strStore, strOut, bProcessStdout)) {
+        return args.UsageError(
+            err, (strOut == "-" ? std::string("standard output") : "'" + strOut + "'") +
+                     " is the store itself; nothing was written");
     }
     // A run killed while it wrote OUT left its new file beside it, with the store's names
     // in the clear. Only beside a file that an export replaces: a device is written into.
     struct stat stOut {};
-    if (paths[1] != "-" && (::stat(paths[1].c_str(), &stOut) != 0 || S_ISREG(stOut.st_mode))) {
-        CAtomicFile::RemoveLeftovers(paths[1]);
+    if (strOut != "-" && (::stat(strOut.c_str(), &stOut) != 0 || S_ISREG(stOut.st_mode))) {
+        CAtomicFile::RemoveLeftovers(strOut);
     }
     CPasswordFile store(CPasswordFile::EAccess::ReadOnly); // also a store of 1000+ groups
-    if (!LoadStoreOrReport(store, paths[0], err)) {
+    if (!LoadStoreOrReport(store, strStore, err)) {
         return kExitFailure;
     }
-    const bool bOk = Export(store, strFormat == "json", paths[1], out, bProcessStdout, err);
+    const bool bOk =
+        Export(store, args.GetValue("--format") == "json", strOut, out, bProcessStdout, err);
     return bOk ? kExitOk : kExitFailure;
 }
+
+} // namespace
+
+const SCliCommand kExportCommand{
+    "export",       "write the store as JSON or .dat (OUT - is stdout)",
+    kExportOptions, kExportArguments,
+    kExportHelp,    CmdExport};

@@ -9,8 +9,6 @@
 
 namespace {
 
-const char kGenerateUsage[] = "usage: quillet-cli generate [-L LENGTH] [-c CLASSES] [-n COUNT]\n";
-
 const char kGenerateHelp[] =
     "\n"
     "Prints COUNT passwords (default 1, at most 1000000), one a line, each of LENGTH\n"
@@ -23,6 +21,24 @@ const char kGenerateHelp[] =
     "Characters outside printable ASCII (classes C and F) are printed as they are, as\n"
     "the UTF-8 of U+0000 to U+00FF: with F a password may hold control characters,\n"
     "NUL and line ends, so it can span lines.\n";
+
+const SCliOption kGenerateOptions[] = {
+    {.m_szShort = "-L",
+     .m_takes = ECliTakes::Value,
+     .m_szValue = "LENGTH",
+     .m_szDefault = "16",
+     .m_szHelp = "characters in each password, 1 to 1024"},
+    {.m_szShort = "-c",
+     .m_takes = ECliTakes::Value,
+     .m_szValue = "CLASSES",
+     .m_szDefault = "ULN",
+     .m_szHelp = "the character classes, one letter each"},
+    {.m_szShort = "-n",
+     .m_takes = ECliTakes::Value,
+     .m_szValue = "COUNT",
+     .m_szDefault = "1",
+     .m_szHelp = "how many passwords, 1 to 1000000"},
+};
 
 constexpr int kMaxLength = 1024;
 constexpr int kMaxCount = 1000000;
@@ -46,45 +62,20 @@ bool ParseBounded(const std::string& str, int nMin, int nMax, int& nOut) {
     return true;
 }
 
-int UsageError(std::ostream& err, const std::string& strWhy) {
-    err << "quillet-cli generate: " << strWhy << '\n' << kGenerateUsage;
-    return kExitUsage;
-}
-
-} // namespace
-
-int RunGenerate(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
-                std::ostream& err) {
-    int nLength = 16;
-    int nCount = 1;
-    std::string strClasses = "ULN";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            out << kGenerateUsage << kGenerateHelp;
-            return kExitOk;
-        }
-        if (arg != "-L" && arg != "-c" && arg != "-n") {
-            return UsageError(err, "unknown argument '" + arg + "'");
-        }
-        if (i + 1 >= args.size()) {
-            return UsageError(err, "option " + arg + " needs a value");
-        }
-        const std::string& strValue = args[++i];
-        if (arg == "-L") {
-            if (!ParseBounded(strValue, 1, kMaxLength, nLength)) {
-                return UsageError(err,
-                                  "length must be a number from 1 to 1024, not '" + strValue + "'");
-            }
-        } else if (arg == "-n") {
-            if (!ParseBounded(strValue, 1, kMaxCount, nCount)) {
-                return UsageError(err, "count must be a number from 1 to 1000000, not '" +
-                                           strValue + "'");
-            }
-        } else {
-            strClasses = strValue;
-        }
+int CmdGenerate(const CCliArgs& args, std::istream& /*in*/, std::ostream& out, std::ostream& err) {
+    int nLength = 0;
+    const std::string& strLength = args.GetValue("-L");
+    if (!ParseBounded(strLength, 1, kMaxLength, nLength)) {
+        return args.UsageError(err,
+                               "length must be a number from 1 to 1024, not '" + strLength + "'");
     }
+    int nCount = 0;
+    const std::string& strCount = args.GetValue("-n");
+    if (!ParseBounded(strCount, 1, kMaxCount, nCount)) {
+        return args.UsageError(err,
+                               "count must be a number from 1 to 1000000, not '" + strCount + "'");
+    }
+    const std::string& strClasses = args.GetValue("-c");
 
     int nFlags = 0;
     for (char ch : strClasses) {
@@ -95,13 +86,13 @@ int RunGenerate(const std::vector<std::string>& args, std::istream& /*in*/, std:
             }
         }
         if (nFlag == 0) {
-            return UsageError(err, "unknown class letter '" + std::string(1, ch) +
-                                       "' (use U, L, N, E, M, C, F)");
+            return args.UsageError(err, "unknown class letter '" + std::string(1, ch) +
+                                            "' (use U, L, N, E, M, C, F)");
         }
         nFlags |= nFlag;
     }
     if (nFlags == 0) {
-        return UsageError(err, "no character class given (use U, L, N, E, M, C, F)");
+        return args.UsageError(err, "no character class given (use U, L, N, E, M, C, F)");
     }
 
     CCharSet charSet = BuildCharSet(nFlags);
@@ -121,3 +112,8 @@ int RunGenerate(const std::vector<std::string>& args, std::istream& /*in*/, std:
     }
     return kExitOk;
 }
+
+} // namespace
+
+const SCliCommand kGenerateCommand{"generate", "generate passwords", kGenerateOptions,
+                                   {},         kGenerateHelp,        CmdGenerate};

@@ -22,9 +22,6 @@
 
 namespace {
 
-const char kImportUsage[] =
-    "usage: quillet-cli import [--format json|csv] [--allow-unprotected] IN STORE\n";
-
 const char kImportHelp[] =
     "\n"
     "Makes a new store STORE from IN. STORE must not exist: an existing file (or link)\n"
@@ -69,10 +66,20 @@ const char kImportHelp[] =
     "Exit status: 0 when the store was made, 1 when it was not (IN refused, STORE\n"
     "exists, a read or write failed), 2 on wrong usage.\n";
 
-int UsageError(std::ostream& err, const std::string& strWhy) {
-    err << "quillet-cli import: " << strWhy << '\n' << kImportUsage;
-    return kExitUsage;
-}
+const SCliOption kImportOptions[] = {
+    {.m_szLong = "--format",
+     .m_takes = ECliTakes::OneOf,
+     .m_szValue = "json|csv",
+     .m_szDefault = "json",
+     .m_szHelp = "export's JSON, or a password CSV"},
+    {.m_szLong = "--allow-unprotected",
+     .m_szHelp = "csv: import a value that no class holds unprotected"},
+};
+
+const SCliArgument kImportArguments[] = {
+    {.m_szName = "IN", .m_szHelp = "the file to read, or '-' for standard input (json)"},
+    {.m_szName = "STORE", .m_szHelp = "the new store file; it must not exist"},
+};
 
 // The whole of IN: a file, or the stream for '-'. False with the reason in strError.
 bool ReadInput(const std::string& strIn, std::istream& in, std::string& strText,
@@ -133,50 +140,20 @@ int ReportInput(std::ostream& err, const std::string& strIn, const std::string& 
     return kExitFailure;
 }
 
-} // namespace
-
-int RunImport(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-              std::ostream& err) {
-    std::string strFormat = "json";
-    bool bAllowUnprotected = false;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            out << kImportUsage << kImportHelp;
-            return kExitOk;
-        }
-        if (arg == "--format" && i + 1 < args.size()) {
-            strFormat = args[++i];
-        } else if (arg.rfind("--format=", 0) == 0) {
-            strFormat = arg.substr(9);
-        } else if (arg == "--allow-unprotected") {
-            bAllowUnprotected = true;
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            return UsageError(err, "unknown option '" + arg + "'");
-        } else {
-            paths.push_back(arg);
-        }
-    }
-    if (strFormat != "json" && strFormat != "csv") {
-        return UsageError(err, "unknown format '" + strFormat + "' (json or csv)");
-    }
-    if (paths.size() != 2) {
-        err << kImportUsage;
-        return kExitUsage;
-    }
-    const std::string& strIn = paths[0];
-    const std::string& strStore = paths[1];
-    const bool bCsv = strFormat == "csv";
+int CmdImport(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std::ostream& err) {
+    const std::string& strIn = args.Get("IN");
+    const std::string& strStore = args.Get("STORE");
+    const bool bAllowUnprotected = args.IsSet("--allow-unprotected");
+    const bool bCsv = args.GetValue("--format") == "csv";
     if (bAllowUnprotected && !bCsv) {
-        return UsageError(err, "--allow-unprotected is for --format csv");
+        return args.UsageError(err, "--allow-unprotected is for --format csv");
     }
     if (bCsv && strIn == "-") {
-        return UsageError(err, "with --format csv the master key is read from standard input, "
-                               "so IN cannot be '-'");
+        return args.UsageError(err, "with --format csv the master key is read from standard input, "
+                                    "so IN cannot be '-'");
     }
     if (strStore == "-") {
-        return UsageError(err, "STORE must name a file");
+        return args.UsageError(err, "STORE must name a file");
     }
     // Checked before anything is read, and again when the store is put in place.
     struct stat st {};
@@ -230,3 +207,9 @@ int RunImport(const std::vector<std::string>& args, std::istream& in, std::ostre
     }
     return kExitOk;
 }
+
+} // namespace
+
+const SCliCommand kImportCommand{"import",       "make a new store from JSON or a password CSV",
+                                 kImportOptions, kImportArguments,
+                                 kImportHelp,    CmdImport};

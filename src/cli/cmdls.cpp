@@ -7,8 +7,6 @@
 
 namespace {
 
-const char kLsUsage[] = "usage: quillet-cli ls [-R] [STORE]\n";
-
 const char kLsHelp[] =
     "\n"
     "Lists the top level of a store: its groups, each marked with a trailing '/',\n"
@@ -19,6 +17,16 @@ const char kLsHelp[] =
     "quillet-cli when it runs from a build folder, or the user's data folder\n"
     "($XDG_DATA_HOME/quillet/default.dat, ~/.local/share/quillet/) when installed.\n"
     "The store is only read.\n";
+
+const SCliOption kLsOptions[] = {
+    {.m_szShort = "-R", .m_szHelp = "list the whole tree, each level indented"},
+};
+
+const SCliArgument kLsArguments[] = {
+    {.m_szName = "STORE",
+     .m_bRequired = false,
+     .m_szHelp = "the store to list; without it, the one Quillet uses"},
+};
 
 // Lists the child groups (marked '/') and then the items of one parent, as the store
 // file orders them. An explicit stack keeps deep trees off the call stack.
@@ -50,28 +58,9 @@ void ListLevel(const CPasswordData& data, std::int32_t nTopParent, bool bRecursi
     }
 }
 
-} // namespace
-
-int RunLs(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
-          std::ostream& err) {
-    bool bRecursive = false;
-    std::string strStore;
-    bool bHaveStore = false;
-    for (const std::string& arg : args) {
-        if (arg == "-R") {
-            bRecursive = true;
-        } else if (arg == "--help" || arg == "-h") {
-            out << kLsUsage << kLsHelp;
-            return kExitOk;
-        } else if (!bHaveStore && (arg.empty() || arg[0] != '-' || arg == "-")) {
-            strStore = arg;
-            bHaveStore = true;
-        } else {
-            err << kLsUsage;
-            return kExitUsage;
-        }
-    }
-    if (!bHaveStore) {
+int CmdLs(const CCliArgs& args, std::istream& /*in*/, std::ostream& out, std::ostream& err) {
+    std::string strStore = args.Get("STORE");
+    if (!args.Has("STORE")) {
         strStore = CPasswordFile::GetDefaultStorePath();
         if (strStore.empty()) {
             err << "quillet-cli: no store given, and the default store cannot be named (no "
@@ -83,7 +72,7 @@ int RunLs(const std::vector<std::string>& args, std::istream& /*in*/, std::ostre
     if (!LoadStoreOrReport(file, strStore, err)) {
         return kExitFailure;
     }
-    ListLevel(file.m_data, 0, bRecursive, out);
+    ListLevel(file.m_data, 0, args.IsSet("-R"), out);
     out.flush();
     if (!out) {
         err << "quillet-cli ls: could not write the output\n";
@@ -91,3 +80,8 @@ int RunLs(const std::vector<std::string>& args, std::istream& /*in*/, std::ostre
     }
     return kExitOk;
 }
+
+} // namespace
+
+const SCliCommand kLsCommand{
+    "ls", "list groups (marked /) and items", kLsOptions, kLsArguments, kLsHelp, CmdLs};

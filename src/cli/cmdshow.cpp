@@ -12,8 +12,6 @@
 
 namespace {
 
-const char kShowUsage[] = "usage: quillet-cli show [-s|--show-protected] STORE PATH\n";
-
 const char kShowHelp[] =
     "\n"
     "Shows an item: its name, address and description and one line per data field,\n"
@@ -28,6 +26,17 @@ const char kShowHelp[] =
     "from standard input (without echo, after a prompt on standard error, when that is\n"
     "a terminal). A wrong master key is not detected: it shows other characters.\n"
     "Control characters in the output are shown as '?'.\n";
+
+const SCliOption kShowOptions[] = {
+    {.m_szShort = "-s",
+     .m_szLong = "--show-protected",
+     .m_szHelp = "show protected values deciphered (master key on standard input)"},
+};
+
+const SCliArgument kShowArguments[] = {
+    {.m_szName = "STORE", .m_szHelp = "the store file"},
+    {.m_szName = "PATH", .m_szHelp = "the item: its group names and its name, '/' between"},
+};
 
 // A multi-line text on one labelled line and indented continuation lines.
 void PrintText(std::ostream& out, const char* szLabel, const std::u16string& str) {
@@ -82,36 +91,14 @@ void PrintItem(std::ostream& out, const CPasswordItem& item, bool bShowProtected
     }
 }
 
-} // namespace
-
-int RunShow(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-            std::ostream& err) {
-    bool bShowProtected = false;
-    std::vector<std::string> positional;
-    for (const std::string& arg : args) {
-        if (arg == "-s" || arg == "--show-protected") {
-            bShowProtected = true;
-        } else if (arg == "--help" || arg == "-h") {
-            out << kShowUsage << kShowHelp;
-            return kExitOk;
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            err << "quillet-cli show: unknown option '" << arg << "'\n" << kShowUsage;
-            return kExitUsage;
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (positional.size() != 2) {
-        err << kShowUsage;
-        return kExitUsage;
-    }
-
+int CmdShow(const CCliArgs& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    const bool bShowProtected = args.IsSet("-s");
     CPasswordFile file;
-    if (!LoadStoreOrReport(file, positional[0], err)) {
+    if (!LoadStoreOrReport(file, args.Get("STORE"), err)) {
         return kExitFailure;
     }
     std::vector<CPasswordItem> items;
-    if (!ResolvePath(file.m_data, positional[1], items, err)) {
+    if (!ResolvePath(file.m_data, args.Get("PATH"), items, err)) {
         return kExitFailure;
     }
     // Only -s needs the key: without it nothing is read from standard input.
@@ -133,3 +120,9 @@ int RunShow(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     return kExitOk;
 }
+
+} // namespace
+
+const SCliCommand kShowCommand{"show",       "show an item (with -s, master key on stdin)",
+                               kShowOptions, kShowArguments,
+                               kShowHelp,    CmdShow};

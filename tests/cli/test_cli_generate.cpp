@@ -149,8 +149,8 @@ TEST(Generate, BadArgumentsAreUsageErrors) {
         {"length without value", {"-L"}, "needs a value"},
         {"count zero", {"-n", "0"}, "count must be"},
         {"count not a number", {"-n", "x"}, "count must be"},
-        {"unknown option", {"--bogus"}, "unknown argument"},
-        {"bare number", {"16"}, "unknown argument"},
+        {"unknown option", {"--bogus"}, "unknown option '--bogus'"},
+        {"bare number", {"16"}, "unexpected argument '16'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
