@@ -30,16 +30,15 @@ const SCliArgument kDemoArguments[] = {
 };
 
 // Prints what it was given, so a test sees the reading through the output.
-int DemoBody(const CCliArgs& args, std::istream& /*in*/, std::ostream& out,
-             std::ostream& /*err*/) {
+int DemoBody(const CCliArgs& args, std::istream& /*in*/, std::ostream& out, std::ostream& /*err*/) {
     out << "q=" << args.IsSet("--quiet") << " n=" << (args.IsSet("-n") ? args.GetValue("-n") : "-")
         << " format=" << args.GetValue("--format") << " dry=" << args.IsSet("--dry-run")
         << " IN=" << args.Get("IN") << " OUT=" << (args.Has("OUT") ? args.Get("OUT") : "none");
     return 7;
 }
 
-const SCliCommand kDemo{"demo",    "a command to test the reader", kDemoOptions, kDemoArguments,
-                        "\nDemo.\n", DemoBody};
+const SCliCommand kDemo{
+    "demo", "a command to test the reader", kDemoOptions, kDemoArguments, "\nDemo.\n", DemoBody};
 
 const SCliOption kKeyedOptions[] = {
     {.m_szLong = "--key",
@@ -49,9 +48,12 @@ const SCliOption kKeyedOptions[] = {
      .m_szHelp = "the key"},
 };
 
-const SCliCommand kKeyed{"keyed", "a command with a required option", kKeyedOptions, {}, "\n",
-                         [](const CCliArgs& args, std::istream&, std::ostream& out,
-                            std::ostream&) {
+const SCliCommand kKeyed{"keyed",
+                         "a command with a required option",
+                         kKeyedOptions,
+                         {},
+                         "\n",
+                         [](const CCliArgs& args, std::istream&, std::ostream& out, std::ostream&) {
                              out << args.GetValue("--key");
                              return 0;
                          }};
@@ -90,9 +92,15 @@ TEST(CliCommandLine, CommandLinesThatAreReadRunTheCommand) {
         {"options among and after the arguments",
          {"x", "-q", "y", "-n", "2"},
          "q=1 n=2 format=a dry=0 IN=x OUT=y"},
-        {"a flag given twice is given once", {"-q", "x", "--quiet"}, "q=1 n=- format=a dry=0 IN=x OUT=none"},
-        {"a value that starts with '-'", {"-n", "-5", "x"}, "q=0 n=-5 format=a dry=0 IN=x OUT=none"},
-        {"a value that reads --help", {"x", "-n", "--help"}, "q=0 n=--help format=a dry=0 IN=x OUT=none"},
+        {"a flag given twice is given once",
+         {"-q", "x", "--quiet"},
+         "q=1 n=- format=a dry=0 IN=x OUT=none"},
+        {"a value that starts with '-'",
+         {"-n", "-5", "x"},
+         "q=0 n=-5 format=a dry=0 IN=x OUT=none"},
+        {"a value that reads --help",
+         {"x", "-n", "--help"},
+         "q=0 n=--help format=a dry=0 IN=x OUT=none"},
         {"'-' is an argument", {"-", "-"}, "q=0 n=- format=a dry=0 IN=- OUT=-"},
         {"the empty string is an argument", {"", "y"}, "q=0 n=- format=a dry=0 IN= OUT=y"},
         {"after '--', options are arguments",
