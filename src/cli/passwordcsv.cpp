@@ -122,26 +122,16 @@ void WipeRecords(std::vector<SCsvRecord>& records) {
     records.clear();
 }
 
-// The 1-based character of a UTF-16 index (a surrogate pair counts once).
-std::size_t CharacterNumber(const std::u16string& str, std::size_t nIndex) {
-    std::size_t nNumber = 1;
-    for (std::size_t i = 0; i < nIndex; ++i) {
-        if (!(str[i] >= 0xDC00 && str[i] <= 0xDFFF && i > 0 && str[i - 1] >= 0xD800 &&
-              str[i - 1] <= 0xDBFF)) {
-            ++nNumber;
-        }
-    }
-    return nNumber;
-}
-
 // The refusal of a secret that no class holds. The position only: the character is part
-// of the secret.
+// of the secret. It is the first character above U+00FF, so every one before it is a
+// single code unit and its index counts characters as a person sees them; the refused
+// one itself may be the first half of a pair (an emoji).
 std::string NoClassRefusal(const std::u16string& strSecret, const char* pszWhat) {
     std::size_t nAt = 0;
     while (strSecret[nAt] <= 0xFF) {
         ++nAt;
     }
-    return "character " + std::to_string(CharacterNumber(strSecret, nAt)) + " of the " + pszWhat +
+    return "character " + std::to_string(nAt + 1) + " of the " + pszWhat +
            " is in no character class (only U+0000 to U+00FF can be protected); "
            "--allow-unprotected imports it unprotected";
 }

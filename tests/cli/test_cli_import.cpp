@@ -1,6 +1,7 @@
 #include "clitesthelpers.h"
 
 #include "cli/cliutil.h"
+#include "cli/jsonreader.h"
 #include "protect/cipherkey.h"
 #include "protect/protectedvalue.h"
 
@@ -186,6 +187,38 @@ TEST(CliImportJson, MemberOrderAndWhiteSpaceDoNotMatter) {
     const SCliResult r = RunImportWith({dir / "r.json", dir / "i.dat"}, "");
     ASSERT_EQ(r.m_nStatus, kExitOk) << r.m_strErr;
     EXPECT_EQ(ReadText(dir / "i.dat"), ReadText(dir / "s.dat"));
+}
+
+// Characters at the edge of and beyond the basic plane, as \u escapes and as raw UTF-8,
+// become their UTF-16 code units: one unit up to U+FFFF, a surrogate pair above it.
+TEST(CliImportJson, CharactersBeyondTheBasicPlaneBecomeTheirUtf16Units) {
+    const struct {
+        const char* pszName;
+        std::string strJson;
+        std::u16string strUnits;
+    } cases[] = {
+        {"U+FFFF escaped", R"("\uFFFF")", {char16_t(0xFFFF)}},
+        {"U+FFFF raw", "\"\xEF\xBF\xBF\"", {char16_t(0xFFFF)}},
+        {"U+10000 escaped", R"("\ud800\uDC00")", {char16_t(0xD800), char16_t(0xDC00)}},
+        {"U+10000 raw", "\"\xF0\x90\x80\x80\"", {char16_t(0xD800), char16_t(0xDC00)}},
+        {"U+10FFFF escaped", R"("\uDBFF\udfff")", {char16_t(0xDBFF), char16_t(0xDFFF)}},
+        {"U+10FFFF raw", "\"\xF4\x8F\xBF\xBF\"", {char16_t(0xDBFF), char16_t(0xDFFF)}},
+        {"between other characters",
+         "\"a\xF0\x9F\x94\x91\\u00e9\xEF\xBF\xBFz\"",
+         {u'a', char16_t(0xD83D), char16_t(0xDD11), char16_t(0xE9), char16_t(0xFFFF), u'z'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CJsonReader reader(c.strJson);
+        std::u16string str;
+        try {
+            str = reader.ReadString("a string");
+            reader.ExpectEnd();
+        } catch (const CJsonError& e) {
+            ADD_FAILURE() << e.Describe();
+        }
+        EXPECT_EQ(str, c.strUnits);
+    }
 }
 
 // JSON that is malformed or describes no store is refused with its line and column, and
@@ -428,12 +461,14 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
         {"header only", kHeader, false, kExitOk, {}, {}},
         {"characters outside every class, each line reported",
          std::string(kHeader) +
-             "a,u,v,パス,\nb,u,v,ok,\"note\nover two lines\"\nc,u,v,x\xF0\x9F\x94\x91,\n",
+             "a,u,v,パス,\nb,u,v,ok,\"note\nover two lines\"\nc,u,v,x\xF0\x9F\x94\x91,\n"
+             "d,u,v,\xC3\xA9\xC3\xA9\xF0\x9F\x94\x91パ\xF0\x9F\x94\x91,\n",
          false,
          kExitFailure,
          {},
          {"line 2: character 1 of the password is in no character class",
-          "line 5: character 2 of the password is in no character class"}},
+          "line 5: character 2 of the password is in no character class",
+          "line 6: character 3 of the password is in no character class"}},
         {"characters outside every class, allowed unprotected",
          std::string(kHeader) + "a,u,v,パス,\nb,u,v,ok,\n",
          true,

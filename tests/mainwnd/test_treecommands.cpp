@@ -251,9 +251,12 @@ TEST_F(CTreeCommandsTest, DuplicateCopiesEveryFieldUnderANewIdAndAppendsTheSuffi
             item.m_strAddress = u"https://mail.example/";
             item.m_strDescription = u"two\r\nlines";
             item.m_nReserved = 77;
+            // Every field holds something of its own, so a copy that drops one shows.
             SetField(item, 0, "user", "alice");
             SetProtectedField(item, 1, m_strKey, "pw", "Secret9", "(ULN)");
-            SetField(item, 4, "", "", "(N)");
+            SetField(item, 2, "question", "tabby-cat", "(LE)");
+            SetField(item, 3, "pin", "4711", "(N)");
+            SetProtectedField(item, 4, m_strKey, "recovery", "R3cover-Me", "(ULNE)");
         });
     });
     const QString kCopy = QStringLiteral("Mailのコピー");
@@ -268,7 +271,16 @@ TEST_F(CTreeCommandsTest, DuplicateCopiesEveryFieldUnderANewIdAndAppendsTheSuffi
         CPasswordItem expected = source;
         expected.m_nID = nFirst;
         expected.m_strName += u"のコピー";
-        EXPECT_EQ(data.FindItem(nFirst), expected);
+        const CPasswordItem copy = data.FindItem(nFirst);
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(source.m_fields[i].m_strValue.empty());
+            EXPECT_EQ(copy.m_fields[i].m_strLabel, source.m_fields[i].m_strLabel);
+            EXPECT_EQ(copy.m_fields[i].m_bProtected, source.m_fields[i].m_bProtected);
+            EXPECT_EQ(copy.m_fields[i].m_strValue, source.m_fields[i].m_strValue);
+            EXPECT_EQ(copy.m_fields[i].m_strType, source.m_fields[i].m_strType);
+        }
+        EXPECT_EQ(copy, expected);
         EXPECT_EQ(data.FindItem(nSource), source);
 
         // Once more from the source: the same name under another id; then from a copy.
@@ -295,6 +307,8 @@ TEST_F(CTreeCommandsTest, DuplicateCopiesEveryFieldUnderANewIdAndAppendsTheSuffi
             EXPECT_EQ(item.m_nReserved, 77);
             EXPECT_EQ(Reveal(m_strKey, item.m_fields[1].m_strType, item.m_fields[1].m_strValue),
                       "Secret9");
+            EXPECT_EQ(Reveal(m_strKey, item.m_fields[4].m_strType, item.m_fields[4].m_strValue),
+                      "R3cover-Me");
         }
     }
     EXPECT_EQ(nCopies, 3);

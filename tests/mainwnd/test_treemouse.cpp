@@ -120,6 +120,10 @@ class DropDecision : public ::testing::TestWithParam<SDropCase> {};
 TEST_P(DropDecision, GivesTheNewParentGroupOrRefuses) {
     const SDropCase& c = GetParam();
     STree t;
+    // A's branch goes deeper here: A / A1 / A2 / A3 / a3.
+    CPTreeNode* pA2 = t.tree.InsertItem("A2", CPTree::kImageGroup, 5, t.pA1);
+    CPTreeNode* pA3 = t.tree.InsertItem("A3", CPTree::kImageGroup, 6, pA2);
+    t.tree.InsertItem("a3", CPTree::kImageItem, 1004, pA3);
     CPTreeNode* pTarget = c.pszTarget ? t.Node(c.pszTarget) : nullptr;
     CPTreeNode* pParent = CPTree::GetDropParent(t.Node(c.pszDragged), pTarget);
     if (c.pszParent) {
@@ -148,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SDropCase{"GroupOntoAnItemDeepInItsBranch", "A", "a1", nullptr},
                       SDropCase{"GroupOntoAnItemDirectlyInIt", "A", "a", nullptr},
                       SDropCase{"SubgroupOntoItsOwnItem", "A1", "a1", nullptr},
+                      SDropCase{"GroupOntoASubgroupTwoLevelsDown", "A", "A2", nullptr},
+                      SDropCase{"GroupOntoASubgroupThreeLevelsDown", "A", "A3", nullptr},
+                      SDropCase{"GroupOntoAnItemThreeLevelsDown", "A", "a3", nullptr},
+                      SDropCase{"SubgroupOntoAGroupTwoLevelsBelowIt", "A1", "A3", nullptr},
+                      SDropCase{"DeepGroupOntoTheTopOfItsBranch", "A3", "A", "A"},
                       SDropCase{"GroupOntoNothing", "C", nullptr, nullptr}),
     [](const ::testing::TestParamInfo<SDropCase>& param) { return param.param.pszName; });
 

@@ -2,6 +2,7 @@
 
 #include "store/passworddata.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -303,6 +304,42 @@ TEST(PasswordData, IndexedResultsMatchListScansUnderRandomOperations) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(data.GetItems()[i].ToItem(), items[i]);
     }
+}
+
+// The id index keeps ids near the ones it has in a vector and ids far from them aside:
+// ids that lie far apart, added in any order, are all found as the vector grows towards
+// them, and again once the ids between them are filled.
+TEST(PasswordData, IdsFarApartAreFoundAsTheIndexGrowsAndFills) {
+    CPasswordData data;
+    std::vector<int> ids;
+    auto name = [](int nID) {
+        const std::string str = std::to_string(nID);
+        return std::u16string(str.begin(), str.end());
+    };
+    auto expectAllFound = [&](const char* pszWhen) {
+        for (const int nID : ids) {
+            const CPasswordItem item = data.FindItem(nID);
+            ASSERT_EQ(item.m_nID, nID) << pszWhen;
+            ASSERT_EQ(item.m_strName, name(nID)) << pszWhen;
+        }
+    };
+    // 9000 lies beyond the vector's reach from 1001, 5000 within it; 9001 then brings
+    // 9000 within reach. 20000 and 30000 are more than 4096 beyond anything before them.
+    const std::vector<int> far = {1001, 9000, 5000, 9001, 30000, 20000, 14000};
+    for (const int nID : far) {
+        data.AddItem(MakeItem(nID, 0, name(nID)));
+        ids.push_back(nID);
+        expectAllFound("while adding far ids");
+    }
+    for (int nID = 1002; nID < 30000; ++nID) {
+        if (std::find(far.begin(), far.end(), nID) == far.end()) {
+            data.AddItem(MakeItem(nID, 0, name(nID)));
+            ids.push_back(nID);
+        }
+    }
+    expectAllFound("after filling");
+    EXPECT_EQ(data.FindItem(30001), CPasswordItem());
+    EXPECT_EQ(data.GetNewItemID(), 30001);
 }
 
 TEST(PasswordData, RangesOfAGroupWithoutChildrenAreEmpty) {

@@ -231,6 +231,58 @@ TEST_P(StoreSaveFault, OldStoreAndBackupAreKeptAndTheReasonReported) {
 
 INSTANTIATE_TEST_SUITE_P(FailurePoints, StoreSaveFault, ::testing::ValuesIn(kFaultCases), CaseName);
 
+// A first start whose new empty store cannot be finished (its write, its sync or its
+// close fails) reports the failure and leaves no file behind, so that the next start makes
+// the store afresh instead of refusing a half-made one.
+TEST(StoreCreateFault, UnfinishedNewStoreLeavesNoFileAndTheNextStartMakesIt) {
+    const struct {
+        const char* pszName;
+        std::function<void(CFaultyFileCalls&)> arm;
+        int nErrno;
+    } cases[] = {
+        {"write fails", [](CFaultyFileCalls& f) { f.FailWritesAfter(0, ENOSPC); }, ENOSPC},
+        {"sync fails",
+         [](CFaultyFileCalls& f) {
+             f.AddFault({EOp::Fsync, EIO, 1, EOn::File});
+         },
+         EIO},
+        {"close fails",
+         [](CFaultyFileCalls& f) {
+             f.AddFault({EOp::Close, EIO, 1, EOn::File});
+         },
+         EIO},
+    };
+    CPasswordData empty;
+    empty.m_tCreated = 1700000000;
+    const Bytes emptyBytes = WriteToBytes(empty);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CTempDir dir;
+        const fs::path path = dir.Path() / "default.dat";
+        CPasswordFile first;
+        first.m_strPath = path.string();
+        first.m_data.m_tCreated = 1700000000;
+        bool bLoaded;
+        {
+            CFaultyFileCalls faults;
+            c.arm(faults);
+            bLoaded = first.Load();
+        }
+        EXPECT_FALSE(bLoaded);
+        const CStoreFailure& failure = first.GetLastFailure();
+        EXPECT_EQ(failure.m_eKind, EKind::CannotWrite) << failure.Describe();
+        EXPECT_EQ(failure.m_strSystemError, std::strerror(c.nErrno));
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{});
+
+        CPasswordFile next;
+        next.m_strPath = path.string();
+        next.m_data.m_tCreated = 1700000000;
+        ASSERT_TRUE(next.Load()) << next.GetLastFailure().Describe();
+        EXPECT_EQ(ReadFile(path), emptyBytes);
+        EXPECT_EQ(ModeOf(path), 0600u);
+    }
+}
+
 namespace {
 
 // The calls of a save, writes left out, with the store's folder in place of its path.

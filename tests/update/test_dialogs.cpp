@@ -81,6 +81,7 @@ TEST_F(CUpdateDialogTest, ClientFailureIsReportedWithAStopIconThenTheInitialText
     m_services.m_http.m_bResult = false;
     m_services.m_http.m_strError = QStringLiteral("Host tamarel.example not found");
     CDialogCheckUpdate dlg{CWebSite()};
+    dlg.m_nTimeoutMs = 4500; // the limit given to the dialog is the one its check keeps
     QString strShown;
     QStringList messagesBeforeShown;
     SetModalHandler([&](CDialogBase& d) {
@@ -92,6 +93,7 @@ TEST_F(CUpdateDialogTest, ClientFailureIsReportedWithAStopIconThenTheInitialText
     EXPECT_EQ(messagesBeforeShown, QStringList{"Host tamarel.example not found"});
     EXPECT_EQ(m_types, QList<unsigned>{MB_OK | MB_ICONSTOP});
     EXPECT_EQ(strShown, kInitialText);
+    EXPECT_EQ(m_services.m_http.m_timeouts, QList<int>{4500});
 }
 
 // A request ended by a close from outside: nothing is shown, neither a box nor the dialog.

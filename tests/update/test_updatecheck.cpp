@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QSpontaneKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -83,6 +84,15 @@ TEST(UpdateCheck, EachKindOfReplyGivesItsTextOrTheClientsFailure) {
          1},
         {"404", {{kPath, R::Reply("404 Not Found", "no such page")}}, true, strFailure, {}, 1},
         {"500", {{kPath, R::Reply("500 Internal Server Error", "oops")}}, true, strFailure, {}, 1},
+        // Only 200 carries the news; the rest of the 2xx family is a failure too.
+        {"201", {{kPath, R::Reply("201 Created", "made")}}, true, strFailure, {}, 1},
+        {"204", {{kPath, R::Reply("204 No Content", "")}}, true, strFailure, {}, 1},
+        {"206",
+         {{kPath, R::Reply("206 Partial Content", "part", "Content-Range: bytes 0-3/10\r\n")}},
+         true,
+         strFailure,
+         {},
+         1},
         {"redirect",
          {{kPath, R::Reply("302 Found", "", "Location: /moved/here.txt\r\n")},
           {"/moved/here.txt", R::Reply("200 OK", "moved")}},
@@ -164,10 +174,16 @@ TEST(UpdateCheck, ServerThatNeverAnswersTimesOut) {
     CUpdateCheck check{CWebSite(server.Host())};
     EXPECT_EQ(check.m_nTimeoutMs, 30000);
     check.m_nTimeoutMs = 300;
+    // The limit given is the one kept: the wait ends long before the default limit would
+    // (a generous bound, not a measure of speed), and the text names the limit given.
+    QElapsedTimer elapsed;
+    elapsed.start();
     const SUpdateOutcome outcome = check.Run();
+    EXPECT_LT(elapsed.elapsed(), 10000);
     EXPECT_FALSE(outcome.bReplied);
-    EXPECT_TRUE(outcome.strError.contains(QStringLiteral("タイムアウト")))
-        << outcome.strError.toStdString();
+    EXPECT_EQ(
+        outcome.strError,
+        QStringLiteral("タイムアウトしました。0.3 秒以内にサーバーから応答がありませんでした。"));
     EXPECT_EQ(server.m_requests.size(), 1);
 }
 
