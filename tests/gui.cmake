@@ -7,6 +7,7 @@ if(TARGET quillet_gui)
   # the GUI test programs.
   add_library(quillet_guitest_support STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/support/testservices.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/fakeclock.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/guitestmain.cpp)
   target_link_libraries(quillet_guitest_support PUBLIC quillet_gui quillet_test_support GTest::gtest)
   if(QUILLET_SANITIZE)

@@ -50,6 +50,12 @@ bool CAppSetting::Load() {
     return bRead;
 }
 
+void CAppSetting::CopyValuesFrom(const CAppSetting& other) {
+    for (const SSettingKey& key : kKeys) {
+        this->*key.pField = other.*key.pField;
+    }
+}
+
 bool CAppSetting::Save() {
     m_eSaveFailure = ESaveFailure::None;
     m_nSaveErrno = 0;

@@ -36,6 +36,11 @@ public:
         Write,        // the new file could not be written
     };
 
+    // Takes the eight keys' values of other (a copy edited by the settings dialog), keeping
+    // this object's path, host and what it knows of the file, so a Save after it still
+    // tells another writer's file from its own.
+    void CopyValuesFrom(const CAppSetting& other);
+
     // Reads the eight keys and the host; a missing file, section or key gives the key's
     // default. False when a file is there but was not read (not a regular file, larger than
     // CProfileFile::kMaxSize, or refused by the system): the defaults are then in effect,

@@ -3,7 +3,8 @@
 #include "framework/dataexchange.h"
 #include "res/resourceids.h"
 
-CDialogSetting::CDialogSetting(QWidget* pParent) : CDialogBase(IDD_SETTING, pParent) {
+CDialogSetting::CDialogSetting(const CAppSetting& setting, QWidget* pParent)
+    : CDialogBase(IDD_SETTING, pParent), m_setting(setting) {
     OnCommand(IDC_SET_HALFTONE, [this] { OnHalfTone(); });
 }
 
@@ -12,11 +13,12 @@ bool CDialogSetting::OnInitDialog() {
     // and a check box would show 2 as a third state and other values as clear, which OK
     // would then write back as off. Every nonzero flag is on; DataType masks every field
     // above 1 and none below 1, and Asked asks on showing whenever it is nonzero.
-    m_nTopMost = m_nTopMost != 0 ? 1 : 0;
-    m_nTaskBar = m_nTaskBar != 0 ? 1 : 0;
-    m_nHalfTone = m_nHalfTone != 0 ? 1 : 0;
-    m_nAsked = m_nAsked != 0 ? 1 : 0;
-    m_nDataType = m_nDataType < 0 ? 0 : m_nDataType > 2 ? 2 : m_nDataType;
+    CAppSetting& s = m_setting;
+    s.TopMost = s.TopMost != 0 ? 1 : 0;
+    s.TaskBar = s.TaskBar != 0 ? 1 : 0;
+    s.HalfTone = s.HalfTone != 0 ? 1 : 0;
+    s.Asked = s.Asked != 0 ? 1 : 0;
+    s.DataType = s.DataType < 0 ? 0 : s.DataType > 2 ? 2 : s.DataType;
     // Exchange out shows the range prompt at once for an opacity from the file outside 0
     // to 100; OK then needs a value in range.
     CDialogBase::OnInitDialog();
@@ -26,13 +28,13 @@ bool CDialogSetting::OnInitDialog() {
 
 void CDialogSetting::DoDataExchange(CDataExchange& dx) {
     CDialogBase::DoDataExchange(dx);
-    DDX_Check(dx, IDC_SET_TOPMOST, m_nTopMost);
-    DDX_Check(dx, IDC_SET_TASKBAR, m_nTaskBar);
-    DDX_Check(dx, IDC_SET_HALFTONE, m_nHalfTone);
-    DDX_Text(dx, IDC_SET_ALFA, m_nAlfa);
-    DDV_MinMaxInt(dx, m_nAlfa, 0, 100);
-    DDX_Radio(dx, IDC_SET_ASKED_START, m_nAsked);
-    DDX_Radio(dx, IDC_SET_HIDE_NONE, m_nDataType);
+    DDX_Check(dx, IDC_SET_TOPMOST, m_setting.TopMost);
+    DDX_Check(dx, IDC_SET_TASKBAR, m_setting.TaskBar);
+    DDX_Check(dx, IDC_SET_HALFTONE, m_setting.HalfTone);
+    DDX_Text(dx, IDC_SET_ALFA, m_setting.Alfa);
+    DDV_MinMaxInt(dx, m_setting.Alfa, 0, 100);
+    DDX_Radio(dx, IDC_SET_ASKED_START, m_setting.Asked);
+    DDX_Radio(dx, IDC_SET_HIDE_NONE, m_setting.DataType);
 }
 
 void CDialogSetting::OnHalfTone() {

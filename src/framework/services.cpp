@@ -2,8 +2,10 @@
 
 #include <QClipboard>
 #include <QCursor>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,6 +14,8 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "framework/httpget.h"
@@ -246,4 +250,54 @@ IHttpClient& HttpClient() {
 }
 void SetHttpClient(IHttpClient* pClient) {
     g_pHttpClient = pClient;
+}
+
+namespace {
+
+class CRealTimer : public ITimer {
+public:
+    CRealTimer(ETimerMode mode, Callback onTimeout) : m_onTimeout(std::move(onTimeout)) {
+        m_timer.setSingleShot(mode == ETimerMode::SingleShot);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            // A copy: the callback may destroy this timer.
+            const Callback call = m_onTimeout;
+            if (call)
+                call();
+        });
+    }
+    void Start(int nMs) override {
+        const int nFloor = m_timer.isSingleShot() ? 0 : 1;
+        m_timer.start(std::max(nMs, nFloor));
+    }
+    void Stop() override { m_timer.stop(); }
+    bool IsActive() const override { return m_timer.isActive(); }
+    qint64 RemainingMs() const override { return m_timer.remainingTime(); }
+
+private:
+    QTimer m_timer;
+    Callback m_onTimeout;
+};
+
+class CRealClock : public IClock {
+public:
+    CRealClock() { m_elapsed.start(); }
+    qint64 MonotonicMs() override { return m_elapsed.elapsed(); }
+    qint64 WallClockMs() override { return QDateTime::currentMSecsSinceEpoch(); }
+    std::unique_ptr<ITimer> CreateTimer(ETimerMode mode, ITimer::Callback onTimeout) override {
+        return std::make_unique<CRealTimer>(mode, std::move(onTimeout));
+    }
+
+private:
+    QElapsedTimer m_elapsed;
+};
+
+IClock* g_pClock = nullptr;
+
+} // namespace
+
+IClock& Clock() {
+    return g_pClock ? *g_pClock : RealInstance<CRealClock>();
+}
+void SetClock(IClock* pClock) {
+    g_pClock = pClock;
 }

@@ -119,3 +119,50 @@ public:
 constexpr qint64 kMaxHttpReplyBytes = 1 << 20;
 IHttpClient& HttpClient();
 void SetHttpClient(IHttpClient* pClient);
+
+// Time, and timers that act after some of it has passed. Two clocks: the monotonic one
+// counts milliseconds from an arbitrary start and never goes back, and (like the timers,
+// which run on it) may not count the time the machine sleeps; the wall clock is the
+// calendar time, which jumps when the machine wakes or its clock is set. A delay that
+// must hold however long the machine slept (an idle lock after N minutes) keeps its start
+// in wall-clock time and checks it from a repeating timer; a short delay of the running
+// program (clearing the clipboard after N seconds) is a single-shot timer, whose
+// RemainingMs can show a countdown.
+class ITimer {
+public:
+    using Callback = std::function<void()>;
+    // Destroying a timer stops it; its callback is never called afterwards.
+    virtual ~ITimer() = default;
+    // Starts the timer, or starts it again from now when it runs: a single-shot timer calls
+    // its callback once, nMs from now; a repeating one every nMs until stopped (a repeating
+    // interval below 1 ms is taken as 1 ms). A negative nMs is taken as 0. The real timers
+    // are coarse: a firing may come up to 5% of the interval late.
+    virtual void Start(int nMs) = 0;
+    // Stops the timer; no call of its callback follows. Start starts it again.
+    virtual void Stop() = 0;
+    virtual bool IsActive() const = 0;
+    // Milliseconds until the next call of the callback (0 when that is due now), -1 when
+    // the timer is not active.
+    virtual qint64 RemainingMs() const = 0;
+};
+
+enum class ETimerMode {
+    SingleShot, // calls its callback once per Start, then is no longer active
+    Repeating,  // calls its callback every interval until stopped or destroyed
+};
+
+class IClock {
+public:
+    virtual ~IClock() = default;
+    // Monotonic time in milliseconds from an arbitrary start, never decreasing.
+    virtual qint64 MonotonicMs() = 0;
+    // Wall-clock time in milliseconds since 1970-01-01T00:00:00Z.
+    virtual qint64 WallClockMs() = 0;
+    // A stopped timer that calls onTimeout on this thread's event loop (the real clock) or
+    // as the fake clock is advanced past its deadline. The caller owns it.
+    virtual std::unique_ptr<ITimer> CreateTimer(ETimerMode mode, ITimer::Callback onTimeout) = 0;
+};
+IClock& Clock();
+// nullptr restores the real clock. The caller keeps ownership, and destroys the timers it
+// created from the clock before the clock itself.
+void SetClock(IClock* pClock);

@@ -142,22 +142,11 @@ void CMainDialog::OnSettings() {
     // text typed in edit mode would be lost otherwise.
     UpdateData(true);
 
-    CDialogSetting dlg(this);
-    dlg.m_nTopMost = m_settings.TopMost;
-    dlg.m_nTaskBar = m_settings.TaskBar;
-    dlg.m_nHalfTone = m_settings.HalfTone;
-    dlg.m_nAlfa = m_settings.Alfa;
-    dlg.m_nAsked = m_settings.Asked;
-    dlg.m_nDataType = m_settings.DataType;
+    CDialogSetting dlg(m_settings, this);
     if (dlg.DoModal() != IDOK) {
         return;
     }
-    m_settings.TopMost = dlg.m_nTopMost;
-    m_settings.TaskBar = dlg.m_nTaskBar;
-    m_settings.HalfTone = dlg.m_nHalfTone;
-    m_settings.Alfa = dlg.m_nAlfa;
-    m_settings.Asked = dlg.m_nAsked;
-    m_settings.DataType = dlg.m_nDataType;
+    m_settings.CopyValuesFrom(dlg.GetSetting());
     ApplyWindowSettings();
     ShowSelection(false);
     if (!m_settings.Save()) {

@@ -4,26 +4,17 @@
 #include "res/resourceids.h"
 
 #include "../support/faultyfilecalls.h"
+#include "../support/settingsfile.h"
 #include "apptest.h"
 
 #include <cstring>
 #include <functional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
-const char kDefaultFile[] = "[MainDialog]\n"
-                            "TopMost=1\n"
-                            "TaskBar=0\n"
-                            "InitShow=0\n"
-                            "[MainDialogDeactive]\n"
-                            "HalfTone=0\n"
-                            "Alfa=0\n"
-                            "Shrink=0\n"
-                            "[MassterKey]\n"
-                            "Asked=1\n"
-                            "[Hide]\n"
-                            "DataType=1\n";
+const std::string kDefaultFile = DefaultSettingsText();
 
 TEST(AppSetting, FirstRunWritesAllEightKeysInTableOrderWithDefaults) {
     CTempCurrentDir dir;
@@ -51,9 +42,7 @@ TEST(AppSetting, PartialFileKeepsItsValueAndGainsTheMissingKeys) {
     EXPECT_EQ(setting.TopMost, 0);
     EXPECT_EQ(setting.Asked, 1);
     ASSERT_TRUE(setting.Save());
-    std::string strExpected = kDefaultFile;
-    strExpected.replace(strExpected.find("TopMost=1"), 9, "TopMost=0");
-    EXPECT_EQ(ReadTextFile(setting.m_strPath), strExpected);
+    EXPECT_EQ(ReadTextFile(setting.m_strPath), DefaultSettingsText("[MainDialog]\nTopMost=0\n"));
 }
 
 TEST(AppSetting, ValuesWithoutBehaviourAndOutOfRangeValuesAreWrittenBackAsRead) {
@@ -162,6 +151,43 @@ TEST(AppSetting, FileNotReadAtStartUpIsLeftAloneForTheRun) {
         EXPECT_EQ(ReadTextFile(ini), "[Other]\nx=1\n");
         EXPECT_TRUE(ConflictCopies(dir.Path()).empty());
     }
+}
+
+// The settings dialog edits a copy; taking its values back keeps what this object knows
+// of the file, which may have been saved meanwhile, so the next Save sees its own file.
+TEST(AppSetting, CopyValuesFromTakesTheKeysAndKeepsTheFileState) {
+    CTempCurrentDir dir;
+    const fs::path ini = dir.Path() / "Quillet.ini";
+    WriteTextFile(ini, "[MainDialog]\nTopMost=0\n[Update]\nHost=a.example\n");
+    CAppSetting setting;
+    setting.m_strPath = ini.string();
+    ASSERT_TRUE(setting.Load());
+    CAppSetting edited = setting;
+    setting.Alfa = 5;
+    ASSERT_TRUE(setting.Save()); // a write of this run after the copy was taken
+
+    // Every key, each with a value of its own.
+    const std::pair<int CAppSetting::*, int> values[] = {
+        {&CAppSetting::TopMost, 2},  {&CAppSetting::TaskBar, 3},  {&CAppSetting::InitShow, 4},
+        {&CAppSetting::HalfTone, 5}, {&CAppSetting::Alfa, 6},     {&CAppSetting::Shrink, 7},
+        {&CAppSetting::Asked, 8},    {&CAppSetting::DataType, 9},
+    };
+    for (const auto& [pField, nValue] : values) {
+        edited.*pField = nValue;
+    }
+    edited.m_strHost = "b.example";
+    edited.m_strPath = (dir.Path() / "elsewhere.ini").string();
+    setting.CopyValuesFrom(edited);
+    for (const auto& [pField, nValue] : values) {
+        EXPECT_EQ(setting.*pField, nValue);
+    }
+    EXPECT_EQ(setting.m_strHost, "a.example");
+    EXPECT_EQ(setting.m_strPath, ini.string());
+
+    ASSERT_TRUE(setting.Save());
+    EXPECT_TRUE(setting.GetConflictCopy().empty());
+    EXPECT_TRUE(ConflictCopies(dir.Path()).empty());
+    EXPECT_NE(ReadTextFile(ini).find("DataType=9\n"), std::string::npos);
 }
 
 // The save after the settings dialog, when another program has written the settings file

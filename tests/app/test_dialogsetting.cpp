@@ -8,14 +8,17 @@
 
 namespace {
 
-void Fill(CDialogSetting& dlg, int nTopMost, int nTaskBar, int nHalfTone, int nAlfa, int nAsked,
-          int nDataType) {
-    dlg.m_nTopMost = nTopMost;
-    dlg.m_nTaskBar = nTaskBar;
-    dlg.m_nHalfTone = nHalfTone;
-    dlg.m_nAlfa = nAlfa;
-    dlg.m_nAsked = nAsked;
-    dlg.m_nDataType = nDataType;
+// Settings as read from a file, with the six values the dialog shows.
+CAppSetting Setting(int nTopMost, int nTaskBar, int nHalfTone, int nAlfa, int nAsked,
+                    int nDataType) {
+    CAppSetting setting;
+    setting.TopMost = nTopMost;
+    setting.TaskBar = nTaskBar;
+    setting.HalfTone = nHalfTone;
+    setting.Alfa = nAlfa;
+    setting.Asked = nAsked;
+    setting.DataType = nDataType;
+    return setting;
 }
 
 void SetAlfaText(CDialogBase& dlg, const QString& str) {
@@ -28,8 +31,7 @@ void SetAlfaText(CDialogBase& dlg, const QString& str) {
 
 TEST(DialogSetting, ControlsShowTheMembers) {
     CTestHooksGuard guard;
-    CDialogSetting dlg;
-    Fill(dlg, 1, 0, 1, 40, 1, 2);
+    CDialogSetting dlg(Setting(1, 0, 1, 40, 1, 2));
     SetModalHandler([&](CDialogBase& d) -> int {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("設定..."));
         EXPECT_EQ(d.IsDlgButtonChecked(IDC_SET_TOPMOST), 1);
@@ -50,8 +52,7 @@ TEST(DialogSetting, ControlsShowTheMembers) {
 
 TEST(DialogSetting, OpacityEditIsEnabledExactlyWhileTranslucencyIsChecked) {
     CTestHooksGuard guard;
-    CDialogSetting dlg;
-    Fill(dlg, 1, 0, 0, 0, 1, 1);
+    CDialogSetting dlg(Setting(1, 0, 0, 0, 1, 1));
     SetModalHandler([&](CDialogBase& d) -> int {
         EXPECT_FALSE(d.IsItemEnabled(IDC_SET_ALFA));
         ClickButton(d, IDC_SET_HALFTONE);
@@ -66,8 +67,7 @@ TEST(DialogSetting, OpacityEditIsEnabledExactlyWhileTranslucencyIsChecked) {
 
 TEST(DialogSetting, OkReadsEveryControlBack) {
     CTestHooksGuard guard;
-    CDialogSetting dlg;
-    Fill(dlg, 1, 0, 0, 0, 1, 1);
+    CDialogSetting dlg(Setting(1, 0, 0, 0, 1, 1));
     SetModalHandler([&](CDialogBase& d) -> int {
         ClickButton(d, IDC_SET_TOPMOST);
         ClickButton(d, IDC_SET_TASKBAR);
@@ -79,12 +79,12 @@ TEST(DialogSetting, OkReadsEveryControlBack) {
         return -1;
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_EQ(dlg.m_nTopMost, 0);
-    EXPECT_EQ(dlg.m_nTaskBar, 1);
-    EXPECT_EQ(dlg.m_nHalfTone, 1);
-    EXPECT_EQ(dlg.m_nAlfa, 75);
-    EXPECT_EQ(dlg.m_nAsked, 0);
-    EXPECT_EQ(dlg.m_nDataType, 0);
+    EXPECT_EQ(dlg.GetSetting().TopMost, 0);
+    EXPECT_EQ(dlg.GetSetting().TaskBar, 1);
+    EXPECT_EQ(dlg.GetSetting().HalfTone, 1);
+    EXPECT_EQ(dlg.GetSetting().Alfa, 75);
+    EXPECT_EQ(dlg.GetSetting().Asked, 0);
+    EXPECT_EQ(dlg.GetSetting().DataType, 0);
 }
 
 TEST(DialogSetting, OpacityMustBeAnIntegerFrom0To100) {
@@ -106,8 +106,7 @@ TEST(DialogSetting, OpacityMustBeAnIntegerFrom0To100) {
         SCOPED_TRACE(c.pszName);
         CTestHooksGuard guard;
         SetMessageBoxHandler([](const QString&, unsigned) { return IDOK; });
-        CDialogSetting dlg;
-        Fill(dlg, 1, 0, 1, 50, 1, 1);
+        CDialogSetting dlg(Setting(1, 0, 1, 50, 1, 1));
         QString strAfter;
         SetModalHandler([&](CDialogBase& d) -> int {
             SetAlfaText(d, c.pszText);
@@ -125,7 +124,7 @@ TEST(DialogSetting, OpacityMustBeAnIntegerFrom0To100) {
             EXPECT_EQ(strAfter, c.pszText); // the user's text stays
         } else {
             EXPECT_EQ(nResult, IDOK) << c.pszText;
-            EXPECT_EQ(dlg.m_nAlfa, c.nValue);
+            EXPECT_EQ(dlg.GetSetting().Alfa, c.nValue);
             EXPECT_TRUE(RecordedMessages().isEmpty());
         }
     }
@@ -134,8 +133,7 @@ TEST(DialogSetting, OpacityMustBeAnIntegerFrom0To100) {
 TEST(DialogSetting, OpacityOutOfRangeFromTheFileIsPromptedOnOpening) {
     CTestHooksGuard guard;
     SetMessageBoxHandler([](const QString&, unsigned) { return IDOK; });
-    CDialogSetting dlg;
-    Fill(dlg, 1, 0, 0, 150, 1, 1);
+    CDialogSetting dlg(Setting(1, 0, 0, 150, 1, 1));
     QStringList openingMessages;
     SetModalHandler([&](CDialogBase& d) -> int {
         openingMessages = RecordedMessages();
@@ -152,14 +150,13 @@ TEST(DialogSetting, OpacityOutOfRangeFromTheFileIsPromptedOnOpening) {
     const QString strPrompt = "Please enter an integer between 0 and 100.";
     EXPECT_EQ(openingMessages, QStringList{strPrompt});
     EXPECT_EQ(RecordedMessages(), QStringList({strPrompt, strPrompt, strPrompt}));
-    EXPECT_EQ(dlg.m_nAlfa, 100);
-    EXPECT_EQ(dlg.m_nHalfTone, 1);
+    EXPECT_EQ(dlg.GetSetting().Alfa, 100);
+    EXPECT_EQ(dlg.GetSetting().HalfTone, 1);
 }
 
 TEST(DialogSetting, CancelAfterChangesEndsWithCancel) {
     CTestHooksGuard guard;
-    CDialogSetting dlg;
-    Fill(dlg, 1, 0, 0, 0, 1, 1);
+    CDialogSetting dlg(Setting(1, 0, 0, 0, 1, 1));
     SetModalHandler([&](CDialogBase& d) -> int {
         ClickButton(d, IDC_SET_HALFTONE);
         ClickButton(d, IDC_SET_HIDE_ALL);
@@ -188,8 +185,7 @@ TEST(DialogSetting, ValuesOutsideTheirRangeShowAsTheyActAndOkKeepsThem) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszWhat);
         CTestHooksGuard guard;
-        CDialogSetting dlg;
-        Fill(dlg, c.nTopMost, c.nTaskBar, c.nHalfTone, 40, c.nAsked, c.nDataType);
+        CDialogSetting dlg(Setting(c.nTopMost, c.nTaskBar, c.nHalfTone, 40, c.nAsked, c.nDataType));
         SetModalHandler([&](CDialogBase& d) -> int {
             EXPECT_EQ(d.GetItem<QCheckBox>(IDC_SET_TOPMOST)->checkState(),
                       c.nTopMost != 0 ? Qt::Checked : Qt::Unchecked);
@@ -208,13 +204,40 @@ TEST(DialogSetting, ValuesOutsideTheirRangeShowAsTheyActAndOkKeepsThem) {
             return -1;
         });
         EXPECT_EQ(dlg.DoModal(), IDOK);
-        EXPECT_EQ(dlg.m_nTopMost != 0, c.nTopMost != 0);
-        EXPECT_EQ(dlg.m_nTaskBar != 0, c.nTaskBar != 0);
-        EXPECT_EQ(dlg.m_nHalfTone != 0, c.nHalfTone != 0);
-        EXPECT_EQ(dlg.m_nAsked != 0, c.nAsked != 0);
-        EXPECT_EQ(dlg.m_nDataType, c.nShownDataType);
+        EXPECT_EQ(dlg.GetSetting().TopMost != 0, c.nTopMost != 0);
+        EXPECT_EQ(dlg.GetSetting().TaskBar != 0, c.nTaskBar != 0);
+        EXPECT_EQ(dlg.GetSetting().HalfTone != 0, c.nHalfTone != 0);
+        EXPECT_EQ(dlg.GetSetting().Asked != 0, c.nAsked != 0);
+        EXPECT_EQ(dlg.GetSetting().DataType, c.nShownDataType);
         EXPECT_TRUE(RecordedMessages().isEmpty());
     }
+}
+
+// The dialog shows six of the eight keys; the others, and the file's path and the host,
+// come back as they were given.
+TEST(DialogSetting, OkGivesBackTheWholeSettingsWithTheKeysItDoesNotShowUnchanged) {
+    CTestHooksGuard guard;
+    CAppSetting setting = Setting(1, 0, 0, 30, 1, 1);
+    setting.InitShow = 7;
+    setting.Shrink = -3;
+    setting.m_strHost = "example.com:8080";
+    setting.m_strPath = "/home/user/Quillet.ini";
+    CDialogSetting dlg(setting);
+    SetModalHandler([&](CDialogBase& d) -> int {
+        ClickButton(d, IDC_SET_TOPMOST);
+        ClickButton(d, IDC_SET_HIDE_ALL);
+        ClickButton(d, IDOK);
+        return -1;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    const CAppSetting& back = dlg.GetSetting();
+    EXPECT_EQ(back.TopMost, 0);
+    EXPECT_EQ(back.DataType, 2);
+    EXPECT_EQ(back.Alfa, 30);
+    EXPECT_EQ(back.InitShow, 7);
+    EXPECT_EQ(back.Shrink, -3);
+    EXPECT_EQ(back.m_strHost, "example.com:8080");
+    EXPECT_EQ(back.m_strPath, "/home/user/Quillet.ini");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/wardenapp.h"
 #include "platform/singleinstance.h"
 
+#include "../support/settingsfile.h"
 #include "apptest.h"
 #include "res/resourceids.h"
 
@@ -102,19 +103,7 @@ TEST_F(WardenAppTest, SettingsAreWrittenBackBeforeTheStartUpDialog) {
     EXPECT_EQ(m_app.m_setting.TopMost, 0);
     EXPECT_EQ(m_app.m_setting.Asked, 1);
     EXPECT_EQ(m_app.m_setting.DataType, 1);
-    EXPECT_EQ(strIniAtStartUp, "[mainDialog]\n"
-                               "TopMost=0\n"
-                               "; mine\n"
-                               "TaskBar=0\n"
-                               "InitShow=0\n"
-                               "[MainDialogDeactive]\n"
-                               "HalfTone=0\n"
-                               "Alfa=0\n"
-                               "Shrink=0\n"
-                               "[MassterKey]\n"
-                               "Asked=1\n"
-                               "[Hide]\n"
-                               "DataType=1\n");
+    EXPECT_EQ(strIniAtStartUp, DefaultSettingsText("[mainDialog]\nTopMost=0\n; mine\n"));
     // Nothing writes the settings at the end of the run.
     EXPECT_EQ(ReadTextFile(IniPath()), strIniAtStartUp);
 }

@@ -1,3 +1,4 @@
+#include "../support/filemode.h"
 #include "clitesthelpers.h"
 
 #include <cstdlib>
@@ -32,12 +33,6 @@ CPasswordData SampleStore() {
     data.AddItem(MakeItem(1002, 0, u"top"));
     data.AddItem(MakeItem(1003, 1, u"in 仕事"));
     return data;
-}
-
-unsigned ModeOf(const std::string& strPath) {
-    struct stat st {};
-    ::stat(strPath.c_str(), &st);
-    return st.st_mode & 07777;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // import and export interrupted while they write: the new file beside the output holds
 // names and unprotected values in the clear. It is private while it is written, a caught
 // signal removes it, and the next run for that output removes what a SIGKILL left.
+#include "../support/filemode.h"
 #include "clitesthelpers.h"
 
 #include <fcntl.h>
@@ -106,11 +107,6 @@ pid_t RunAndStopMidWrite(const std::vector<std::string>& args, const fs::path& d
         return -1; // it ended between the write and the stop
     }
     return pid;
-}
-
-unsigned ModeOf(const std::string& strPath) {
-    struct stat st {};
-    return ::stat(strPath.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 std::size_t SizeOf(const std::string& strPath) {

@@ -194,6 +194,41 @@ protected:
         ASSERT_TRUE(SaveStore(StorePath().string(), data));
     }
 
+    // Writes a store of one group "G" holding one item "I", whose first field "pw" holds
+    // "Secret9" protected under the test's key in the alphabet (ULN); the item's id.
+    int MakeOneItemStore() {
+        int nItem = 0;
+        MakeStore([&](CPasswordData& data) {
+            nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
+                SetProtectedField(item, 0, m_strKey, "pw", "Secret9", "(ULN)");
+            });
+        });
+        return nItem;
+    }
+
+    // Runs the main window on a store that does not load, and checks that the run ends at
+    // once: no start-up dialog, no main window, one message that names the store first and
+    // says last that the file stays as it is. The message's lines between those.
+    QStringList RunOnStoreThatDoesNotLoad() {
+        bool bBodyRan = false;
+        EXPECT_EQ(Run([&](CMainDialog&) { bBodyRan = true; }), IDCANCEL);
+        EXPECT_FALSE(bBodyRan);
+        EXPECT_EQ(m_nTitleRuns, 0);
+        EXPECT_EQ(RecordedMessages().size(), 1);
+        if (RecordedMessages().size() != 1) {
+            return {};
+        }
+        const QStringList lines = RecordedMessages()[0].split('\n');
+        EXPECT_GE(lines.size(), 3);
+        if (lines.size() < 3) {
+            return {};
+        }
+        EXPECT_EQ(lines[0], QStringLiteral("データファイルを読み込めませんでした。"));
+        EXPECT_EQ(lines[1], QString::fromStdString(StorePath().string()));
+        EXPECT_EQ(lines.last(), QStringLiteral("ファイルは変更せずに終了します。"));
+        return lines.mid(2, lines.size() - 3);
+    }
+
     // Loads the store as it is on disk now.
     CPasswordData LoadStore() const {
         CPasswordFile file;

@@ -64,12 +64,7 @@ TEST_F(CMainWindowTest, CancellingTheStartUpDialogEndsWithoutTouchingTheStore) {
 }
 
 TEST_F(CMainWindowTest, StartUpLoadsTheStoreAndSetsTheConfirmedKey) {
-    int nItem = 0;
-    MakeStore([&](CPasswordData& data) {
-        nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
-            SetProtectedField(item, 0, m_strKey, "pw", "Secret9", "(ULN)");
-        });
-    });
+    const int nItem = MakeOneItemStore();
     Run([&](CMainDialog& dlg) {
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         EXPECT_EQ(dlg.m_strPanelData[0], "Secret9");
@@ -162,12 +157,7 @@ TEST_F(CMainWindowTest, MenusFollowTheSelectedKind) {
 // The close box hides; with Asked set the key is forgotten and asked for when the icon
 // brings the window back, so protected values show under the key typed then.
 TEST_F(CMainWindowTest, CloseHidesAndShowingAgainAsksForTheKeyOnlyWhenSet) {
-    int nItem = 0;
-    MakeStore([&](CPasswordData& data) {
-        nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
-            SetProtectedField(item, 0, m_strKey, "pw", "Secret9", "(ULN)");
-        });
-    });
+    const int nItem = MakeOneItemStore();
     for (int nAsked : {0, 1}) {
         SCOPED_TRACE(nAsked);
         m_settings.Asked = nAsked;
@@ -324,12 +314,7 @@ TEST_F(CMainWindowTest, TerminationSignalSavesTheEditAndEndsTheRun) {
 // the store is saved and the run ends instead of asking on and on.
 TEST_F(CMainWindowTest, TerminationWhileTheKeyIsAskedAgainEndsTheRun) {
     m_settings.Asked = 1;
-    int nItem = 0;
-    MakeStore([&](CPasswordData& data) {
-        nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
-            SetProtectedField(item, 0, m_strKey, "pw", "Secret9", "(ULN)");
-        });
-    });
+    const int nItem = MakeOneItemStore();
     int nPrompts = 0;
     CMainDialog* pMain = nullptr;
     m_onDialog = [&](CDialogBase& dlg) {
@@ -364,12 +349,7 @@ TEST_F(CMainWindowTest, TerminationWhileTheKeyIsAskedAgainEndsTheRun) {
 // session must keep protected values as they were enciphered with the real key.
 TEST_F(CMainWindowTest, OutsideCloseWhileHiddenKeepsProtectedValuesOfTheForgottenKey) {
     m_settings.Asked = 1;
-    int nItem = 0;
-    MakeStore([&](CPasswordData& data) {
-        nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
-            SetProtectedField(item, 0, m_strKey, "pw", "Secret9", "(ULN)");
-        });
-    });
+    const int nItem = MakeOneItemStore();
     Run([&](CMainDialog& dlg) {
         ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         dlg.CheckDlgButton(IDC_LOCK, 0);
@@ -447,17 +427,9 @@ TEST_F(CMainWindowTest, DamagedStoreIsReportedAndNeverOverwritten) {
         const std::vector<char> before = bFolder ? std::vector<char>() : ReadBytes(StorePath());
         ClearRecordedMessages();
         m_nTitleRuns = 0;
-        bool bBodyRan = false;
-        EXPECT_EQ(Run([&](CMainDialog&) { bBodyRan = true; }), IDCANCEL);
-        EXPECT_FALSE(bBodyRan);
-        EXPECT_EQ(m_nTitleRuns, 0);
-        ASSERT_EQ(RecordedMessages().size(), 1);
-        const QStringList lines = RecordedMessages()[0].split('\n');
-        ASSERT_EQ(lines.size(), 4);
-        EXPECT_EQ(lines[0], QStringLiteral("データファイルを読み込めませんでした。"));
-        EXPECT_EQ(lines[1], QString::fromStdString(StorePath().string()));
-        EXPECT_TRUE(lines[2].startsWith(c.strReason)) << lines[2].toStdString();
-        EXPECT_EQ(lines[3], QStringLiteral("ファイルは変更せずに終了します。"));
+        const QStringList reason = RunOnStoreThatDoesNotLoad();
+        ASSERT_EQ(reason.size(), 1);
+        EXPECT_TRUE(reason[0].startsWith(c.strReason)) << reason[0].toStdString();
         if (!bFolder) {
             EXPECT_EQ(ReadBytes(StorePath()), before);
         }

@@ -110,19 +110,11 @@ TEST_F(CMainWindowTest, StoreWithMoreThanThousandGroupsIsRefusedWithWhatToDo) {
         ASSERT_TRUE(writer.Save());
     }
     const std::vector<char> before = ReadBytes(StorePath());
-    bool bBodyRan = false;
-    EXPECT_EQ(Run([&](CMainDialog&) { bBodyRan = true; }), IDCANCEL);
-    EXPECT_FALSE(bBodyRan);
-    EXPECT_EQ(m_nTitleRuns, 0);
-    ASSERT_EQ(RecordedMessages().size(), 1);
-    const QStringList lines = RecordedMessages()[0].split('\n');
-    ASSERT_EQ(lines.size(), 5);
-    EXPECT_EQ(lines[0], QStringLiteral("データファイルを読み込めませんでした。"));
-    EXPECT_EQ(lines[1], QString::fromStdString(StorePath().string()));
-    EXPECT_EQ(lines[2], QStringLiteral("グループの数が上限の1000を超えています"));
-    EXPECT_EQ(lines[3], LoadString(IDS_REASON_TOO_MANY_GROUPS_HINT));
-    EXPECT_TRUE(lines[3].contains(QStringLiteral("quillet-cli export")));
-    EXPECT_EQ(lines[4], QStringLiteral("ファイルは変更せずに終了します。"));
+    const QStringList reason = RunOnStoreThatDoesNotLoad();
+    ASSERT_EQ(reason.size(), 2);
+    EXPECT_EQ(reason[0], QStringLiteral("グループの数が上限の1000を超えています"));
+    EXPECT_EQ(reason[1], LoadString(IDS_REASON_TOO_MANY_GROUPS_HINT));
+    EXPECT_TRUE(reason[1].contains(QStringLiteral("quillet-cli export")));
     EXPECT_EQ(ReadBytes(StorePath()), before);
 }
 

@@ -86,10 +86,10 @@ TEST_F(CMainWindowTest, SettingsCommandAppliesAndSavesOnOkAndChangesNothingOnCan
             return IDCANCEL;
         }
         // The dialog opens with the settings in force.
-        EXPECT_EQ(pSetting->m_nTopMost, 0);
-        EXPECT_EQ(pSetting->m_nAlfa, 20);
-        EXPECT_EQ(pSetting->m_nAsked, 1);
-        EXPECT_EQ(pSetting->m_nDataType, 1);
+        EXPECT_EQ(pSetting->GetSetting().TopMost, 0);
+        EXPECT_EQ(pSetting->GetSetting().Alfa, 20);
+        EXPECT_EQ(pSetting->GetSetting().Asked, 1);
+        EXPECT_EQ(pSetting->GetSetting().DataType, 1);
         dlg.CheckDlgButton(1042, 1);
         dlg.CheckDlgButton(1054, 1);
         dlg.SetDlgItemText(IDC_SET_ALFA, "40");
@@ -273,12 +273,7 @@ TEST_F(CMainWindowTest, EnterAndEscapeChangeNothingWhereverTheFocusIs) {
 // The reset asks until a key of allowed characters is typed, then shows the item again
 // deciphered with it; the first key brings the right values back.
 TEST_F(CMainWindowTest, ResetMasterKeyRefusesBadKeysAndRedisplaysWithTheNewKey) {
-    int nItem = 0;
-    MakeStore([&](CPasswordData& data) {
-        nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
-            SetProtectedField(item, 0, m_strKey, "pw", "Secret9", "(ULN)");
-        });
-    });
+    const int nItem = MakeOneItemStore();
     QStringList answers;
     QStringList shownAtOpen;
     AnswerKeyPrompts(answers, shownAtOpen);
@@ -307,12 +302,7 @@ TEST_F(CMainWindowTest, ResetMasterKeyRefusesBadKeysAndRedisplaysWithTheNewKey) 
 }
 
 TEST_F(CMainWindowTest, ItemCommittedUnderAnotherKeyIsStoredAsShown) {
-    int nItem = 0;
-    MakeStore([&](CPasswordData& data) {
-        nItem = AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
-            SetProtectedField(item, 0, m_strKey, "pw", "Secret9", "(ULN)");
-        });
-    });
+    const int nItem = MakeOneItemStore();
     QString strShown;
     m_onDialog = [&](CDialogBase& dlg) {
         dlg.SetDlgItemText(IDC_MASTERKEY, "Other-2");

@@ -3,6 +3,7 @@
 
 #include "../support/childprocess.h"
 #include "../support/envguard.h"
+#include "../support/filemode.h"
 #include "../support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-unsigned ModeOf(const fs::path& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
 
 // Fake prefix trees under one temporary folder, with the XDG variables pointing into it.
 class InstallLayoutTest : public ::testing::Test {

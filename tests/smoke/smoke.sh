@@ -26,6 +26,13 @@ title_regex='^Quillet 1\.0\.2$'
 require_tools Xvfb openbox trayer xdotool xprop xwininfo xmessage xclip import identify python3
 make_work quillet-smoke
 
+# Runs a Python script from standard input that writes a store with the byte builders of
+# support/storebytes.py (leaving no compiled copy in the source tree).
+support_dir="$(cd "$(dirname "$0")/../support" && pwd)"
+store_python() {
+  PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$support_dir" python3 - "$@"
+}
+
 fail() {
   echo "FAIL: $*" >&2
   if [ -n "${DISPLAY:-}" ]; then
@@ -190,20 +197,11 @@ fi
 # Second run on a store with one item whose first field is protected: "Ab1" in the
 # alphabet of upper-case letters, lower-case letters and digits, enciphered under the key
 # "TWFu". Select the item, press its copy button, and read the X clipboard.
-python3 - "$store" <<'PY'
-import struct, sys
-def s(text):
-    data = text.encode("utf-16-le")
-    return b"\xff\xfe\xff" + bytes([len(text)]) + data
-def i32(v):
-    return struct.pack("<i", v)
-def field(label, protected, value, typ):
-    return s(label) + i32(protected) + s(value) + s(typ)
-item = s("Mail") + s("") + i32(0) + s("") + field("パスワード", 1, "d1d6d6", "(ULN)")
-item += b"".join(field("", 0, "", "()") for _ in range(4))
-data = i32(100) + i32(-1) + struct.pack("<q", 1700000000)
-data += i32(1) + i32(5) + item + i32(6) + i32(2)
-open(sys.argv[1], "wb").write(data)
+store_python "$store" <<'PY'
+import sys
+from storebytes import field, item, store
+fields = [field("パスワード", 1, "d1d6d6", "(ULN)")]
+open(sys.argv[1], "wb").write(store(item("Mail", fields=fields)))
 PY
 before="$(sha256sum <"$store")"
 
@@ -234,20 +232,11 @@ wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
 # first on Quillet's PATH records every address the desktop is asked to open. Enter and
 # Escape on every tab stop, in view and in edit mode, open nothing, show no dialog and
 # leave the window up; End scrolls the last row into view; a double click still opens.
-python3 - "$store" <<'PY'
-import struct, sys
-def s(text):
-    data = text.encode("utf-16-le")
-    return b"\xff\xfe\xff" + bytes([len(text)]) + data
-def i32(v):
-    return struct.pack("<i", v)
-def item(name, address):
-    fields = b"".join(s("") + i32(0) + s("") + s("()") for _ in range(5))
-    return i32(5) + s(name) + s("") + i32(0) + s(address) + fields + i32(6)
+store_python "$store" <<'PY'
+import sys
+from storebytes import group, item, store
 items = b"".join(item("Site%02d" % n, "https://example.com/%02d" % n) for n in range(40))
-top = i32(3) + s("Web") + s("") + i32(4) + i32(1) + items + i32(2)
-data = i32(100) + i32(-1) + struct.pack("<q", 1700000000) + i32(1) + top + i32(2)
-open(sys.argv[1], "wb").write(data)
+open(sys.argv[1], "wb").write(store(group("Web", items)))
 PY
 mkdir -p "$work/fakebin"
 opened="$work/opened.txt"
@@ -333,23 +322,13 @@ wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
 # Third run, on a store of two groups and a long-named item: the tree's lines and hot
 # tracking, and the notification-area icon clicked while the main window or a dialog is
 # open.
-python3 - "$store" <<'PY'
-import struct, sys
-def s(text):
-    data = text.encode("utf-16-le")
-    return b"\xff\xfe\xff" + bytes([len(text)]) + data
-def i32(v):
-    return struct.pack("<i", v)
-def item(name):
-    fields = b"".join(s("") + i32(0) + s("") + s("()") for _ in range(5))
-    return i32(5) + s(name) + s("") + i32(0) + s("") + fields + i32(6)
-def group(name, body):
-    return i32(3) + s(name) + s("") + i32(4) + i32(1) + body + i32(2)
+store_python "$store" <<'PY'
+import sys
+from storebytes import group, item, store
 top = group("仕事", item("Mail") + item("Wiki") + group("古い", item("FTP")))
 top += group("個人", item("Bank"))
 top += item("とても長い名前のアイテムで木の幅には収まりません")
-data = i32(100) + i32(-1) + struct.pack("<q", 1700000000) + i32(1) + top + i32(2)
-open(sys.argv[1], "wb").write(data)
+open(sys.argv[1], "wb").write(store(top))
 PY
 
 start_quillet fourth.log

@@ -16,6 +16,7 @@
 #include "storetesthelpers.h"
 
 #include "../support/childprocess.h"
+#include "../support/filemode.h"
 #include "platform/atomicfile.h"
 #include "store/passwordfile.h"
 
@@ -102,11 +103,6 @@ long long WhichGeneration(const Bytes& bytes, std::initializer_list<std::uint32_
         }
     }
     return -1;
-}
-
-unsigned ModeOf(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 // Waits for the child to have loaded the store, then kills it after a random delay; the

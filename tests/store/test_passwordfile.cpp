@@ -2,6 +2,7 @@
 
 #include "../support/childprocess.h"
 #include "../support/faultyfilecalls.h"
+#include "../support/filemode.h"
 #include "platform/atomicfile.h"
 #include "platform/filesizelimit.h"
 #include "store/passwordfile.h"
@@ -26,12 +27,6 @@ namespace {
 using EOp = CFaultyFileCalls::EOp;
 using EOn = CFaultyFileCalls::EOn;
 using EKind = CStoreFailure::EKind;
-
-unsigned ModeOf(const fs::path& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
 
 Bytes Example() {
     return ReadFile(fs::path(QUILLET_FIXTURES) / "example-200.dat");

@@ -5,6 +5,7 @@
 
 #include "../support/childprocess.h"
 #include "../support/faultyfilecalls.h"
+#include "../support/filemode.h"
 #include "platform/atomicfile.h"
 #include "store/passwordfile.h"
 
@@ -21,12 +22,6 @@ namespace {
 using EOp = CFaultyFileCalls::EOp;
 using EOn = CFaultyFileCalls::EOn;
 using EKind = CStoreFailure::EKind;
-
-unsigned ModeOf(const fs::path& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
 
 // A store large enough that its save takes several writes of the archive's buffer.
 CPasswordData BigStore(const std::u16string& strTag) {

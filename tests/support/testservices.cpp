@@ -15,6 +15,7 @@ void ResetTestHooks() {
     SetFileChooser(nullptr);
     SetHelpViewer(nullptr);
     SetHttpClient(nullptr);
+    SetClock(nullptr);
     SetTrayIconFactory(nullptr);
 }
 
@@ -141,6 +142,7 @@ CFakeServices::CFakeServices() {
     SetFileChooser(&m_fileChooser);
     SetHelpViewer(&m_help);
     SetHttpClient(&m_http);
+    SetClock(&m_clock);
 }
 
 CFakeServices::~CFakeServices() {
@@ -149,4 +151,5 @@ CFakeServices::~CFakeServices() {
     SetFileChooser(nullptr);
     SetHelpViewer(nullptr);
     SetHttpClient(nullptr);
+    SetClock(nullptr);
 }

@@ -15,6 +15,8 @@
 #include "framework/services.h"
 #include "framework/testhooks.h"
 
+#include "fakeclock.h"
+
 // Resets every hook (modal runs, message boxes and their record, services, tray icon
 // factory) when it goes out of scope.
 class CTestHooksGuard {
@@ -119,4 +121,5 @@ public:
     CFakeFileChooser m_fileChooser;
     CFakeHelpViewer m_help;
     CFakeHttpClient m_http;
+    CFakeClock m_clock;
 };
