@@ -14,12 +14,12 @@
 #include <QSystemTrayIcon>
 #include <utility>
 
+#include "framework/frameworktexts.h"
 #include "framework/httpget.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/windowstyle.h"
 #include "platform/installlayout.h"
-#include "res/resourceids.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ public:
         const QString strScheme = url.scheme().toLower();
         if (!url.isValid() || url.host().isEmpty() ||
             (strScheme != QLatin1String("http") && strScheme != QLatin1String("https"))) {
-            strError = LoadString(IDS_HTTP_BAD_URL).arg(url.toDisplayString());
+            strError = FrameworkTexts().strHttpBadUrl.arg(url.toDisplayString());
             return EHttpResult::Failed;
         }
         CHttpGet get(url, strUserAgent, nTimeoutMs);
@@ -201,7 +201,7 @@ void SetUpOpenFileDialog(QFileDialog& dlg) {
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     // "*" takes every file, with or without a dot in its name.
-    dlg.setNameFilter(LoadString(IDS_FILE_FILTER_ALL));
+    dlg.setNameFilter(FrameworkTexts().strFileFilterAll);
     PrepareModalRun(&dlg);
 }
 
@@ -228,7 +228,7 @@ QString HelpPagePath(int nContextId) {
 bool LaunchHelp(int nContextId) {
     if (HelpViewer().ShowHelp(nContextId))
         return true;
-    AfxMessageBox(LoadString(IDS_HELP_FAILED), MB_OK | MB_ICONWARNING);
+    AfxMessageBox(FrameworkTexts().strHelpFailed, MB_OK | MB_ICONWARNING);
     return false;
 }
 
