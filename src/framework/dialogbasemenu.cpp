@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QLayout>
 #include <QMenuBar>
 
 #include "framework/messagebox.h"

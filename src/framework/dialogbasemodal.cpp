@@ -10,6 +10,7 @@
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
 #include "framework/testhooks.h"
+#include "framework/windowstyle.h"
 
 int CDialogBase::DoModal() {
     if (m_bInModal)
