@@ -3,8 +3,8 @@
 #include "framework/dialogbase.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 
 #include "framework/messagebox.h"
