@@ -1,5 +1,5 @@
 # The Qt application: framework, shell, main window, update check, the field
-# settings dialogs of protect/, and the compiled-in resources of res/.
+# settings dialogs of protect/ui/, and the compiled-in resources of res/.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Network Svg)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
@@ -9,11 +9,14 @@ file(GLOB QUILLET_GUI_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/mainwnd/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/update/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/protect/dialog*.cpp
   ${PROJECT_SOURCE_DIR}/res/*.cpp
   ${PROJECT_SOURCE_DIR}/res/*.qrc)
-set(QUILLET_APP_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/app/main.cpp)
-list(REMOVE_ITEM QUILLET_GUI_SOURCES ${QUILLET_APP_MAIN})
+# The entry (src/main.cpp) wires the layers together; it is not part of the library.
+set(QUILLET_APP_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+# The field settings dialogs of protect/ (the rest of protect/ is in the Qt-free library).
+list(APPEND QUILLET_GUI_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/protect/ui/dialogautopassword.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/protect/ui/dialogboxprop.cpp)
 
 if(QUILLET_GUI_SOURCES)
   add_library(quillet_gui STATIC ${QUILLET_GUI_SOURCES})

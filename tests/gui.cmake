@@ -14,20 +14,19 @@ if(TARGET quillet_gui)
     target_compile_definitions(quillet_guitest_support PRIVATE
       QUILLET_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/support/lsan-qt.supp")
   endif()
-  set(gui_dirs ${QUILLET_GUI_TEST_DIRS} protect)
+  # protect/ui: the field settings dialogs, built as guitest_protect.
+  set(gui_dirs ${QUILLET_GUI_TEST_DIRS} protect/ui)
   foreach(dir ${gui_dirs})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-    if(dir STREQUAL "protect")
-      list(FILTER srcs INCLUDE REGEX "/test_dialog[^/]*\\.cpp$")
-    endif()
+    string(REGEX REPLACE "/.*" "" name ${dir})
     if(srcs)
-      add_executable(guitest_${dir} ${srcs})
-      target_link_libraries(guitest_${dir} PRIVATE quillet_guitest_support Qt6::Test GTest::gtest
+      add_executable(guitest_${name} ${srcs})
+      target_link_libraries(guitest_${name} PRIVATE quillet_guitest_support Qt6::Test GTest::gtest
         GTest::gmock)
-      target_compile_definitions(guitest_${dir} PRIVATE QUILLET_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+      target_compile_definitions(guitest_${name} PRIVATE QUILLET_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
       set(rt ${CMAKE_BINARY_DIR}/test-runtime)
       file(MAKE_DIRECTORY ${rt})
-      gtest_discover_tests(guitest_${dir} DISCOVERY_TIMEOUT 60
+      gtest_discover_tests(guitest_${name} DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8;XDG_RUNTIME_DIR=${rt}")
     endif()
   endforeach()

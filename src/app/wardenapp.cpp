@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,9 @@ void ReportOnStandardError(QString strText) {
 }
 
 } // namespace
+
+CWardenApp::CWardenApp(MainWindowRunner runMainWindow)
+    : m_runMainWindow(std::move(runMainWindow)) {}
 
 std::string CWardenApp::GetSettingsPath() {
     // An installed program keeps its settings in the user's configuration folder.
@@ -76,7 +80,7 @@ int CWardenApp::Run() {
         ReportOnStandardError(SettingsConflictText(m_setting));
     }
 
-    CWardenDlg dlg(m_setting);
+    CWardenDlg dlg(m_setting, m_runMainWindow);
     dlg.m_strStorePath = m_strStorePath;
     m_bHostRan = true;
     dlg.DoModal();

@@ -4,12 +4,16 @@
 // path, loads the settings and writes them straight back, and runs the invisible host
 // that runs the main window.
 #include "app/appsetting.h"
+#include "app/mainwindowrunner.h"
 #include "platform/singleinstance.h"
 
 #include <string>
 
 class CWardenApp {
 public:
+    // runMainWindow runs the main window (RunMainWindow of mainwnd/, handed over by main()).
+    explicit CWardenApp(MainWindowRunner runMainWindow);
+
     // Runs the whole application; returns the process's exit code.
     int Run();
 
@@ -29,5 +33,6 @@ public:
     static std::string GetSettingsPath();
 
 private:
+    MainWindowRunner m_runMainWindow;
     CSingleInstance m_instance;
 };

@@ -2,22 +2,18 @@
 
 #include "app/appsetting.h"
 #include "framework/messagebox.h"
-#include "mainwnd/maindialog.h"
 #include "res/resourceids.h"
 
-CWardenDlg::CWardenDlg(CAppSetting& setting, QWidget* pParent)
-    : CDialogBase(IDD_WARDEN, pParent), m_setting(setting) {}
+#include <utility>
+
+CWardenDlg::CWardenDlg(CAppSetting& setting, MainWindowRunner runMainWindow, QWidget* pParent)
+    : CDialogBase(IDD_WARDEN, pParent), m_setting(setting),
+      m_runMainWindow(std::move(runMainWindow)) {}
 
 bool CWardenDlg::OnInitDialog() {
     CDialogBase::OnInitDialog();
     setWindowIcon(LoadIcon(IDI_APP));
-    {
-        CMainDialog dlg(m_setting);
-        if (!m_strStorePath.empty()) {
-            dlg.SetStorePath(m_strStorePath);
-        }
-        m_nMainResult = dlg.DoModal();
-    }
+    m_nMainResult = m_runMainWindow(m_setting, m_strStorePath);
     EndDialog(IDOK);
     return true;
 }

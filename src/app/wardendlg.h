@@ -1,7 +1,9 @@
 #pragma once
 
 // The invisible host (IDD_WARDEN): the application's main window, whose only work is to
-// run the main window modally while it initialises, and to end before it is ever shown.
+// run the main window modally while it initialises (through the runner it is given), and
+// to end before it is ever shown.
+#include "app/mainwindowrunner.h"
 #include "framework/dialogbase.h"
 
 #include <string>
@@ -12,7 +14,7 @@ class CWardenDlg : public CDialogBase {
     Q_OBJECT
 
 public:
-    explicit CWardenDlg(CAppSetting& setting, QWidget* pParent = nullptr);
+    CWardenDlg(CAppSetting& setting, MainWindowRunner runMainWindow, QWidget* pParent = nullptr);
 
     bool OnInitDialog() override;
 
@@ -24,4 +26,5 @@ public:
 
 private:
     CAppSetting& m_setting;
+    MainWindowRunner m_runMainWindow;
 };

@@ -5,9 +5,9 @@
 #include <QRadioButton>
 
 #include "framework/dialogbase.h"
+#include "framework/frameworktexts.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
-#include "res/resourceids.h"
 
 CDataExchange::CDataExchange(CDialogBase* pDlg, bool bSaveAndValidate)
     : m_bSaveAndValidate(bSaveAndValidate), m_pDlg(pDlg) {}
@@ -42,7 +42,7 @@ void DDX_Text(CDataExchange& dx, int nId, int& n) {
     // is a number that does not fit an int.
     const int nValue = dx.m_pDlg->GetDlgItemText(nId).trimmed().toInt(&bOk, 10);
     if (!bOk) {
-        AfxMessageBox(LoadString(IDS_ENTER_INTEGER), MB_OK | MB_ICONWARNING, dx.m_pDlg);
+        AfxMessageBox(FrameworkTexts().strEnterInteger, MB_OK | MB_ICONWARNING, dx.m_pDlg);
         dx.Fail();
     }
     n = nValue;
@@ -51,7 +51,7 @@ void DDX_Text(CDataExchange& dx, int nId, int& n) {
 void DDV_MinMaxInt(CDataExchange& dx, int nValue, int nMin, int nMax) {
     if (nValue >= nMin && nValue <= nMax)
         return;
-    AfxMessageBox(LoadString(IDS_ENTER_INTEGER_RANGE).arg(nMin).arg(nMax), MB_OK | MB_ICONWARNING,
+    AfxMessageBox(FrameworkTexts().strEnterIntegerRange.arg(nMin).arg(nMax), MB_OK | MB_ICONWARNING,
                   dx.m_pDlg);
     // A value out of range that the program puts into the dialog is reported, but the
     // dialog still opens; the user must then correct it before OK is taken.

@@ -28,11 +28,11 @@ public:
 struct SDataExchangeFailure {};
 
 void DDX_Text(CDataExchange& dx, int nId, QString& str);
-// On exchange in, a text that is not a decimal integer shows string IDS_ENTER_INTEGER and
-// fails.
+// On exchange in, a text that is not a decimal integer shows the integer prompt
+// (SFrameworkTexts::strEnterInteger) and fails.
 void DDX_Text(CDataExchange& dx, int nId, int& n);
-// Out of range shows string IDS_ENTER_INTEGER_RANGE with the bounds and fails (exchange in
-// only).
+// Out of range shows the range prompt (SFrameworkTexts::strEnterIntegerRange) with the
+// bounds and fails (exchange in only).
 void DDV_MinMaxInt(CDataExchange& dx, int nValue, int nMin, int nMax);
 // 0 clear, 1 checked.
 void DDX_Check(CDataExchange& dx, int nId, int& nValue);

@@ -14,9 +14,9 @@
 #include <QSslSocket>
 #endif
 
+#include "framework/frameworktexts.h"
 #include "framework/httpreplyparser.h"
 #include "framework/resourcetypes.h"
-#include "res/resourceids.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ EHttpResult CHttpGet::Run() {
                 break;
             if (next.isValid()) {
                 if (++nRedirects > kMaxRedirects) {
-                    m_strError = LoadString(IDS_HTTP_TOO_MANY_REDIRECTS).arg(kMaxRedirects);
+                    m_strError = FrameworkTexts().strHttpTooManyRedirects.arg(kMaxRedirects);
                     break;
                 }
                 url = next;
@@ -120,14 +120,14 @@ EHttpResult CHttpGet::Run() {
             if (!coding.isEmpty() && coding != "identity") {
                 // No compression was asked for, and a compressed text cannot be shown.
                 if (m_nStatus >= 200 && m_nStatus < 300) {
-                    m_strError = LoadString(IDS_HTTP_ENCODED).arg(Shown(coding));
+                    m_strError = FrameworkTexts().strHttpEncoded.arg(Shown(coding));
                     break;
                 }
                 m_body.clear(); // an error page in a form we cannot read: its status says enough
             }
             result = EHttpResult::Replied;
         } else if (step == EStep::TimedOut) {
-            m_strError = LoadString(IDS_HTTP_TIMEOUT).arg(m_nTimeoutMs / 1000.0, 0, 'g', 3);
+            m_strError = FrameworkTexts().strHttpTimeout.arg(m_nTimeoutMs / 1000.0, 0, 'g', 3);
         } else if (step == EStep::Cancelled) {
             result = EHttpResult::Cancelled;
         }
@@ -167,7 +167,7 @@ CHttpGet::EStep CHttpGet::Exchange(const QUrl& url, QEventLoop& loop) {
         pSocket = std::make_unique<QSslSocket>();
 #endif
     if (bTls && !pSocket) {
-        m_strError = LoadString(IDS_HTTP_NO_TLS);
+        m_strError = FrameworkTexts().strHttpNoTls;
         return EStep::Failed;
     }
     if (!pSocket)
@@ -265,17 +265,17 @@ CHttpGet::EStep CHttpGet::Exchange(const QUrl& url, QEventLoop& loop) {
         m_coding = parser.Header("Content-Encoding");
         return EStep::Replied;
     case CHttpReplyParser::EState::TooLarge:
-        m_strError = LoadString(IDS_HTTP_TOO_LARGE).arg(kMaxHttpReplyBytes);
+        m_strError = FrameworkTexts().strHttpTooLarge.arg(kMaxHttpReplyBytes);
         break;
     case CHttpReplyParser::EState::Coded:
-        m_strError = LoadString(IDS_HTTP_ENCODED).arg(Shown(parser.Header("Transfer-Encoding")));
+        m_strError = FrameworkTexts().strHttpEncoded.arg(Shown(parser.Header("Transfer-Encoding")));
         break;
     case CHttpReplyParser::EState::Malformed:
-        m_strError = LoadString(IDS_HTTP_BAD_REPLY);
+        m_strError = FrameworkTexts().strHttpBadReply;
         break;
     case CHttpReplyParser::EState::Broken:
     case CHttpReplyParser::EState::Incomplete:
-        m_strError = LoadString(IDS_HTTP_BROKEN);
+        m_strError = FrameworkTexts().strHttpBroken;
         break;
     }
     return EStep::Failed;
@@ -296,7 +296,7 @@ bool CHttpGet::NextUrl(const QUrl& url, QUrl& next) {
     if (!target.isValid() || target.host().isEmpty() ||
         (strScheme != QLatin1String("http") && strScheme != QLatin1String("https")) ||
         (IsHttps(url) && strScheme == QLatin1String("http"))) {
-        m_strError = LoadString(IDS_HTTP_BAD_REDIRECT).arg(Shown(location));
+        m_strError = FrameworkTexts().strHttpBadRedirect.arg(Shown(location));
         return false;
     }
     next = target;

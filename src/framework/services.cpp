@@ -18,12 +18,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "framework/frameworktexts.h"
 #include "framework/httpget.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/windowstyle.h"
 #include "platform/installlayout.h"
-#include "res/resourceids.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ public:
         const QString strScheme = url.scheme().toLower();
         if (!url.isValid() || url.host().isEmpty() ||
             (strScheme != QLatin1String("http") && strScheme != QLatin1String("https"))) {
-            strError = LoadString(IDS_HTTP_BAD_URL).arg(url.toDisplayString());
+            strError = FrameworkTexts().strHttpBadUrl.arg(url.toDisplayString());
             return EHttpResult::Failed;
         }
         CHttpGet get(url, strUserAgent, nTimeoutMs);
@@ -205,7 +205,7 @@ void SetUpOpenFileDialog(QFileDialog& dlg) {
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     // "*" takes every file, with or without a dot in its name.
-    dlg.setNameFilter(LoadString(IDS_FILE_FILTER_ALL));
+    dlg.setNameFilter(FrameworkTexts().strFileFilterAll);
     PrepareModalRun(&dlg);
 }
 
@@ -232,7 +232,7 @@ QString HelpPagePath(int nContextId) {
 bool LaunchHelp(int nContextId) {
     if (HelpViewer().ShowHelp(nContextId))
         return true;
-    AfxMessageBox(LoadString(IDS_HELP_FAILED), MB_OK | MB_ICONWARNING);
+    AfxMessageBox(FrameworkTexts().strHelpFailed, MB_OK | MB_ICONWARNING);
     return false;
 }
 

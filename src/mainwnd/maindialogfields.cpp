@@ -6,7 +6,7 @@
 #include "framework/messagebox.h"
 #include "framework/services.h"
 #include "protect/charset.h"
-#include "protect/dialogboxprop.h"
+#include "protect/ui/dialogboxprop.h"
 
 void CMainDialog::OnFieldButton(int nIndex) {
     if (nIndex < 0 || nIndex >= kPanelRows) {

@@ -2,6 +2,7 @@
 // back before anything else happens, and the host that runs the main window.
 #include "app/dialogtitle.h"
 #include "app/wardenapp.h"
+#include "mainwnd/mainwindowrun.h"
 #include "platform/singleinstance.h"
 
 #include "../support/settingsfile.h"
@@ -32,7 +33,7 @@ protected:
 
     CTestHooksGuard m_guard;
     CTempCurrentDir m_dir;
-    CWardenApp m_app;
+    CWardenApp m_app{RunMainWindow}; // as main() builds it
 };
 
 TEST_F(WardenAppTest, AnotherInstanceAsksFirstAndCancelEndsBeforeAnythingIsWritten) {

@@ -2,7 +2,7 @@
 // double click.
 #include "mainwndtest.h"
 
-#include "protect/dialogboxprop.h"
+#include "protect/ui/dialogboxprop.h"
 #include "res/resourceids.h"
 
 #include <QAbstractButton>

@@ -2,8 +2,8 @@
 // writes back, and how the values are checked when a key is confirmed.
 #include "mainwndtest.h"
 
-#include "protect/dialogboxprop.h"
 #include "protect/storekeycheck.h"
+#include "protect/ui/dialogboxprop.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,12 +1,14 @@
-// The main of every GUI test program: a QApplication for the widgets, GoogleTest, and the
-// headless fallback, so that a dialog or message box no test answers ends at once (and
-// fails the program) instead of waiting for a user.
+// The main of every GUI test program: a QApplication for the widgets, the application's
+// texts for the framework, GoogleTest, and the headless fallback, so that a dialog or message box
+// no test answers ends at once (and fails the program) instead of waiting for a user.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdio>
 
+#include "app/frameworkstrings.h"
+#include "framework/frameworktexts.h"
 #include "framework/testhooks.h"
 
 namespace {
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
     // window (to the notification area) does not end the run.
     QCoreApplication::setApplicationName("Quillet");
     QApplication::setQuitOnLastWindowClosed(false);
+    // The framework shows the application's texts, as main() hands them over.
+    SetFrameworkTexts(LoadFrameworkTexts());
     testing::InitGoogleTest(&argc, argv);
     SetHeadlessFallback(true);
     auto* pCheck = new CUnansweredCheck; // owned by GoogleTest

@@ -1,6 +1,11 @@
+// The program's entry: the one file that sees every layer, and wires them together (the
+// framework's texts from the string table, the main window for the application to run).
+#include "app/frameworkstrings.h"
 #include "app/wardenapp.h"
+#include "framework/frameworktexts.h"
 #include "framework/qttranslation.h"
 #include "framework/resourcetypes.h"
+#include "mainwnd/mainwindowrun.h"
 #include "platform/coredump.h"
 #include "platform/filesizelimit.h"
 #include "res/resourceids.h"
@@ -21,8 +26,9 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(LoadIcon(IDI_APP));
     // Lets the desktop match the windows to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.tamarel.Quillet"));
-    InstallQtTranslation(); // Qt's standard buttons and dialogs in Japanese
+    InstallQtTranslation();                  // Qt's standard buttons and dialogs in Japanese
+    SetFrameworkTexts(LoadFrameworkTexts()); // the framework's prompts and errors as ours
 
-    CWardenApp theApp;
+    CWardenApp theApp(RunMainWindow);
     return theApp.Run();
 }

@@ -1,4 +1,4 @@
-#include "protect/dialogautopassword.h"
+#include "protect/ui/dialogautopassword.h"
 
 #include "framework/dataexchange.h"
 

@@ -1,9 +1,9 @@
-#include "protect/dialogboxprop.h"
+#include "protect/ui/dialogboxprop.h"
 
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
-#include "protect/dialogautopassword.h"
+#include "protect/ui/dialogautopassword.h"
 #include "res/resourceids.h"
 
 #include <system_error>

@@ -1,9 +1,9 @@
-#include "../support/testservices.h"
 #include "framework/messagebox.h"
 #include "protect/charset.h"
-#include "protect/dialogautopassword.h"
-#include "protect/dialogboxprop.h"
+#include "protect/ui/dialogautopassword.h"
+#include "protect/ui/dialogboxprop.h"
 #include "res/resourceids.h"
+#include "support/testservices.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
