@@ -129,10 +129,9 @@ bool CWindowSession::SaveAndReport(EWait wait, bool& bSaved) {
         if (!bSaved) {
             // A failed folder sync comes after the new store is in place; every other
             // failure leaves the old store as it was.
-            PrintError(
-                LoadString(IDS_STORE_SAVE_FAILED_SHORT)
-                    .arg(QFile::decodeName(QByteArray::fromStdString(file.m_strPath))) +
-                QLatin1Char('\n') + m_window.StoreFailureReason());
+            PrintError(LoadString(IDS_STORE_SAVE_FAILED_SHORT)
+                           .arg(QFile::decodeName(QByteArray::fromStdString(file.m_strPath))) +
+                       QLatin1Char('\n') + m_window.StoreFailureReason());
         }
         return true;
     }
