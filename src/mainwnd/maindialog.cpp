@@ -1,5 +1,6 @@
 // The main window's frame: construction, data exchange, start-up, the tree fill, the
-// menu states, and the ways out (exit, the close box, the outside close).
+// menu states, and the ways out (exit, the close box, the outside close), which the
+// session carries out.
 
 #include "mainwnd/maindialog.h"
 
@@ -18,7 +19,6 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QSessionManager>
-#include <cstdio>
 
 CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
     : CDialogBase(IDD_MAIN, pParent), m_tree(*new CPTree), m_editAddress(*new CEditAccecptFile),
@@ -205,109 +205,28 @@ void CMainDialog::UpdateMenus() {
 }
 
 bool CMainDialog::OnSysClose() {
-    UpdateData(true);
-    if (m_bLock == 0 && !CommitSelection()) {
-        return true; // the panel reported the refused value; stay shown
-    }
-    if (!m_bTrayIconAdded) {
+    const EKeyOnLock key = m_settings.Asked != 0 ? EKeyOnLock::Forget : EKeyOnLock::Keep;
+    if (m_session.LockWindow(EWait::MayAsk, key) == ELockResult::NowhereToHide) {
         // Without a notification area there is nowhere to come back from: exit instead.
-        if (SaveOrAskToEnd()) {
-            EndDialog(IDOK);
-        }
-        return true;
+        m_session.EndRun(EEndRun::Exit);
     }
-    if (m_settings.Asked != 0) {
-        ForgetMasterKey();
-    }
-    hide();
     return true;
 }
 
 void CMainDialog::OnExit() {
-    UpdateData(true);
-    if (m_bLock == 0 && !CommitSelection()) {
-        return;
-    }
-    if (SaveOrAskToEnd()) {
-        EndDialog(IDOK);
-    }
+    m_session.EndRun(EEndRun::Exit);
 }
 
 void CMainDialog::OnTrayExit() {
-    // Saves what the data set holds; edits still in the panel are not committed.
-    if (SaveOrAskToEnd()) {
-        EndDialog(IDOK);
-    }
+    m_session.EndRun(EEndRun::TrayExit);
 }
 
 void CMainDialog::OnOutsideClose() {
-    // An update check that waits for its server ends now, without a message: the session is
-    // not going to wait for the server's answer or its time-out.
-    HttpClient().Cancel();
-    if (!m_bStarted) {
-        return; // nothing can have changed before the tree was filled
-    }
-    // Nothing here waits for an answer: the session may be ending, and a box would only
-    // hold the process until it is killed.
-    // A hidden window wrote its panel back when it was hidden, and may have forgotten the
-    // key since: committing again would re-encipher protected values with an empty key.
-    if (isVisible()) {
-        UpdateData(true);
-        if (m_bLock == 0) {
-            // A refused value leaves the record as it was last committed, without a message.
-            WritePanelBack(false);
-        }
-    }
-    const bool bSaved = m_PasswordFile.Save();
-    // What the session keeps of standard error is the only place left to say it.
-    if (const QString strNotes = StoreSaveNotes(m_PasswordFile); !strNotes.isEmpty()) {
-        PrintError(strNotes);
-    }
-    if (!bSaved) {
-        // A failed folder sync comes after the new store is in place; every other failure
-        // leaves the old store as it was.
-        PrintError(
-            LoadString(IDS_STORE_SAVE_FAILED_SHORT)
-                .arg(QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.m_strPath))) +
-            QLatin1Char('\n') + StoreFailureReason());
-    }
-}
-
-void CMainDialog::PrintError(const QString& strText) {
-    std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
-                 strText.toLocal8Bit().constData());
-    std::fflush(stderr);
+    m_session.EndRun(EEndRun::SessionEnd);
 }
 
 void CMainDialog::OnTerminationSignal() {
-    if (m_bTerminating) {
-        return; // a further signal while the first one ends the run
-    }
-    m_bTerminating = true;
-    OnOutsideClose();
-    // The process ends after the save: end this window, and leave any dialog open above
-    // it, whose own loop would otherwise keep the run going.
-    QWidget* pModal = QApplication::activeModalWidget();
-    EndDialog(IDOK);
-    if (pModal && pModal != this) {
-        QCoreApplication::exit(0);
-    }
-}
-
-bool CMainDialog::SaveOrAskToEnd() {
-    const bool bSaved = m_PasswordFile.Save();
-    if (const QString strNotes = StoreSaveNotes(m_PasswordFile); !strNotes.isEmpty()) {
-        AfxMessageBox(strNotes, MB_OK | MB_ICONWARNING, this);
-    }
-    if (bSaved) {
-        return true;
-    }
-    const QString strText =
-        LoadString(IDS_STORE_SAVE_FAILED)
-            .arg(QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.m_strPath)),
-                 StoreFailureReason());
-    // No is the default: one Enter must not throw the session's changes away.
-    return AfxMessageBox(strText, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, this) == IDYES;
+    m_session.EndRun(EEndRun::Terminate);
 }
 
 QString CMainDialog::StoreFailureReason() const {

@@ -3,12 +3,14 @@
 // The main window (IDD_MAIN, menu IDR_MAINMENU): the tree of groups and items, the detail panel
 // of the selected node, and everything the user works on for the whole run: the store,
 // the master key and the panel's values. It hides in the notification area on its close
-// box and saves the store when the user exits.
+// box and saves the store when the user exits; both go through its session
+// (windowsession.h), whatever asked for them.
 
 #include "framework/dialogbase.h"
 #include "framework/services.h"
 #include "mainwnd/editaccecptfile.h"
 #include "mainwnd/ptree.h"
+#include "mainwnd/windowsession.h"
 #include "protect/cipherkey.h"
 #include "res/resourceids.h"
 #include "store/passwordfile.h"
@@ -37,13 +39,16 @@ public:
     // Enter and Esc never end the main window.
     void OnOK() override;
     void OnCancel() override;
-    // The close box (the system close command): commit, forget the key if asked for on
-    // showing, hide in the notification area.
+    // The close box (the system close command): locks the window, forgetting the key when
+    // it is asked for on showing; without a notification area, ends the run as the exit does.
     bool OnSysClose() override;
+
+    // Locking the window and ending the run, for every path that does either.
+    CWindowSession& Session() { return m_session; }
 
     // Also driven directly by the tests.
     void FillTree(CPTreeNode* pNode, int nParentID);
-    void OnOutsideClose(); // the session ends or the process is told to terminate
+    void OnOutsideClose(); // the session manager asks to save before the session ends
     bool CopyToClipboard(const QString& strText);
     void OnActivate(bool bActive);
     // Opacity of the inactive window, 0 to 255, from the Alfa percentage.
@@ -78,14 +83,10 @@ private:
     void OnExit();     // ID_EXIT, the main menu's exit
     void OnTrayExit(); // ID_TRAY_EXIT
     void OnTerminationSignal();
-    // Ends the run after saving; a failed save asks whether to end without it. False
-    // when the user chose to stay.
-    bool SaveOrAskToEnd();
     QString StoreFailureReason() const;
     bool ReportLoadFailure();
     // Says once, at start-up, that the store cannot be saved, and marks the title.
     void ReportUnsavableStore();
-    static void PrintError(const QString& strText);
 
     // Detail panel (maindialogpanel.cpp).
     int ShowSelection(bool bReload);
@@ -177,7 +178,10 @@ private:
     CAppSetting& m_settings;
     std::string m_strStorePathOverride;
     bool m_bTrayIconAdded = false;
-    bool m_bStarted = false;     // the key is set and the tree filled
-    bool m_bTerminating = false; // a termination signal is ending the run
+    bool m_bStarted = false; // the key is set and the tree filled
     std::unique_ptr<CTerminationWatcher> m_pTermination;
+    CWindowSession m_session{*this};
+
+    // The session takes the panel in, forgets the key and saves the store on its paths.
+    friend class CWindowSession;
 };

@@ -188,6 +188,8 @@ private:
     void ScrollToCaret();
     void CopyChildren(const CPTreeNode* pFrom, CPTreeNode* pTo);
     void SetHotIndex(const QModelIndex& index);
+    // Mouse tracking and the delegate that draws the node under the mouse.
+    void InstallHotTracking();
     void ShowContextMenu(const QPoint& pt);
     void BeginDrag(const QModelIndex& index, const QPoint& pt);
     void MoveDrag(const QPoint& pt);
