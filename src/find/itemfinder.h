@@ -33,8 +33,9 @@ public:
     // is found, changed or gone.
     std::vector<std::int32_t> Find(const CPasswordData& data, std::u16string_view strQuery);
 
-    // Builds what a search over this data set needs beyond the data set (the tree order
-    // and the folded group paths), which the first Find would otherwise build.
+    // Builds what a search over this data set needs beyond the data set (the tree order,
+    // the folded group paths and names, the ids), which the first Find would otherwise
+    // build, and builds again at the first Find after the data set changed.
     void Prepare(const CPasswordData& data);
 
     // The bytes held for the data set last searched or prepared (for measuring).
@@ -44,12 +45,10 @@ public:
     static std::vector<std::u16string> SplitQuery(std::u16string_view strQuery);
 
 private:
-    static constexpr std::uint32_t kNotInTree = 0xFFFFFFFFu;
     static constexpr std::uint32_t kTopLevel = 0xFFFFFFFFu;
 
     struct SHit {
         std::uint32_t m_nScore;
-        std::uint32_t m_nOrder;
         std::uint32_t m_nPos;
     };
 
@@ -58,20 +57,26 @@ private:
     // The data set the tree below was built for, as of its revision.
     const CPasswordData* m_pData = nullptr;
     std::uint64_t m_nRevision = 0;
-    // By item list position: the place in the tree order (kNotInTree: not shown), and the
-    // index of its group's path in m_groupPaths (kTopLevel: none).
-    std::vector<std::uint32_t> m_itemOrder;
+    // The list positions of the items of the tree, in tree order.
+    std::vector<std::uint32_t> m_treeItems;
+    // By item list position: the index of its group's path in m_groupPaths (kTopLevel:
+    // none, or not in the tree).
     std::vector<std::uint32_t> m_itemGroupPath;
     std::vector<std::u16string> m_groupPaths; // folded
+    // By item list position: the id, and the folded name (m_names from m_nameStarts[i] to
+    // m_nameStarts[i + 1]): a search that finds its words in names and group paths reads
+    // nothing else, and no item record (each a heap block of its own) is read for them.
+    std::vector<std::int32_t> m_itemIds;
+    std::u16string m_names;
+    std::vector<std::uint32_t> m_nameStarts;
 
-    // The last search over that data set: its words and the list positions it found, which
-    // a query that only narrows it searches again instead of the whole data set.
+    // The last search over that data set: its words and the list positions it found, in
+    // tree order, which a query that only narrows it searches again instead of all items.
     std::vector<std::u16string> m_lastWords;
     std::vector<std::uint32_t> m_lastFound;
     bool m_bLastValid = false;
 
-    // Folded texts of the item being scored, kept for their capacity.
-    std::u16string m_name;
+    // The folded other texts of the item being scored, kept for its capacity.
     std::u16string m_others;
 };
 

@@ -27,8 +27,9 @@ constexpr char16_t kVoicedMark = u'゛';     // U+309B
 constexpr char16_t kSemiVoicedMark = u'゜'; // U+309C
 
 // Row 5: the half-width katakana U+FF61-FF9D in code order (ｰ U+FF70 is row 9's).
-constexpr char16_t kHalfWidthKana[] = u"。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソ"
-                                      u"タチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン";
+constexpr char16_t kHalfWidthKana[] =
+    u"。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソ"
+    u"タチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン";
 static_assert(sizeof kHalfWidthKana / sizeof(char16_t) - 1 == 0xFF9D - 0xFF61 + 1);
 // Row 3.
 constexpr char16_t kFullWidthSigns[] = u"¢£¬¯¦¥₩";
@@ -124,10 +125,26 @@ const SFoldTable& Table() {
 // Row 7: the voiced form of a folded katakana, or 0 where it has none.
 char16_t Voiced(char16_t c) {
     switch (c) {
-    case u'カ': case u'キ': case u'ク': case u'ケ': case u'コ':
-    case u'サ': case u'シ': case u'ス': case u'セ': case u'ソ':
-    case u'タ': case u'チ': case u'ツ': case u'テ': case u'ト':
-    case u'ハ': case u'ヒ': case u'フ': case u'ヘ': case u'ホ':
+    case u'カ':
+    case u'キ':
+    case u'ク':
+    case u'ケ':
+    case u'コ':
+    case u'サ':
+    case u'シ':
+    case u'ス':
+    case u'セ':
+    case u'ソ':
+    case u'タ':
+    case u'チ':
+    case u'ツ':
+    case u'テ':
+    case u'ト':
+    case u'ハ':
+    case u'ヒ':
+    case u'フ':
+    case u'ヘ':
+    case u'ホ':
         return static_cast<char16_t>(c + 1);
     case u'ウ':
         return u'ヴ';
@@ -148,7 +165,11 @@ char16_t Voiced(char16_t c) {
 
 char16_t SemiVoiced(char16_t c) {
     switch (c) {
-    case u'ハ': case u'ヒ': case u'フ': case u'ヘ': case u'ホ':
+    case u'ハ':
+    case u'ヒ':
+    case u'フ':
+    case u'ヘ':
+    case u'ホ':
         return static_cast<char16_t>(c + 2);
     default:
         return 0;

@@ -64,19 +64,19 @@ TEST_F(ItemFinderTest, WordsMayOccurInDifferentTexts) {
         bool m_bFound;
     };
     const SCase cases[] = {
-        {u"example", true},                  // name
-        {u"銀行", true},                     // group path, top
-        {u"ねっと", true},                   // group path, below (hiragana for katakana)
-        {u"銀行/ネット", true},              // the path across its groups
-        {u"振込", true},                     // description
-        {u"login", true},                    // address
-        {u"客様", true},                     // label
-        {u"ab-123", true},                   // value, case folded
-        {u"ぎんこう", true},                 // half-width value found by hiragana
+        {u"example", true},                       // name
+        {u"銀行", true},                          // group path, top
+        {u"ねっと", true},                        // group path, below (hiragana for katakana)
+        {u"銀行/ネット", true},                   // the path across its groups
+        {u"振込", true},                          // description
+        {u"login", true},                         // address
+        {u"客様", true},                          // label
+        {u"ab-123", true},                        // value, case folded
+        {u"ぎんこう", true},                      // half-width value found by hiragana
         {u"bank 振込 login 暗証 ギンコウ", true}, // one word in each of five texts
-        {u"bank\u3000振込", true},           // split on the ideographic space
-        {u"bank missing", false},            // every word must occur
-        {u"振込login", false},               // no word spans two texts
+        {u"bank\u3000振込", true},                // split on the ideographic space
+        {u"bank missing", false},                 // every word must occur
+        {u"振込login", false},                    // no word spans two texts
         {u"口座https", false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -129,7 +129,7 @@ TEST_F(ItemFinderTest, TiesFollowTheTree) {
     const std::int32_t nMail = Add(3, u"x mail");
     const std::int32_t nNet = Add(2, u"x net");
     const std::int32_t nBank2 = Add(1, u"x same");
-    const std::int32_t nBank1 = Add(1, u"x ネ");    // before the group ネット ('x' < 'ネ')
+    const std::int32_t nBank1 = Add(1, u"x ネ");   // before the group ネット ('x' < 'ネ')
     const std::int32_t nBank0 = Add(1, u"x same"); // the same name: list order
     // Code unit order: "x a" < "x b" < メール (U+30E1) < 銀行 (U+9280); in 銀行 the items
     // come before the group ネット.
