@@ -12,7 +12,7 @@ namespace {
 
 constexpr char16_t kReservedFollows = 0x4000;
 constexpr char16_t kFlagsFollow = 0x8000;
-constexpr std::size_t kStringCount = 3 + 3 * 5;
+constexpr std::size_t kStringCount = CCompactItem::kStringCount;
 
 // The 18 strings of an item in the order of its record.
 template <typename TItem> auto StringsOf(TItem& item) {
@@ -320,6 +320,19 @@ unsigned CCompactItem::GetProtectedFields(SStoredText (&values)[5], SStoredText 
             skip();
             skip();
         }
+    }
+    return nRows;
+}
+
+unsigned CCompactItem::GetStrings(SStoredText (&strings)[kStringCount]) const {
+    const char16_t* p = m_pBlock.get();
+    const SHeader header = TakeHeader(p);
+    unsigned nRows = 0;
+    for (std::size_t i = 0; i < header.m_flags.size(); ++i) {
+        nRows |= header.m_flags[i] != 0 ? 1u << i : 0u;
+    }
+    for (SStoredText& text : strings) {
+        text = TakeText(p);
     }
     return nRows;
 }

@@ -55,6 +55,11 @@ public:
     // whole store that need nothing else; the rows as bits 0-4 (field 1 is bit 0). The
     // entries of the other rows are left as they were.
     unsigned GetProtectedFields(SStoredText (&values)[5], SStoredText (&types)[5]) const;
+    // Every string of the block in place, in the order of the item record: name,
+    // description, address, then label, value and type of each field (kStringCount in
+    // all); the protected rows as bits 0-4 (field 1 is bit 0), as GetProtectedFields.
+    static constexpr std::size_t kStringCount = 3 + 3 * 5;
+    unsigned GetStrings(SStoredText (&strings)[kStringCount]) const;
     // The name in place: valid while this record holds its block.
     std::u16string_view GetName() const;
 

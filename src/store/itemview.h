@@ -25,6 +25,11 @@ public:
         return m_pRecord ? m_pRecord->GetProtectedFields(values, types) : 0;
     }
 
+    // Every string of the record in place (see CCompactItem); 0 and nothing set for no item.
+    unsigned GetStrings(CCompactItem::SStoredText (&strings)[CCompactItem::kStringCount]) const {
+        return m_pRecord ? m_pRecord->GetStrings(strings) : 0;
+    }
+
     std::int32_t m_nGroupID = 0;
     std::int32_t m_nID = 0;
     std::u16string_view m_strName;

@@ -4,10 +4,17 @@
 #include "store/storeexception.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <stdexcept>
 
 namespace {
+
+// The numbers GetRevision hands out: one counter for every data set of the process.
+std::uint64_t NextRevision() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
 
 // Tags of the store file.
 constexpr std::int32_t kTagLevelOpen = 1;
@@ -25,7 +32,12 @@ std::int32_t NextID(std::int32_t nMax, std::int32_t nStart) {
 
 } // namespace
 
-CPasswordData::CPasswordData() : m_tCreated(static_cast<std::int64_t>(std::time(nullptr))) {}
+CPasswordData::CPasswordData()
+    : m_tCreated(static_cast<std::int64_t>(std::time(nullptr))), m_nRevision(NextRevision()) {}
+
+void CPasswordData::Changed() {
+    m_nRevision = NextRevision();
+}
 
 // ---- indexes ----
 
@@ -226,6 +238,7 @@ bool CPasswordData::AddGroup(CPasswordGroup&& group) {
     IndexAdd(m_groupsByID, nID, nPos);
     IndexAdd(m_groupsByParent, nParentID, nPos);
     m_nMaxGroupID = std::max(m_nMaxGroupID, nID);
+    Changed();
     return true;
 }
 
@@ -244,6 +257,7 @@ void CPasswordData::AddRecord(CCompactItem&& record) {
     IndexAdd(m_itemsByID, nID, nPos);
     IndexAdd(m_itemsByGroup, nGroupID, nPos);
     m_nMaxItemID = std::max(m_nMaxItemID, nID);
+    Changed();
 }
 
 CPasswordGroup CPasswordData::FindGroup(std::int32_t nID) const {
@@ -278,6 +292,7 @@ bool CPasswordData::UpdateGroup(std::int32_t nID, const CPasswordGroup& group) {
         m_bMaxGroupStale = true;
     }
     m_nMaxGroupID = std::max(m_nMaxGroupID, group.m_nID);
+    Changed();
     return true;
 }
 
@@ -297,10 +312,12 @@ bool CPasswordData::UpdateItem(std::int32_t nID, const CPasswordItem& item) {
         m_bMaxItemStale = true;
     }
     m_nMaxItemID = std::max(m_nMaxItemID, item.m_nID);
+    Changed();
     return true;
 }
 
 void CPasswordData::SetParent(std::int32_t nID, std::int32_t nNewParentID) {
+    Changed();
     if (nID <= kMaxGroupID) {
         const CPositions* pFound = m_groupsByID.Find(nID);
         if (pFound == nullptr) {
@@ -364,6 +381,7 @@ void CPasswordData::Serialize(CStoreArchive& ar) {
 }
 
 void CPasswordData::Read(CStoreArchive& ar) {
+    Changed();
     m_nHeaderValue = ar.ReadInt32();
     m_nReserved = ar.ReadInt32();
     m_tCreated = ar.ReadInt64();

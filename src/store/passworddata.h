@@ -84,6 +84,12 @@ public:
     const std::deque<CPasswordGroup>& GetGroups() const { return m_groups; }
     CItemList GetItems() const;
 
+    // A number that changes with every change to the groups or items (added, updated,
+    // moved, read): equal numbers mean the same content. Numbers are drawn from one
+    // counter for the whole process, so two data sets that differ never share one (a copy
+    // shares its source's until either changes). For caches over the data set.
+    std::uint64_t GetRevision() const { return m_nRevision; }
+
     std::int32_t m_nHeaderValue = 100;
     std::int32_t m_nReserved = -1;
     std::int64_t m_tCreated = 0;
@@ -161,6 +167,8 @@ private:
     mutable bool m_bMaxGroupStale = false;
     mutable bool m_bMaxItemStale = false;
     bool m_bGroupsBeyondLimit = false;
+    std::uint64_t m_nRevision;
+    void Changed();
 };
 
 template <typename TRecord> class CPasswordData::CChildRange {

@@ -175,8 +175,8 @@ TEST_F(CFakeClockTest, TimersStartedByACallbackFireInTheSameAdvanceWhenDue) {
     });
     pFirst->Start(100);
     m_clock.Advance(499);
-    EXPECT_EQ(m_log, (std::vector<SFiring>{{"first", 100, kWall0 + 100},
-                                           {"second", 100, kWall0 + 100}}));
+    EXPECT_EQ(m_log,
+              (std::vector<SFiring>{{"first", 100, kWall0 + 100}, {"second", 100, kWall0 + 100}}));
     m_clock.Advance(1);
     EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second", "third"}));
 }

@@ -3,6 +3,7 @@
 #include "store/passworddata.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -412,4 +413,43 @@ TEST(PasswordData, RangesHandOutTheDataSetsOwnRecords) {
     EXPECT_EQ(&*data.ChildGroups(0).begin(), &data.GetGroups()[0]);
     // Items come as views of the data set's own record: the name is read in place.
     EXPECT_EQ(data.GroupItems(1).begin()->m_strName.data(), data.GetItems()[0].m_strName.data());
+}
+
+// Every change gives the data set a new revision, and only a change does; a copy keeps its
+// source's until one of them changes, and then the two differ.
+TEST(PasswordData, RevisionChangesWithEveryChange) {
+    CPasswordData data;
+    CPasswordGroup group;
+    group.m_nID = 1;
+    group.m_strName = u"g";
+    CPasswordItem item;
+    item.m_nID = CPasswordData::kFirstItemID;
+    item.m_nGroupID = 1;
+    item.m_strName = u"i";
+    struct SChange {
+        const char* m_pszWhat;
+        std::function<void()> m_fnChange;
+    };
+    const SChange changes[] = {
+        {"AddGroup", [&] { data.AddGroup(group); }},
+        {"AddItem", [&] { data.AddItem(item); }},
+        {"UpdateGroup", [&] { data.UpdateGroup(1, group); }},
+        {"UpdateItem", [&] { data.UpdateItem(item.m_nID, item); }},
+        {"SetParent of an item", [&] { data.SetParent(item.m_nID, -1); }},
+        {"SetParent of a group", [&] { data.SetParent(1, -1); }},
+    };
+    for (const SChange& change : changes) {
+        const std::uint64_t nBefore = data.GetRevision();
+        data.FindItem(item.m_nID); // reading changes nothing
+        data.GetItems();
+        EXPECT_EQ(data.GetRevision(), nBefore) << change.m_pszWhat;
+        change.m_fnChange();
+        EXPECT_NE(data.GetRevision(), nBefore) << change.m_pszWhat;
+    }
+    CPasswordData copy = data;
+    EXPECT_EQ(copy.GetRevision(), data.GetRevision());
+    copy.AddItem(item);
+    data.AddItem(item);
+    EXPECT_NE(copy.GetRevision(), data.GetRevision());
+    EXPECT_NE(CPasswordData().GetRevision(), CPasswordData().GetRevision());
 }

@@ -1,0 +1,227 @@
+// The search behind find: which items a query matches and in which order.
+#include "find/itemfinder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Ids = std::vector<std::int32_t>;
+
+// A small tree:
+//   銀行 (1)
+//     ネット (2)
+//   メール (3)
+// with items added by the tests.
+class ItemFinderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AddGroup(1, 0, u"銀行");
+        AddGroup(2, 1, u"ネット");
+        AddGroup(3, 0, u"メール");
+    }
+    void AddGroup(std::int32_t nID, std::int32_t nParent, const std::u16string& strName) {
+        CPasswordGroup group;
+        group.m_nID = nID;
+        group.m_nParentID = nParent;
+        group.m_strName = strName;
+        ASSERT_TRUE(m_data.AddGroup(group));
+    }
+    CPasswordItem MakeItem(std::int32_t nGroup, const std::u16string& strName) {
+        CPasswordItem item;
+        item.m_nID = m_data.GetNewItemID();
+        item.m_nGroupID = nGroup;
+        item.m_strName = strName;
+        return item;
+    }
+    std::int32_t Add(const CPasswordItem& item) {
+        m_data.AddItem(item);
+        return item.m_nID;
+    }
+    std::int32_t Add(std::int32_t nGroup, const std::u16string& strName) {
+        return Add(MakeItem(nGroup, strName));
+    }
+
+    CPasswordData m_data;
+};
+
+// Each searchable text is searched, with the words of one query spread over several.
+TEST_F(ItemFinderTest, WordsMayOccurInDifferentTexts) {
+    CPasswordItem item = MakeItem(2, u"Example Bank");
+    item.m_strDescription = u"振込用の口座";
+    item.m_strAddress = u"https://bank.example.jp/login";
+    item.m_fields[0].m_strLabel = u"お客様番号";
+    item.m_fields[0].m_strValue = u"AB-12345";
+    item.m_fields[1].m_strLabel = u"暗証番号";
+    item.m_fields[1].m_strValue = u"ｷﾞﾝｺｳ";
+    const std::int32_t nID = Add(item);
+    Add(3, u"other");
+
+    struct SCase {
+        const char16_t* m_pszQuery;
+        bool m_bFound;
+    };
+    const SCase cases[] = {
+        {u"example", true},                       // name
+        {u"銀行", true},                          // group path, top
+        {u"ねっと", true},                        // group path, below (hiragana for katakana)
+        {u"銀行/ネット", true},                   // the path across its groups
+        {u"振込", true},                          // description
+        {u"login", true},                         // address
+        {u"客様", true},                          // label
+        {u"ab-123", true},                        // value, case folded
+        {u"ぎんこう", true},                      // half-width value found by hiragana
+        {u"bank 振込 login 暗証 ギンコウ", true}, // one word in each of five texts
+        {u"bank\u3000振込", true},                // split on the ideographic space
+        {u"bank missing", false},                 // every word must occur
+        {u"振込login", false},                    // no word spans two texts
+        {u"口座https", false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(FindItems(m_data, cases[i].m_pszQuery), cases[i].m_bFound ? Ids{nID} : Ids{})
+            << "case " << i;
+    }
+}
+
+// A protected value is never searched, even where it would match; the label is.
+TEST_F(ItemFinderTest, ProtectedValuesAreNotSearched) {
+    CPasswordItem item = MakeItem(1, u"site");
+    item.m_fields[1].m_strLabel = u"パスワード";
+    item.m_fields[1].m_bProtected = 1;
+    item.m_fields[1].m_strValue = u"secretcipher";
+    item.m_fields[2].m_strLabel = u"memo";
+    item.m_fields[2].m_bProtected = 2; // any nonzero flag protects
+    item.m_fields[2].m_strValue = u"hiddentoo";
+    const std::int32_t nID = Add(item);
+    EXPECT_EQ(FindItems(m_data, u"secret"), Ids{});
+    EXPECT_EQ(FindItems(m_data, u"cipher"), Ids{});
+    EXPECT_EQ(FindItems(m_data, u"hiddentoo"), Ids{});
+    EXPECT_EQ(FindItems(m_data, u"ぱすわーど"), Ids{nID});
+    EXPECT_EQ(FindItems(m_data, u"memo"), Ids{nID});
+}
+
+// Start of the name, inside the name, group path, other texts; sums over the words; equal
+// scores in tree order.
+TEST_F(ItemFinderTest, BestMatchesFirst) {
+    CPasswordItem inDescription = MakeItem(3, u"aaa");
+    inDescription.m_strDescription = u"mail box";
+    const std::int32_t nDescription = Add(inDescription);
+    const std::int32_t nInGroupPath = Add(3, u"zzz"); // group メール
+    const std::int32_t nInside = Add(1, u"Gmail");
+    const std::int32_t nAtStart = Add(2, u"Mail Server");
+    EXPECT_EQ(FindItems(m_data, u"mail"), (Ids{nAtStart, nInside, nDescription}));
+    EXPECT_EQ(FindItems(m_data, u"メール"), (Ids{nDescription, nInGroupPath}));
+    // Two words: 0 + 3 (start of name, description) before 1 + 3 (inside name, ...).
+    CPasswordItem startAndDescription = MakeItem(1, u"box one");
+    startAndDescription.m_strDescription = u"mail";
+    const std::int32_t nStartAndDescription = Add(startAndDescription);
+    EXPECT_EQ(FindItems(m_data, u"box mail"), (Ids{nStartAndDescription, nDescription}));
+}
+
+// Equal scores follow the tree: levels ordered by name with groups and items mixed, each
+// group's contents where it stands; list order for equal names.
+TEST_F(ItemFinderTest, TiesFollowTheTree) {
+    // Top level: 銀行 (group), メール (group), and items "x b", "x a".
+    const std::int32_t nTopB = Add(0, u"x b");
+    const std::int32_t nTopA = Add(0, u"x a");
+    const std::int32_t nMail = Add(3, u"x mail");
+    const std::int32_t nNet = Add(2, u"x net");
+    const std::int32_t nBank2 = Add(1, u"x same");
+    const std::int32_t nBank1 = Add(1, u"x ネ");   // before the group ネット ('x' < 'ネ')
+    const std::int32_t nBank0 = Add(1, u"x same"); // the same name: list order
+    // Code unit order: "x a" < "x b" < メール (U+30E1) < 銀行 (U+9280); in 銀行 the items
+    // come before the group ネット.
+    const Ids expected{nTopA, nTopB, nMail, nBank2, nBank0, nBank1, nNet};
+    EXPECT_EQ(FindItems(m_data, u"x"), expected);
+}
+
+// A group whose name sorts like an item's: the group's contents come where the group is.
+TEST_F(ItemFinderTest, GroupContentsComeWhereTheGroupIs) {
+    AddGroup(4, 0, u"b");
+    const std::int32_t nC = Add(0, u"c q");
+    const std::int32_t nInB = Add(4, u"z q");
+    const std::int32_t nA = Add(0, u"a q");
+    EXPECT_EQ(FindItems(m_data, u"q"), (Ids{nA, nInB, nC}));
+}
+
+TEST_F(ItemFinderTest, EmptyAndBlankQueriesMatchNothing) {
+    Add(1, u"anything");
+    for (const char16_t* pszQuery : {u"", u" ", u"\u3000\u3000", u" \t\n"}) {
+        EXPECT_EQ(FindItems(m_data, pszQuery), Ids{});
+    }
+    EXPECT_EQ(CItemFinder::SplitQuery(u"  ａ\u3000Ｂ  c "),
+              (std::vector<std::u16string>{u"a", u"b", u"c"}));
+}
+
+// Deleted items and items outside the tree are not found.
+TEST_F(ItemFinderTest, OnlyItemsOfTheTree) {
+    const std::int32_t nShown = Add(2, u"item");
+    Add(-1, u"item deleted");
+    Add(77, u"item in no group");
+    AddGroup(5, -1, u"deleted group");
+    Add(5, u"item in a deleted group");
+    AddGroup(6, 5, u"below a deleted group");
+    Add(6, u"item below a deleted group");
+    EXPECT_EQ(FindItems(m_data, u"item"), Ids{nShown});
+}
+
+// Groups that list each other as parents (never reachable from the top) end the walk.
+TEST_F(ItemFinderTest, ParentCyclesEnd) {
+    AddGroup(7, 8, u"loop a");
+    AddGroup(8, 7, u"loop b");
+    Add(7, u"item a");
+    const std::int32_t nShown = Add(1, u"item b");
+    EXPECT_EQ(FindItems(m_data, u"item"), Ids{nShown});
+}
+
+// One finder over a changing data set: each search sees the data set as it is then, also
+// where the query only grows (the finder then searches its previous results).
+TEST_F(ItemFinderTest, FollowsTheDataSet) {
+    CItemFinder finder;
+    const std::int32_t nFirst = Add(1, u"alpha");
+    EXPECT_EQ(finder.Find(m_data, u"al"), Ids{nFirst});
+    const std::int32_t nSecond = Add(2, u"alpine");
+    EXPECT_EQ(finder.Find(m_data, u"alp"), (Ids{nFirst, nSecond})); // added
+    CPasswordItem renamed = m_data.FindItem(nFirst);
+    renamed.m_strName = u"beta";
+    ASSERT_TRUE(m_data.UpdateItem(nFirst, renamed));
+    EXPECT_EQ(finder.Find(m_data, u"alpi"), Ids{nSecond}); // renamed away
+    renamed.m_strName = u"alpine two";
+    ASSERT_TRUE(m_data.UpdateItem(nFirst, renamed));
+    // Renamed back in: in 銀行, "alpine two" comes before the group ネット.
+    EXPECT_EQ(finder.Find(m_data, u"alpin"), (Ids{nFirst, nSecond}));
+    m_data.SetParent(nSecond, -1);
+    EXPECT_EQ(finder.Find(m_data, u"alpine"), Ids{nFirst}); // deleted
+    // A group renamed: its items' path changes.
+    CPasswordGroup group = m_data.FindGroup(1);
+    group.m_strName = u"Treasure";
+    ASSERT_TRUE(m_data.UpdateGroup(1, group));
+    EXPECT_EQ(finder.Find(m_data, u"alpine treasure"), Ids{nFirst});
+}
+
+// Narrowing: a grown query returns what a fresh search returns, also where folding makes
+// the longer query no extension of the shorter one (ｶ then ｶﾞ: カ then ガ).
+TEST_F(ItemFinderTest, GrowingQueryMatchesAFreshSearch) {
+    Add(1, u"カメラ");
+    Add(1, u"ガム");
+    Add(2, u"ガラス");
+    Add(3, u"tea cup");
+    Add(3, u"teapot");
+    CItemFinder finder;
+    const std::vector<std::vector<std::u16string>> sequences = {
+        {u"ｶ", u"ｶﾞ", u"ｶﾞﾗ"},
+        {u"t", u"te", u"tea", u"tea ", u"tea c", u"tea cu"},
+        {u"tea cup", u"tea"},
+        {u"ガ", u"ガ ム", u"ガ ム x"},
+    };
+    for (const auto& sequence : sequences) {
+        for (const std::u16string& strQuery : sequence) {
+            EXPECT_EQ(finder.Find(m_data, strQuery), FindItems(m_data, strQuery))
+                << "query of " << strQuery.size() << " units";
+        }
+    }
+}
+
+} // namespace
