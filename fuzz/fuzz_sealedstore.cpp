@@ -62,8 +62,8 @@ void PutFile(const std::vector<std::uint8_t>& bytes) {
     FUZZ_CHECK(::ftruncate(fd, 0) == 0);
     std::size_t nAt = 0;
     while (nAt < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + nAt, bytes.size() - nAt,
-                                   static_cast<off_t>(nAt));
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + nAt, bytes.size() - nAt, static_cast<off_t>(nAt));
         FUZZ_CHECK(n > 0);
         nAt += static_cast<std::size_t>(n);
     }

@@ -52,8 +52,8 @@ struct CSealedHeader {
     // false when no chunk layout fits (then nBadOffset is where the missing bytes begin:
     // the first chunk's place when there is none, or the last chunk's when it is shorter
     // than a chunk can be).
-    static bool Layout(std::uint64_t nFileSize, std::uint64_t& nChunks,
-                       std::uint64_t& nPlainSize, std::uint64_t& nBadOffset);
+    static bool Layout(std::uint64_t nFileSize, std::uint64_t& nChunks, std::uint64_t& nPlainSize,
+                       std::uint64_t& nBadOffset);
     // The size of the sealed file that a plain store of nPlainSize bytes (at least 1) gives.
     static std::uint64_t SealedSizeOf(std::uint64_t nPlainSize);
 };

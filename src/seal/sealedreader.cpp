@@ -99,8 +99,8 @@ CSealedReader::EResult CSealedReader::Begin(const CSealKey& key) {
 CSealedReader::EResult CSealedReader::Pull(std::uint64_t nChunk) {
     const std::uint64_t nOffset = CSealedHeader::kSize + nChunk * CSealedHeader::kFullChunkSize;
     const bool bLast = nChunk + 1 == m_nChunks;
-    const std::size_t nLength = bLast ? static_cast<std::size_t>(m_nFileSize - nOffset)
-                                      : CSealedHeader::kFullChunkSize;
+    const std::size_t nLength =
+        bLast ? static_cast<std::size_t>(m_nFileSize - nOffset) : CSealedHeader::kFullChunkSize;
     if (!ReadAt(nOffset, m_cipher.data(), nLength)) {
         return m_nErrno != 0 ? Fail(EResult::CannotRead, nOffset, "a sealed chunk")
                              : Fail(EResult::Truncated, nOffset, "a sealed chunk");

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <sodium.h>
+#include <span>
 #include <vector>
 
 class CSealKey;

@@ -14,8 +14,7 @@ CSealedWriter::CSealedWriter(const CSealKey& key, Output output)
     header.m_params = key.GetParams();
     // A fresh stream header (random nonce) at every seal: the same key never seals two
     // saves under the same stream.
-    ::crypto_secretstream_xchacha20poly1305_init_push(&m_state, header.m_stream.data(),
-                                                      key.Data());
+    ::crypto_secretstream_xchacha20poly1305_init_push(&m_state, header.m_stream.data(), key.Data());
     header.Write(m_headerBytes);
 }
 
@@ -65,9 +64,8 @@ std::vector<std::uint8_t> CSealedWriter::Seal(const CSealKey& key,
                                               const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint8_t> out;
     out.reserve(CSealedHeader::SealedSizeOf(bytes.size()));
-    CSealedWriter writer(key, [&out](const std::uint8_t* p, std::size_t n) {
-        out.insert(out.end(), p, p + n);
-    });
+    CSealedWriter writer(
+        key, [&out](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); });
     writer.Write(bytes.data(), bytes.size());
     if (!writer.Finish()) {
         out.clear();

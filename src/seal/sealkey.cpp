@@ -51,11 +51,10 @@ std::unique_ptr<CSealKey> CSealKey::Derive(std::u16string_view strMasterKey,
     if (!text.IsValid() || !key->m_key.IsValid()) {
         return nullptr;
     }
-    if (::crypto_pwhash(key->m_key.Data(), kSize, reinterpret_cast<const char*>(text.Data()),
-                        text.Size(), params.m_salt.data(),
-                        static_cast<unsigned long long>(params.m_nOpsLimit),
-                        static_cast<std::size_t>(params.m_nMemLimit),
-                        crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    if (::crypto_pwhash(
+            key->m_key.Data(), kSize, reinterpret_cast<const char*>(text.Data()), text.Size(),
+            params.m_salt.data(), static_cast<unsigned long long>(params.m_nOpsLimit),
+            static_cast<std::size_t>(params.m_nMemLimit), crypto_pwhash_ALG_ARGON2ID13) != 0) {
         return nullptr; // out of memory
     }
     return key;

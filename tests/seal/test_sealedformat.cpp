@@ -109,8 +109,8 @@ TEST(SealedFormat, WrittenLimitsAreTheModeratePresetAndReadLimitsBoundTheCost) {
         std::size_t nBadAt;
     };
     const SCase cases[] = {
-        {1, 8192, true, 0},         {10, 1073741824, true, 0},   {0, 8192, false, 16},
-        {11, 8192, false, 16},      {1, 8191, false, 24},        {1, 1073741825, false, 24},
+        {1, 8192, true, 0},          {10, 1073741824, true, 0}, {0, 8192, false, 16},
+        {11, 8192, false, 16},       {1, 8191, false, 24},      {1, 1073741825, false, 24},
         {~0ull, 1 << 20, false, 16}, {3, ~0ull, false, 24},
     };
     for (const SCase& c : cases) {
@@ -157,8 +157,9 @@ TEST(SealedFormat, ChunksAre64KiBPiecesWithTheFinalTagLast) {
         EXPECT_EQ(CSealedHeader::SealedSizeOf(c.nPlain), nTotal);
 
         crypto_secretstream_xchacha20poly1305_state st;
-        ASSERT_EQ(crypto_secretstream_xchacha20poly1305_init_pull(&st, file.data() + 48, Key().Data()),
-                  0);
+        ASSERT_EQ(
+            crypto_secretstream_xchacha20poly1305_init_pull(&st, file.data() + 48, Key().Data()),
+            0);
         Bytes out;
         std::size_t nAt = kHeader;
         for (std::size_t i = 0; i < c.chunks.size(); ++i) {
@@ -170,10 +171,12 @@ TEST(SealedFormat, ChunksAre64KiBPiecesWithTheFinalTagLast) {
                           i == 0 ? file.data() : nullptr, i == 0 ? kHeader : 0),
                       0)
                 << "chunk " << i;
-            EXPECT_EQ(nTag, i + 1 == c.chunks.size() ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
-                                                     : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+            EXPECT_EQ(nTag, i + 1 == c.chunks.size()
+                                ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
+                                : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
             EXPECT_EQ(nPiece, c.chunks[i] - 17);
-            out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(nPiece));
+            out.insert(out.end(), piece.begin(),
+                       piece.begin() + static_cast<std::ptrdiff_t>(nPiece));
             nAt += c.chunks[i];
         }
         EXPECT_EQ(out, plain);
@@ -253,10 +256,10 @@ TEST(SealedFormat, TruncatedFileIsDamagedWithTheOffsetOfTheMissingChunk) {
         {0, EResult::Truncated, 0},
         {8, EResult::Truncated, 0},
         {71, EResult::Truncated, 0},
-        {72, EResult::Truncated, 72},         // no chunk at all
-        {73, EResult::Truncated, 72},         // a first chunk shorter than a chunk can be
+        {72, EResult::Truncated, 72}, // no chunk at all
+        {73, EResult::Truncated, 72}, // a first chunk shorter than a chunk can be
         {72 + 17, EResult::Truncated, 72},
-        {72 + 18, EResult::WrongKey, 72},     // the first chunk cut: fails as a wrong key would
+        {72 + 18, EResult::WrongKey, 72}, // the first chunk cut: fails as a wrong key would
         {nSecond - 1, EResult::WrongKey, 72},
         {nSecond, EResult::Truncated, nSecond}, // ends after a TAG_MESSAGE chunk
         {nSecond + 17, EResult::Truncated, nSecond},
@@ -371,9 +374,9 @@ TEST(SealKey, MasterKeyTextIsUtf8WithLoneSurrogatesAsWtf8) {
         {u"\u00E9", {0xC3, 0xA9}},
         {u"\u3042", {0xE3, 0x81, 0x82}},                         // あ
         {u"\xD83D\xDE00", {0xF0, 0x9F, 0x98, 0x80}},             // a pair: one code point
-        {u"\xD800", {0xED, 0xA0, 0x80}},                          // lone high surrogate
-        {u"\xDC00x", {0xED, 0xB0, 0x80, 'x'}},                    // lone low surrogate
-        {u"\xD83Dz", {0xED, 0xA0, 0xBD, 'z'}},                    // high, then no low
+        {u"\xD800", {0xED, 0xA0, 0x80}},                         // lone high surrogate
+        {u"\xDC00x", {0xED, 0xB0, 0x80, 'x'}},                   // lone low surrogate
+        {u"\xD83Dz", {0xED, 0xA0, 0xBD, 'z'}},                   // high, then no low
         {u"\xDE00\xD83D", {0xED, 0xB8, 0x80, 0xED, 0xA0, 0xBD}}, // low before high: two lone
     };
     for (const SCase& c : cases) {
