@@ -26,11 +26,12 @@ CPasswordData SeveralChunkStore(const std::u16string& strTag) {
     data.m_tCreated = 1700000000;
     const int nGroup = AddGroup(data, u"Group " + strTag);
     for (int i = 0; i < 400; ++i) {
-        AddItem(data, nGroup, strTag + u" item " + std::u16string(1, static_cast<char16_t>(0x4E00 + i)),
-                [&](CPasswordItem& item) {
-                    item.m_strAddress = u"https://example.org/" + strTag;
-                    item.m_strDescription = std::u16string(200, static_cast<char16_t>(u'a' + i % 26));
-                });
+        AddItem(
+            data, nGroup, strTag + u" item " + std::u16string(1, static_cast<char16_t>(0x4E00 + i)),
+            [&](CPasswordItem& item) {
+                item.m_strAddress = u"https://example.org/" + strTag;
+                item.m_strDescription = std::u16string(200, static_cast<char16_t>(u'a' + i % 26));
+            });
     }
     return data;
 }
@@ -193,7 +194,8 @@ TEST_F(SealedStore, DamagedSealedStoreReportsTheChunkOffsetAndIsNeverSavedOver) 
          EKind::FormatError, 8},
     };
     for (const SCase& c : cases) {
-        for (const auto eAccess : {CPasswordFile::EAccess::ReadWrite, CPasswordFile::EAccess::ReadOnly}) {
+        for (const auto eAccess :
+             {CPasswordFile::EAccess::ReadWrite, CPasswordFile::EAccess::ReadOnly}) {
             SCOPED_TRACE(c.pszName);
             const Bytes damaged = c.damage(sealed);
             WriteFile(m_path, damaged);
