@@ -4,12 +4,17 @@
 //   same bytes (written in one go and fsync'd, in the same folder), and their ratio;
 // - the peak memory of a fresh process that loads and saves that store, against the file
 //   size (and against the same process that loads nothing);
-// - the load time at 10,000 and at 100,000 items, and how many times it grows.
+// - the load time at 10,000 and at 100,000 items, and how many times it grows;
+// - the sealed store (the same store sealed with the written limits): its open (key
+//   derivation included) against the key derivation alone plus the plain load, its save
+//   against the plain save, and the peak memory of a command-line-like read of it against
+//   the Argon2id memory plus the plain read's peak.
 // Every figure is the minimum and the median of several repetitions; the machine may be
 // shared, so the minimum is the steadier one.
 //
 // bench_store_limits [Google Benchmark options]
 #include "peakmemory.h"
+#include "seal/sealkey.h"
 #include "store/passwordfile.h"
 #include "storegenerator.h"
 #include "summaryrun.h"
@@ -63,6 +68,37 @@ const std::string& StorePath(std::int64_t nItems) {
         throw std::runtime_error(file.GetLastFailure().Describe());
     }
     return paths.emplace(nItems, strPath).first->second;
+}
+
+// The master key of the benchmark's sealed store (not a secret: a benchmark's own file).
+constexpr std::u16string_view kBenchKey = u"benchmark master key";
+
+// The 100,000-item store sealed with the written limits, beside the plain one.
+const std::string& SealedStorePath() {
+    static std::string strSealed;
+    if (!strSealed.empty()) {
+        return strSealed;
+    }
+    CPasswordFile plain(CPasswordFile::EAccess::ReadOnly);
+    plain.m_strPath = StorePath(kLargeStore);
+    if (!plain.LoadExisting()) {
+        throw std::runtime_error(plain.GetLastFailure().Describe());
+    }
+    CPasswordFile sealed;
+    sealed.m_strPath = (BenchFolder() / "sealed-100000.dat").string();
+    sealed.m_data = std::move(plain.m_data);
+    if (!sealed.EnableSealing(kBenchKey) || !sealed.SaveNew()) {
+        throw std::runtime_error("cannot seal the benchmark store");
+    }
+    strSealed = sealed.m_strPath;
+    return strSealed;
+}
+
+// A command-line read of the sealed store: found sealed, opened with the key.
+bool OpenSealedStore(CPasswordFile& file, const std::string& strPath) {
+    file.m_strPath = strPath;
+    return !file.LoadExisting() && file.IsKeyNeeded() &&
+           file.OpenSealed(kBenchKey) == CPasswordFile::EOpen::Opened;
 }
 
 std::vector<char> ReadAll(const std::string& strPath) {
@@ -138,6 +174,63 @@ void BM_Load(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * FileSize(strPath));
 }
 
+// The key derivation alone, with the sealed store's salt and limits.
+void BM_SealKeyDerivation(benchmark::State& state) {
+    CPasswordFile file(CPasswordFile::EAccess::ReadOnly);
+    if (!OpenSealedStore(file, SealedStorePath())) {
+        state.SkipWithError("cannot open the sealed store");
+        return;
+    }
+    const CSealParams params = file.GetSealKey()->GetParams();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CSealKey::Derive(kBenchKey, params));
+    }
+}
+
+// Opening the sealed store as quillet-cli does: the key derived, every chunk opened, the
+// records read. Freeing is not timed.
+void BM_SealedLoad(benchmark::State& state) {
+    const std::string& strPath = SealedStorePath();
+    std::optional<CPasswordFile> file;
+    for (auto _ : state) {
+        file.emplace(CPasswordFile::EAccess::ReadOnly);
+        if (!OpenSealedStore(*file, strPath)) {
+            state.SkipWithError(file->GetLastFailure().Describe().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(file->m_data.GetItems().size());
+    }
+    state.SetBytesProcessed(state.iterations() * FileSize(strPath));
+}
+
+// A save of a loaded store (replacement, backup, fsyncs), plain or sealed under the key
+// held since the open.
+void SaveBenchmark(benchmark::State& state, bool bSealed) {
+    CPasswordFile file;
+    const std::string strPath = bSealed ? SealedStorePath() : StorePath(kLargeStore);
+    const bool bOpened =
+        bSealed ? OpenSealedStore(file, strPath) : (file.m_strPath = strPath, file.LoadExisting());
+    if (!bOpened) {
+        state.SkipWithError(file.GetLastFailure().Describe().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!file.Save()) {
+            state.SkipWithError(file.GetLastFailure().Describe().c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * FileSize(strPath));
+}
+
+void BM_Save(benchmark::State& state) {
+    SaveBenchmark(state, false);
+}
+
+void BM_SealedSave(benchmark::State& state) {
+    SaveBenchmark(state, true);
+}
+
 void WithStatistics(benchmark::internal::Benchmark* b) {
     b->Repetitions(kRepetitions)
         ->ComputeStatistics(
@@ -152,6 +245,10 @@ BENCHMARK(BM_LoadSave)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
 BENCHMARK(BM_DurableCopy)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
 BENCHMARK(BM_Load)->Arg(kSmallStore)->Iterations(1)->Apply(WithStatistics);
 BENCHMARK(BM_Load)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
+BENCHMARK(BM_SealKeyDerivation)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
+BENCHMARK(BM_SealedLoad)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
+BENCHMARK(BM_Save)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
+BENCHMARK(BM_SealedSave)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
 
 void PrintRatio(const char* pszWhat, double dNumerator, double dDenominator, const char* pszLimit) {
     if (dNumerator < 0 || dDenominator <= 0) {
@@ -161,10 +258,19 @@ void PrintRatio(const char* pszWhat, double dNumerator, double dDenominator, con
     std::printf("  %-44s %6.2f   (limit %s)\n", pszWhat, dNumerator / dDenominator, pszLimit);
 }
 
-// The child: "idle" only starts and ends; "load-save" loads the store and saves it. Writes
-// its peak to the descriptor nOutFd.
+// The child: "idle" only starts and ends; "load-save" loads the store and saves it;
+// "read" reads it as quillet-cli does (read-only), "read-sealed" the same for a sealed
+// store. Writes its peak to the descriptor nOutFd.
 int RunChild(const std::string& strMode, const std::string& strPath, int nOutFd) {
-    if (strMode != "idle") {
+    if (strMode == "read" || strMode == "read-sealed") {
+        CPasswordFile file(CPasswordFile::EAccess::ReadOnly);
+        file.m_strPath = strPath;
+        const bool bOk = strMode == "read" ? file.LoadExisting() : OpenSealedStore(file, strPath);
+        if (!bOk) {
+            std::fprintf(stderr, "%s\n", file.GetLastFailure().Describe().c_str());
+            return 1;
+        }
+    } else if (strMode != "idle") {
         CPasswordFile file;
         file.m_strPath = strPath;
         if (!file.Load() || !file.Save()) {
@@ -199,6 +305,51 @@ void PrintPeakMemory(const std::string& strPath) {
     PrintRatio("(peak - nothing loaded) / file size", dPeakMiB - dIdleMiB, dFileMiB, "-");
 }
 
+// The least peak of a few runs of a child mode; -1 when every run failed.
+long LeastPeak(const char* pszMode, const std::string& strPath) {
+    long nLeast = -1;
+    for (int i = 0; i < 3; ++i) {
+        const long n = PeakOfChild({kChildFlag, pszMode, strPath});
+        nLeast = nLeast < 0 || (n >= 0 && n < nLeast) ? n : nLeast;
+    }
+    return nLeast;
+}
+
+void PrintSealedSummary(const CRecordingReporter& reporter) {
+    std::printf("Sealed store, 100,000 items (written limits: opslimit %llu, memlimit %llu MiB)\n",
+                static_cast<unsigned long long>(CSealParams::kWriteOpsLimit),
+                static_cast<unsigned long long>(CSealParams::kWriteMemLimit >> 20));
+    const auto row = [&](const char* pszWhat, const char* pszName) {
+        std::printf("  %-44s %8.1f  %8.1f\n", pszWhat, reporter.Time(pszName, kLargeStore, "min"),
+                    reporter.Time(pszName, kLargeStore, "median"));
+    };
+    row("key derivation (Argon2id)", "BM_SealKeyDerivation");
+    row("open sealed (derivation included)", "BM_SealedLoad");
+    row("load plain", "BM_Load");
+    row("save sealed", "BM_SealedSave");
+    row("save plain", "BM_Save");
+    for (const char* pszStat : {"min", "median"}) {
+        std::printf(" by the %s:\n", pszStat);
+        const double dDerive = reporter.Time("BM_SealKeyDerivation", kLargeStore, pszStat);
+        PrintRatio("(open sealed - derivation) / load plain",
+                   reporter.Time("BM_SealedLoad", kLargeStore, pszStat) - dDerive,
+                   reporter.Time("BM_Load", kLargeStore, pszStat), "1.3");
+        PrintRatio("save sealed / save plain", reporter.Time("BM_SealedSave", kLargeStore, pszStat),
+                   reporter.Time("BM_Save", kLargeStore, pszStat), "1.3");
+    }
+    const long nPlain = LeastPeak("read", StorePath(kLargeStore));
+    const long nSealed = LeastPeak("read-sealed", SealedStorePath());
+    if (nPlain < 0 || nSealed < 0) {
+        std::printf("  peak memory: a child process failed\n");
+        return;
+    }
+    const double dArgonMiB = static_cast<double>(CSealParams::kWriteMemLimit) / (1024.0 * 1024.0);
+    std::printf("  %-44s %8.1f MiB\n", "peak of a read of the plain store", nPlain / 1024.0);
+    std::printf("  %-44s %8.1f MiB\n", "peak of a read of the sealed store", nSealed / 1024.0);
+    PrintRatio("(sealed peak - Argon2id memory) / plain peak", nSealed / 1024.0 - dArgonMiB,
+               nPlain / 1024.0, "1.2");
+}
+
 void PrintSummary(const CRecordingReporter& reporter) {
     std::printf("\nSummary (real time, ms; min and median of %d repetitions)\n", kRepetitions);
     const auto row = [&](const char* pszWhat, const char* pszName, std::int64_t nArg) {
@@ -218,6 +369,7 @@ void PrintSummary(const CRecordingReporter& reporter) {
     }
     std::printf("Peak memory (VmHWM of a fresh process; the least of 3 runs)\n");
     PrintPeakMemory(StorePath(kLargeStore));
+    PrintSealedSummary(reporter);
 }
 
 } // namespace

@@ -4,12 +4,16 @@
 #include "store/storefailure.h"
 
 #include "platform/fileidentity.h"
+#include "seal/sealparams.h"
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
 class CAtomicFile;
+class CSealKey;
 
 // The store file of a run: its path and its data set. Load reads it (or creates an
 // empty one when none exists); Save replaces it atomically. A store that failed to
@@ -33,8 +37,18 @@ public:
         FolderRefusesNewFiles,
     };
 
-    CPasswordFile() = default;
+    // What opening a sealed store with a master key came to.
+    enum class EOpen {
+        Opened,   // m_data holds the store; IsSealed()
+        WrongKey, // the first chunk does not authenticate: ask again (nothing changed)
+        Failed,   // damaged, unreadable, or no memory for the key: GetLastFailure()
+    };
+
+    CPasswordFile();
     explicit CPasswordFile(EAccess eAccess);
+    ~CPasswordFile();
+    CPasswordFile(CPasswordFile&&) noexcept;
+    CPasswordFile& operator=(CPasswordFile&&) noexcept;
 
     // The store of the running program (CInstallLayout): default.dat beside the
     // executable of a build-folder run, in the user's data folder for an installed one.
@@ -59,6 +73,37 @@ public:
     bool Load();
     // Reads an existing store only: a missing file is a failure, nothing is created.
     bool LoadExisting();
+
+    // ---- Sealed stores (the plain store's bytes encrypted as a whole; seal/) ----
+    // A store whose file begins with the sealed magic is not read by Load/LoadExisting:
+    // they return false with IsKeyNeeded() (GetLastFailure(): CannotOpen, "the master key
+    // is needed"), and Save refuses until OpenSealed has opened it. A new Load forgets any
+    // key held.
+    bool IsKeyNeeded() const { return m_bKeyNeeded; }
+    // Opens the sealed store that Load found, with the master key: derives the key with the
+    // file's salt and limits and reads the store. WrongKey may be answered again without
+    // limit; Failed (a damaged file, with the offset of the failing chunk or header field,
+    // or a read failure) marks the store so that Save refuses, as any failed load.
+    EOpen OpenSealed(std::u16string_view strMasterKey);
+    // The same with a key derived already (a key held for this store, tests, fuzzing): the
+    // key's own salt and limits are those the next save writes.
+    EOpen OpenSealed(std::unique_ptr<CSealKey> pKey);
+    // Whether Save seals: the store was opened sealed or sealing was turned on.
+    bool IsSealed() const { return m_pSealKey != nullptr; }
+    // Turns sealing on, or changes the key of a sealed store: a new salt (params, by
+    // default the written limits with a fresh salt) and the key derived from the master
+    // key, held until the store is closed. Takes effect at the next save. False (nothing
+    // changed) when the key cannot be derived (the limits' memory cannot be had, or they
+    // are out of the readable range).
+    bool EnableSealing(std::u16string_view strMasterKey,
+                       const CSealParams& params = CSealParams::WithNewSalt());
+    // Saves plain from the next save on; the held key is wiped.
+    void DisableSealing();
+    // Whether the typed master key is the sealed store's: derived with its salt and limits
+    // and compared in constant time with the key held. False for a store that is not sealed.
+    bool CheckSealKey(std::u16string_view strMasterKey) const;
+    // The key held (null when not sealed).
+    const CSealKey* GetSealKey() const { return m_pSealKey.get(); }
     // Writes m_data to a new file beside the store and renames it over the store (a
     // link's target, in the target's folder); the store is never written in place, so it
     // is always the whole old or the whole new one. The store it replaces is kept as
@@ -121,6 +166,7 @@ public:
 
 private:
     bool LoadImpl(bool bCreateMissing);
+    EOpen OpenSealedImpl(std::u16string_view strMasterKey, std::unique_ptr<CSealKey> pKey);
     bool CreateEmpty();
     void CheckSavable();
     // Clears the last failure; false, with the reason, when this store may not be written.
@@ -147,5 +193,7 @@ private:
     std::string m_strBackupPath;
     bool m_bLoadFailed = false;
     bool m_bKeepBackup = true;
+    bool m_bKeyNeeded = false;            // Load found a sealed store: OpenSealed
+    std::unique_ptr<CSealKey> m_pSealKey; // non-null: saves seal under it
     EAccess m_eAccess = EAccess::ReadWrite;
 };

@@ -32,6 +32,13 @@ CStoreArchive::CStoreArchive(int fd) : m_bLoading(false), m_fd(fd), m_buf(kBuffe
 CStoreArchive::CStoreArchive(std::vector<std::uint8_t>& out)
     : m_bLoading(false), m_pOut(&out), m_buf(kBufferSize) {}
 
+// The source's pieces are read where they are: no buffer of our own.
+CStoreArchive::CStoreArchive(Source source, std::uint64_t nSize)
+    : m_bLoading(true), m_source(std::move(source)), m_nSize(nSize) {}
+
+CStoreArchive::CStoreArchive(Sink sink)
+    : m_bLoading(false), m_sink(std::move(sink)), m_buf(kBufferSize) {}
+
 void CStoreArchive::SetBufferSize(std::size_t nSize) {
     if (!m_buf.empty() && m_nOffset == 0 && m_nFetched == 0) {
         m_buf.assign(nSize == 0 ? 1 : nSize, 0);
@@ -49,7 +56,21 @@ void CStoreArchive::ThrowEndOfData(std::uint64_t nOffset, const char* pszWhat) c
 }
 
 void CStoreArchive::Refill() {
-    // Only called with an empty buffer while reading from a descriptor.
+    // Only called with an empty buffer while reading from a descriptor or a source.
+    if (m_source) {
+        const std::span<const std::uint8_t> piece = m_source();
+        // A source that ends early (or hands out more than the size) is cut to the size.
+        const std::uint64_t nLeft = m_nSize - m_nFetched;
+        const std::size_t nGot =
+            piece.size() > nLeft ? static_cast<std::size_t>(nLeft) : piece.size();
+        if (nGot == 0) {
+            m_nSize = m_nFetched;
+        }
+        m_pCur = piece.data();
+        m_pEnd = piece.data() + nGot;
+        m_nFetched += nGot;
+        return;
+    }
     std::size_t nWant = m_buf.size();
     if (m_nSize - m_nFetched < nWant) {
         nWant = static_cast<std::size_t>(m_nSize - m_nFetched);
@@ -82,7 +103,7 @@ void CStoreArchive::ReadBytes(void* pDst, std::size_t n, const char* pszWhat,
     auto* pOut = static_cast<std::uint8_t*>(pDst);
     while (n > 0) {
         if (m_pCur == m_pEnd) {
-            if (m_fd < 0 || m_nFetched >= m_nSize) {
+            if ((m_fd < 0 && !m_source) || m_nFetched >= m_nSize) {
                 ThrowEndOfData(nValueStart, pszWhat);
             }
             Refill();
@@ -235,6 +256,12 @@ void CStoreArchive::ReadString(std::u16string& str) {
 
 void CStoreArchive::FlushBuffer() {
     if (m_nFill == 0) {
+        return;
+    }
+    if (m_sink) {
+        const std::size_t nFill = m_nFill;
+        m_nFill = 0;
+        m_sink(m_buf.data(), nFill);
         return;
     }
     if (m_pOut != nullptr) {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,17 @@ public:
     explicit CStoreArchive(int fd);
     // Writes to memory.
     explicit CStoreArchive(std::vector<std::uint8_t>& out);
+
+    // A filter between the store's bytes and a file (a sealed store): the source hands out
+    // the next piece of bytes to read (empty at the end; the piece stays valid until the
+    // next call), the sink takes each full buffer and, at Close(), the rest. Either may
+    // raise CStoreException.
+    using Source = std::function<std::span<const std::uint8_t>()>;
+    using Sink = std::function<void(const std::uint8_t* p, std::size_t n)>;
+    // Reads nSize bytes from the source.
+    CStoreArchive(Source source, std::uint64_t nSize);
+    // Writes to the sink.
+    explicit CStoreArchive(Sink sink);
 
     CStoreArchive(const CStoreArchive&) = delete;
     CStoreArchive& operator=(const CStoreArchive&) = delete;
@@ -71,6 +84,8 @@ private:
     bool m_bLoading;
     int m_fd = -1;
     std::vector<std::uint8_t>* m_pOut = nullptr;
+    Source m_source;
+    Sink m_sink;
 
     // Reading from memory points m_pCur/m_pEnd into the caller's bytes directly.
     const std::uint8_t* m_pCur = nullptr;

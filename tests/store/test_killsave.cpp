@@ -13,11 +13,13 @@
 // QUILLET_KILL_COUNT (and QUILLET_KILL_SEED to repeat one).
 
 #include "killsave/killsavestore.h"
+#include "sealedtesthelpers.h"
 #include "storetesthelpers.h"
 
 #include "../support/childprocess.h"
 #include "../support/filemode.h"
 #include "platform/atomicfile.h"
+#include "seal/sealedheader.h"
 #include "store/passwordfile.h"
 
 #include <algorithm>
@@ -48,7 +50,7 @@ unsigned long EnvNumber(const char* pszName, unsigned long nDefault) {
 // recovery folder the child saves as Quillet does where the store's folder takes no new
 // file, and runs as an ordinary user.
 pid_t StartChild(const fs::path& store, std::uint32_t nFirst, int& fdReport,
-                 const fs::path& recovery = {}) {
+                 const fs::path& recovery = {}, bool bSealed = false) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return -1;
@@ -62,6 +64,10 @@ pid_t StartChild(const fs::path& store, std::uint32_t nFirst, int& fdReport,
         }
         ::dup2(fds[1], 3); // without O_CLOEXEC: the child keeps it
         const std::string strFirst = std::to_string(nFirst);
+        if (bSealed) {
+            ::execl(QUILLET_KILLSAVE_CHILD, QUILLET_KILLSAVE_CHILD, "--sealed", store.c_str(),
+                    strFirst.c_str(), "3", static_cast<char*>(nullptr));
+        }
         ::execl(QUILLET_KILLSAVE_CHILD, QUILLET_KILLSAVE_CHILD, store.c_str(), strFirst.c_str(),
                 "3", recovery.empty() ? static_cast<char*>(nullptr) : recovery.c_str(),
                 static_cast<char*>(nullptr));
@@ -95,10 +101,16 @@ std::vector<std::uint32_t> ReadReports(int fd) {
     return gens;
 }
 
-// Which of the candidate generations the bytes are; -1 when none.
-long long WhichGeneration(const Bytes& bytes, std::initializer_list<std::uint32_t> candidates) {
+// Which of the candidate generations the bytes are; -1 when none. A sealed campaign's
+// files must be sealed, and are compared by the plain store they open to.
+long long WhichGeneration(const Bytes& bytes, std::initializer_list<std::uint32_t> candidates,
+                          bool bSealed = false) {
+    if (bSealed && !CSealedHeader::IsSealed(bytes.data(), bytes.size())) {
+        return -1;
+    }
+    const Bytes plain = bSealed ? UnsealBytes(bytes, kKillSaveKey) : bytes;
     for (const std::uint32_t nGen : candidates) {
-        if (bytes == KillSaveBytes(nGen)) {
+        if (plain == KillSaveBytes(nGen)) {
             return nGen;
         }
     }
@@ -135,8 +147,9 @@ unsigned long SeedOfCampaign() {
 }
 
 // The campaign of a store that is replaced at each save, with the store's mode given: a
-// private store's backup is a second name of it, any other store's a private copy.
-void RunReplaceCampaign(mode_t nStoreMode) {
+// private store's backup is a second name of it, any other store's a private copy. A
+// sealed campaign's store and backup must be sealed whole generations at every moment.
+void RunReplaceCampaign(mode_t nStoreMode, bool bSealed = false) {
     const unsigned long nKills = EnvNumber("QUILLET_KILL_COUNT", 30);
     const unsigned long nSeed = SeedOfCampaign();
     std::mt19937_64 random(nSeed);
@@ -149,6 +162,9 @@ void RunReplaceCampaign(mode_t nStoreMode) {
         CPasswordFile first;
         first.m_strPath = store.string();
         first.m_data = KillSaveGeneration(0);
+        if (bSealed) {
+            ASSERT_TRUE(first.EnableSealing(kKillSaveKey, CheapSealParams()));
+        }
         ASSERT_TRUE(first.Save());
         ASSERT_EQ(::chmod(store.c_str(), nStoreMode), 0);
     }
@@ -161,7 +177,7 @@ void RunReplaceCampaign(mode_t nStoreMode) {
 
     for (unsigned long nKill = 0; nKill < nKills; ++nKill) {
         int fdReport = -1;
-        const pid_t pid = StartChild(store, nCommitted + 1, fdReport);
+        const pid_t pid = StartChild(store, nCommitted + 1, fdReport, {}, bSealed);
         ASSERT_GT(pid, 0);
         std::vector<std::uint32_t> reports;
         int nExit = 0;
@@ -177,10 +193,14 @@ void RunReplaceCampaign(mode_t nStoreMode) {
         // returned, before its report).
         const std::uint32_t nReported = reports.empty() ? nCommitted : reports.back();
         const Bytes bytes = ReadFile(store);
-        const long long nGen = WhichGeneration(bytes, {nReported, nReported + 1});
+        const long long nGen = WhichGeneration(bytes, {nReported, nReported + 1}, bSealed);
         CPasswordFile check(CPasswordFile::EAccess::ReadOnly);
         check.m_strPath = store.string();
-        if (nGen < 0 || !check.LoadExisting()) {
+        const bool bLoads = bSealed
+                                ? !check.LoadExisting() && check.IsKeyNeeded() &&
+                                      check.OpenSealed(kKillSaveKey) == CPasswordFile::EOpen::Opened
+                                : check.LoadExisting();
+        if (nGen < 0 || !bLoads) {
             ++nTorn;
             ADD_FAILURE() << "kill " << nKill << " (seed " << nSeed << "): the store is torn, "
                           << bytes.size() << " bytes, neither generation " << nReported << " nor "
@@ -191,7 +211,7 @@ void RunReplaceCampaign(mode_t nStoreMode) {
         // The backup: the generation before the store's, or the store's own when the kill
         // came between the backup's rename and the store's.
         const std::uint32_t nStore = static_cast<std::uint32_t>(nGen);
-        const long long nBackup = WhichGeneration(ReadFile(backup), {nStore - 1, nStore});
+        const long long nBackup = WhichGeneration(ReadFile(backup), {nStore - 1, nStore}, bSealed);
         if (nStore > 0 && nBackup < 0) {
             ++nBadBackup;
             ADD_FAILURE() << "kill " << nKill << " (seed " << nSeed
@@ -240,6 +260,11 @@ TEST(KillDuringSave, StoreIsAlwaysOneWholeGenerationAndItsBackupNoNewer) {
 // store, never a second name of a 0644 file, not even for a moment.
 TEST(KillDuringSave, BackupOfAStoreOthersMayReadIsPrivateAtEveryMoment) {
     RunReplaceCampaign(0644);
+}
+
+// A sealed store: never a torn or plain file, its backup the previous sealed generation.
+TEST(KillDuringSave, SealedStoreIsAlwaysOneWholeSealedGeneration) {
+    RunReplaceCampaign(0600, true);
 }
 
 // The store's folder takes no new file: the store is never written (never torn), and each

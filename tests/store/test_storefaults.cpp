@@ -1,6 +1,7 @@
 // The store's save under failing system calls: every failure point leaves the old store
 // and its backup as they were (byte for byte), leaves no new file, is reported with the
 // step and the system's reason, and a later save succeeds.
+#include "sealedtesthelpers.h"
 #include "storetesthelpers.h"
 
 #include "../support/childprocess.h"
@@ -277,6 +278,116 @@ TEST(StoreCreateFault, UnfinishedNewStoreLeavesNoFileAndTheNextStartMakesIt) {
         EXPECT_EQ(ModeOf(path), 0600u);
     }
 }
+
+// The same failure points over the save of a sealed store, and write failures inside its
+// later chunks: the old sealed file and its sealed backup stay byte for byte, and both
+// still open under the key; the next save seals again.
+namespace {
+
+constexpr std::u16string_view kSealKey = u"fault key";
+
+// A store of several 64 KiB chunks once sealed.
+CPasswordData SealedSizedStore(const std::u16string& strTag) {
+    CPasswordData data = BigStore(strTag);
+    const int nGroup = AddGroup(data, u"More " + strTag);
+    for (int i = 0; i < 300; ++i) {
+        AddItem(data, nGroup,
+                strTag + u" more " + std::u16string(1, static_cast<char16_t>(0x3042 + i)),
+                [&](CPasswordItem& item) { item.m_strDescription = std::u16string(300, u'e'); });
+    }
+    return data;
+}
+
+const SFaultCase kSealedOnlyCases[] = {
+    {"DiskFullAfterTheHeader", [](CFaultyFileCalls& f) { f.FailWritesAfter(72, ENOSPC); },
+     EAfter::OldKept, EKind::CannotWrite, ENOSPC},
+    {"DiskFullInTheSecondChunk",
+     [](CFaultyFileCalls& f) { f.FailWritesAfter(72 + 65553 + 1000, ENOSPC); }, EAfter::OldKept,
+     EKind::CannotWrite, ENOSPC},
+    {"IoErrorAtTheThirdChunk", [](CFaultyFileCalls& f) { f.FailWritesAfter(72 + 2 * 65553, EIO); },
+     EAfter::OldKept, EKind::CannotWrite, EIO},
+    {"ShortWritesAcrossChunks", [](CFaultyFileCalls& f) { f.LimitEachWrite(7000); },
+     EAfter::SavedFully, EKind::None, 0},
+};
+
+std::vector<SFaultCase> SealedFaultCases() {
+    std::vector<SFaultCase> cases(std::begin(kFaultCases), std::end(kFaultCases));
+    cases.insert(cases.end(), std::begin(kSealedOnlyCases), std::end(kSealedOnlyCases));
+    return cases;
+}
+
+class SealedStoreSaveFault : public StoreSaveFault {};
+
+} // namespace
+
+TEST_P(SealedStoreSaveFault, OldSealedStoreAndBackupAreKeptAndTheReasonReported) {
+    const SFaultCase& c = GetParam();
+    // The older and old sealed stores, as two saves of one run leave them.
+    Bytes olderSealed, oldSealed;
+    {
+        CPasswordFile first;
+        first.m_strPath = m_path.string();
+        first.m_data = SealedSizedStore(u"older");
+        ASSERT_TRUE(first.EnableSealing(kSealKey, CheapSealParams()));
+        ASSERT_TRUE(first.Save());
+        olderSealed = ReadFile(m_path);
+        first.m_data = SealedSizedStore(u"old");
+        ASSERT_TRUE(first.Save());
+        oldSealed = ReadFile(m_path);
+        ASSERT_EQ(ReadFile(m_backup), olderSealed);
+        ASSERT_GT(oldSealed.size(), 72u + 3 * 65553);
+    }
+    ASSERT_EQ(::chmod(m_path.c_str(), 0640), 0);
+    const std::vector<std::string> entriesBefore = FolderEntries(m_dir.Path());
+
+    CPasswordFile file;
+    file.m_strPath = m_path.string();
+    ASSERT_FALSE(file.Load());
+    ASSERT_EQ(file.OpenSealed(kSealKey), CPasswordFile::EOpen::Opened);
+    file.m_data = SealedSizedStore(u"new");
+    const Bytes newPlain = WriteToBytes(file.m_data);
+    bool bSaved;
+    {
+        CFaultyFileCalls faults;
+        c.arm(faults);
+        bSaved = file.Save();
+    }
+    const CStoreFailure& failure = file.GetLastFailure();
+    switch (c.eAfter) {
+    case EAfter::OldKept:
+        EXPECT_FALSE(bSaved);
+        EXPECT_EQ(ReadFile(m_path), oldSealed);
+        EXPECT_EQ(ReadFile(m_backup), olderSealed);
+        EXPECT_EQ(ModeOf(m_path), 0640u);
+        EXPECT_EQ(FolderEntries(m_dir.Path()), entriesBefore);
+        break;
+    case EAfter::NewInPlace:
+        EXPECT_FALSE(bSaved);
+        EXPECT_EQ(UnsealBytes(ReadFile(m_path), kSealKey), newPlain);
+        EXPECT_EQ(ReadFile(m_backup), oldSealed);
+        break;
+    case EAfter::SavedFully:
+        EXPECT_TRUE(bSaved) << failure.Describe();
+        EXPECT_EQ(UnsealBytes(ReadFile(m_path), kSealKey), newPlain);
+        EXPECT_EQ(ReadFile(m_backup), oldSealed);
+        break;
+    }
+    EXPECT_EQ(failure.m_eKind, c.eKind) << failure.Describe();
+    if (c.nErrno != 0) {
+        EXPECT_EQ(failure.m_strSystemError, std::strerror(c.nErrno));
+    }
+    // Whatever the store holds opens whole under the key, and the next save seals it.
+    EXPECT_FALSE(UnsealBytes(ReadFile(m_path), kSealKey).empty());
+    const Bytes storedBytes = ReadFile(m_path);
+    file.m_data = SealedSizedStore(u"later");
+    ASSERT_TRUE(file.Save()) << file.GetLastFailure().Describe();
+    EXPECT_EQ(UnsealBytes(ReadFile(m_path), kSealKey), WriteToBytes(file.m_data));
+    EXPECT_EQ(ReadFile(m_backup), storedBytes);
+    EXPECT_EQ(ModeOf(m_backup), 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FailurePoints, SealedStoreSaveFault,
+                         ::testing::ValuesIn(SealedFaultCases()), CaseName);
 
 namespace {
 

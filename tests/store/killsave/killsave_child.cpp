@@ -2,17 +2,21 @@
 // left), says so on the report descriptor (kKillSaveLoaded), then saves generation after
 // generation until it is killed, writing the number of each generation to the report
 // descriptor once its save has returned. With a recovery
-// folder, a store whose folder takes no new file is saved there, as Quillet does.
+// folder, a store whose folder takes no new file is saved there, as Quillet does. With
+// --sealed, the store is opened with kKillSaveKey and saved sealed (sealed first if it is
+// not yet).
 //
-//   killsave_child STORE FIRST_GENERATION REPORT_FD [RECOVERY_FOLDER]
+//   killsave_child [--sealed] STORE FIRST_GENERATION REPORT_FD [RECOVERY_FOLDER]
 
 #include "killsavestore.h"
+#include "seal/sealparams.h"
 #include "store/passwordfile.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -28,9 +32,14 @@ bool Report(int fd, std::uint32_t nValue) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool bSealed = argc > 1 && std::string(argv[1]) == "--sealed";
+    if (bSealed) {
+        --argc;
+        ++argv;
+    }
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr,
-                     "usage: killsave_child STORE FIRST_GENERATION REPORT_FD [RECOVERY_FOLDER]\n");
+        std::fprintf(stderr, "usage: killsave_child [--sealed] STORE FIRST_GENERATION REPORT_FD "
+                             "[RECOVERY_FOLDER]\n");
         return 2;
     }
     const std::uint32_t nFirst = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
@@ -40,9 +49,21 @@ int main(int argc, char** argv) {
     if (argc == 5) {
         file.SetRecoveryFolder(argv[4]);
     }
-    if (!file.Load()) {
+    const bool bLoaded = file.Load();
+    if (bSealed && !bLoaded && file.IsKeyNeeded()) {
+        if (file.OpenSealed(kKillSaveKey) != CPasswordFile::EOpen::Opened) {
+            std::fprintf(stderr, "killsave_child: open sealed: %s\n",
+                         file.GetLastFailure().Describe().c_str());
+            return 3;
+        }
+    } else if (!bLoaded) {
         std::fprintf(stderr, "killsave_child: load: %s\n",
                      file.GetLastFailure().Describe().c_str());
+        return 3;
+    }
+    if (bSealed && !file.IsSealed() &&
+        !file.EnableSealing(kKillSaveKey, CSealParams::WithNewSalt(CSealParams::kMinOpsLimit,
+                                                                   CSealParams::kMinMemLimit))) {
         return 3;
     }
     if (!Report(fdReport, kKillSaveLoaded)) {

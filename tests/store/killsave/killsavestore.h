@@ -11,7 +11,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The master key of the sealed campaign's store; it is sealed with the cheapest limits, so
+// that each child's open and each check take microseconds rather than a second.
+inline constexpr std::u16string_view kKillSaveKey = u"kill key";
 
 // What the child reports once it has loaded the store, before its first save: kills are
 // timed from then on, so that they land in saves rather than in the start.
