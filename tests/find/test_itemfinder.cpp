@@ -224,4 +224,29 @@ TEST_F(ItemFinderTest, GrowingQueryMatchesAFreshSearch) {
     }
 }
 
+// Kanji and other characters outside ASCII and kana are held in three bytes each, whose
+// last two may read as ASCII (一 U+4E00 as "x@", 両 U+4E21 as "xa"): a word matches where
+// characters start, never inside one, while whole characters match anywhere.
+TEST_F(ItemFinderTest, MatchesWholeCharactersOnly) {
+    const std::int32_t nKanji = Add(3, u"一両");
+    CPasswordItem ascii = MakeItem(3, u"ascii");
+    ascii.m_fields[0].m_strValue = u"x@ xa";
+    const std::int32_t nAscii = Add(ascii);
+    CPasswordItem mixed = MakeItem(3, u"mixed");
+    mixed.m_strDescription = u"★一両x@";
+    const std::int32_t nMixed = Add(mixed);
+    const struct {
+        const char16_t* m_pszQuery;
+        Ids m_expected;
+    } cases[] = {
+        {u"x@", {nAscii, nMixed}}, {u"xA", {nAscii}},           {u"一", {nKanji, nMixed}},
+        {u"両x", {nMixed}},        {u"一両", {nKanji, nMixed}}, {u"★一", {nMixed}},
+    };
+    for (const auto& test : cases) {
+        CItemFinder finder;
+        EXPECT_EQ(finder.Find(m_data, test.m_pszQuery), test.m_expected)
+            << std::u16string_view(test.m_pszQuery).size() << " units";
+    }
+}
+
 } // namespace
