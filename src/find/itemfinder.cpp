@@ -85,6 +85,25 @@ void AppendText(const SText& text, std::u16string& scratch, std::string& out) {
     out += '\0';
 }
 
+// An item's texts folded and coded: the name, description, address and unprotected values
+// in coded, the field labels in labels.
+void CodeItem(const CItemView& item, std::u16string& scratch, std::string& coded,
+              std::string& labels) {
+    SText strings[CCompactItem::kStringCount];
+    const unsigned nProtected = item.GetStrings(strings);
+    coded.clear();
+    labels.clear();
+    AppendText(strings[0], scratch, coded); // name
+    AppendText(strings[1], scratch, coded); // description
+    AppendText(strings[2], scratch, coded); // address
+    for (std::size_t f = 0; f < 5; ++f) {
+        AppendText(strings[3 + 3 * f], scratch, labels);
+        if ((nProtected & (1u << f)) == 0) {
+            AppendText(strings[4 + 3 * f], scratch, coded); // value
+        }
+    }
+}
+
 bool HasThreeByteUnits(std::string_view coded) {
     return std::any_of(coded.begin(), coded.end(),
                        [](char c) { return static_cast<unsigned char>(c) >= kFirstOfThree; });
@@ -149,12 +168,21 @@ void CItemFinder::Prepare(const CPasswordData& data) {
     if (m_pData == &data && m_nRevision == data.GetRevision()) {
         return;
     }
-    m_pData = &data;
-    m_nRevision = data.GetRevision();
     m_bLastValid = false;
     m_lastWords.clear();
     m_lastFound.clear();
     m_lastFound.shrink_to_fit();
+    // A few items changed: only they are folded again.
+    std::vector<std::size_t> changed;
+    if (m_pData == &data && data.GetItemChangesSince(m_nRevision, changed) &&
+        m_patches.size() + changed.size() <= kMaxPatches) {
+        m_nRevision = data.GetRevision();
+        Update(data, changed);
+        return;
+    }
+    m_pData = &data;
+    m_nRevision = data.GetRevision();
+    m_patches.clear();
     // What the last build held goes first, so that the two never add up.
     m_chunks.clear();
     m_itemStarts.clear();
@@ -187,6 +215,9 @@ void CItemFinder::BuildTree(const CPasswordData& data) {
     m_treeItems.clear();
     m_itemContext.assign(items.size(), kNotInTree);
     m_groupPaths.clear();
+    m_pathGroups.clear();
+    m_pathParents.clear();
+    m_pathOfGroup.clear();
 
     // The children of each group id (0: the top level), as the tree shows them: one list
     // of all, ordered by parent and then as the tree orders a level.
@@ -288,6 +319,10 @@ void CItemFinder::BuildTree(const CPasswordData& data) {
         AppendFolded(child.m_strLabel, folded);
         AppendCoded(folded, path);
         m_groupPaths.push_back(std::move(path));
+        m_pathGroups.push_back(static_cast<std::uint32_t>(child.m_nPos));
+        m_pathParents.push_back(nPath);
+        m_pathOfGroup.emplace(groups[child.m_nPos].m_nID,
+                              static_cast<std::uint32_t>(m_groupPaths.size() - 1));
         const std::uint32_t nParent = parents.at(groups[child.m_nPos].m_nID);
         stack.push_back({firsts[nParent], firsts[nParent + 1],
                          static_cast<std::uint32_t>(m_groupPaths.size() - 1)});
@@ -314,24 +349,13 @@ void CItemFinder::BuildTexts(const CPasswordData& data) {
     std::string lastLabels;
     std::uint32_t nLastLabels = 0;
     std::u16string scratch;
-    SText strings[CCompactItem::kStringCount];
     std::uint32_t nPos = 0;
     for (const CItemView& item : items) {
         m_itemIds.push_back(item.m_nID);
         coded.clear();
         bool bThree = false;
         if (m_itemContext[nPos] != kNotInTree) {
-            const unsigned nProtected = item.GetStrings(strings);
-            AppendText(strings[0], scratch, coded); // name
-            AppendText(strings[1], scratch, coded); // description
-            AppendText(strings[2], scratch, coded); // address
-            labels.clear();
-            for (std::size_t f = 0; f < 5; ++f) {
-                AppendText(strings[3 + 3 * f], scratch, labels);
-                if ((nProtected & (1u << f)) == 0) {
-                    AppendText(strings[4 + 3 * f], scratch, coded); // value
-                }
-            }
+            CodeItem(item, scratch, coded, labels);
             bThree = HasThreeByteUnits(coded);
             // Most items share the labels of the item before them.
             if (m_labelSets.empty() || labels != lastLabels) {
@@ -373,6 +397,9 @@ void CItemFinder::BuildTexts(const CPasswordData& data) {
 }
 
 std::string_view CItemFinder::Segment(std::uint32_t nPos, std::size_t& nChunk) const {
+    if ((m_itemStarts[nPos] & kPatched) != 0) {
+        return m_patches.at(nPos);
+    }
     if (nChunk >= m_chunks.size() || m_chunks[nChunk].m_nFirstItem > nPos) {
         nChunk = 0;
     }
@@ -383,9 +410,111 @@ std::string_view CItemFinder::Segment(std::uint32_t nPos, std::size_t& nChunk) c
     const bool bLastOfChunk =
         nPos + 1 == m_itemStarts.size() ||
         (nChunk + 1 < m_chunks.size() && nPos + 1 == m_chunks[nChunk + 1].m_nFirstItem);
-    const std::uint32_t nStart = m_itemStarts[nPos] & ~kThreeBytes;
-    const std::uint32_t nEnd = bLastOfChunk ? chunk.m_nUsed : m_itemStarts[nPos + 1] & ~kThreeBytes;
+    const std::uint32_t nStart = m_itemStarts[nPos] & kStartMask;
+    const std::uint32_t nEnd = bLastOfChunk ? chunk.m_nUsed : m_itemStarts[nPos + 1] & kStartMask;
     return {reinterpret_cast<const char*>(chunk.m_pBytes.get()) + nStart, nEnd - nStart};
+}
+
+void CItemFinder::Update(const CPasswordData& data, const std::vector<std::size_t>& changed) {
+    const CPasswordData::CItemList items = data.GetItems();
+    if (m_chunks.empty()) {
+        SChunk chunk;
+        chunk.m_nCapacity = 0;
+        m_chunks.push_back(std::move(chunk));
+    }
+    std::u16string scratch;
+    std::string labels;
+    for (const std::size_t nChanged : changed) {
+        const auto nPos = static_cast<std::uint32_t>(nChanged);
+        const CItemView item = items[nPos];
+        if (nPos >= m_itemIds.size()) { // added (the list only grows)
+            m_itemIds.push_back(item.m_nID);
+            m_itemContext.push_back(kNotInTree);
+            m_itemStarts.push_back(m_chunks.back().m_nUsed);
+        }
+        m_itemIds[nPos] = item.m_nID;
+        if (m_itemContext[nPos] != kNotInTree) {
+            m_treeItems.erase(std::find(m_treeItems.begin(), m_treeItems.end(), nPos));
+        }
+        const auto itPath = m_pathOfGroup.find(item.m_nGroupID);
+        const std::uint32_t nPath = item.m_nGroupID == 0 ? kTopLevel
+                                    : item.m_nGroupID == -1 || itPath == m_pathOfGroup.end()
+                                        ? kNotInTree
+                                        : itPath->second;
+        std::string& coded = m_patches[nPos];
+        m_itemStarts[nPos] = (m_itemStarts[nPos] & kStartMask) | kPatched;
+        if (nPath == kNotInTree) {
+            coded.clear();
+            m_itemContext[nPos] = kNotInTree;
+            continue;
+        }
+        CodeItem(item, scratch, coded, labels);
+        if (HasThreeByteUnits(coded)) {
+            m_itemStarts[nPos] |= kThreeBytes;
+        }
+        auto itLabels = std::find(m_labelSets.begin(), m_labelSets.end(), labels);
+        if (itLabels == m_labelSets.end()) {
+            itLabels = m_labelSets.insert(m_labelSets.end(), labels);
+        }
+        const auto nLabels = static_cast<std::uint32_t>(itLabels - m_labelSets.begin());
+        const auto itContext =
+            std::find_if(m_contexts.begin(), m_contexts.end(), [&](const SContext& c) {
+                return c.m_nPath == nPath && c.m_nLabels == nLabels;
+            });
+        m_itemContext[nPos] = static_cast<std::uint32_t>(itContext - m_contexts.begin());
+        if (itContext == m_contexts.end()) {
+            m_contexts.push_back({nPath, nLabels});
+        }
+        m_treeItems.insert(std::upper_bound(m_treeItems.begin(), m_treeItems.end(), nPos,
+                                            [&](std::uint32_t nA, std::uint32_t nB) {
+                                                return TreeBefore(data, nA, nB);
+                                            }),
+                           nPos);
+    }
+}
+
+bool CItemFinder::TreeBefore(const CPasswordData& data, std::uint32_t nA, std::uint32_t nB) const {
+    // Each item's way from the top: its groups as paths, then itself; they are compared
+    // where they part, as the tree orders one level (by name, groups first, list order).
+    const auto way = [&](std::uint32_t nPos) {
+        std::vector<std::uint32_t> paths;
+        const std::uint32_t nContext = m_itemContext[nPos];
+        for (std::uint32_t nPath = m_contexts[nContext].m_nPath; nPath != kTopLevel;
+             nPath = m_pathParents[nPath]) {
+            paths.push_back(nPath);
+        }
+        std::reverse(paths.begin(), paths.end());
+        return paths;
+    };
+    const std::vector<std::uint32_t> wayA = way(nA);
+    const std::vector<std::uint32_t> wayB = way(nB);
+    std::size_t i = 0;
+    while (i < wayA.size() && i < wayB.size() && wayA[i] == wayB[i]) {
+        ++i;
+    }
+    const auto& groups = data.GetGroups();
+    const CPasswordData::CItemList items = data.GetItems();
+    struct SStep {
+        std::u16string_view m_strLabel;
+        bool m_bGroup;
+        std::uint32_t m_nPos;
+    };
+    const auto step = [&](const std::vector<std::uint32_t>& path, std::uint32_t nItem) {
+        if (i < path.size()) {
+            const std::uint32_t nGroup = m_pathGroups[path[i]];
+            return SStep{groups[nGroup].m_strName, true, nGroup};
+        }
+        return SStep{items[nItem].m_strName, false, nItem};
+    };
+    const SStep a = step(wayA, nA);
+    const SStep b = step(wayB, nB);
+    if (a.m_strLabel != b.m_strLabel) {
+        return a.m_strLabel < b.m_strLabel;
+    }
+    if (a.m_bGroup != b.m_bGroup) {
+        return a.m_bGroup;
+    }
+    return a.m_nPos < b.m_nPos;
 }
 
 std::uint32_t CItemFinder::ScoreItem(const SQuery& query, std::uint32_t nPos,
@@ -486,19 +615,21 @@ std::vector<std::int32_t> CItemFinder::Find(const CPasswordData& data,
             std::size_t nNext = FindBytes(bytes, 0, first);
             for (std::uint32_t nPos = chunk.m_nFirstItem; nPos < nEndItem; ++nPos) {
                 const std::uint32_t nContext = m_itemContext[nPos];
-                if (nContext == kNotInTree) {
-                    continue;
-                }
-                const std::uint32_t nStart = m_itemStarts[nPos] & ~kThreeBytes;
+                const std::uint32_t nStart = m_itemStarts[nPos] & kStartMask;
                 const std::uint32_t nEnd =
-                    nPos + 1 < nEndItem ? m_itemStarts[nPos + 1] & ~kThreeBytes : chunk.m_nUsed;
+                    nPos + 1 < nEndItem ? m_itemStarts[nPos + 1] & kStartMask : chunk.m_nUsed;
+                // (The bytes of an item changed since are those it had before; they are
+                // passed over like those of any other item.)
                 const bool bHere = nNext < nEnd;
-                if (!bHere && firstInContext[nContext] == 0) {
-                    continue;
+                std::uint32_t nScore = kNoMatch;
+                if (nContext == kNotInTree) {
+                    // not shown
+                } else if ((m_itemStarts[nPos] & kPatched) != 0) {
+                    nScore = ScoreItem(query, nPos, m_patches.at(nPos), kSearch);
+                } else if (bHere || firstInContext[nContext] != 0) {
+                    nScore = ScoreItem(query, nPos, bytes.substr(nStart, nEnd - nStart),
+                                       bHere ? nNext - nStart : std::string_view::npos);
                 }
-                const std::uint32_t nScore =
-                    ScoreItem(query, nPos, bytes.substr(nStart, nEnd - nStart),
-                              bHere ? nNext - nStart : std::string_view::npos);
                 if (nScore != kNoMatch) {
                     hits.push_back({nPos, nScore});
                 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Find over a data set: the one search behind the window's find and the command line's.
@@ -50,6 +51,10 @@ private:
     static constexpr std::uint32_t kNotInTree = 0xFFFFFFFEu;
     static constexpr std::uint32_t kNoMatch = 0xFFFFFFFFu;
     static constexpr std::uint32_t kThreeBytes = 0x80000000u;
+    static constexpr std::uint32_t kPatched = 0x40000000u;
+    static constexpr std::uint32_t kStartMask = 0x3FFFFFFFu;
+    // Items changed since the build whose texts are held apart; more, and all is built again.
+    static constexpr std::size_t kMaxPatches = 1024;
 
     // A block of the text arena: the texts of the items from m_nFirstItem (list position)
     // on, each item's within one block.
@@ -67,6 +72,10 @@ private:
 
     void BuildTree(const CPasswordData& data);
     void BuildTexts(const CPasswordData& data);
+    // The items at these list positions (ascending) changed, nothing else did.
+    void Update(const CPasswordData& data, const std::vector<std::size_t>& changed);
+    // Whether item nA comes before item nB in the tree (both in it).
+    bool TreeBefore(const CPasswordData& data, std::uint32_t nA, std::uint32_t nB) const;
     // The bytes of item nPos's texts; nChunk is a hint, moved to the item's block (list
     // positions asked in ascending order find it in constant time).
     std::string_view Segment(std::uint32_t nPos, std::size_t& nChunk) const;
@@ -88,6 +97,11 @@ private:
     // 0), coded as the arena (see itemfinder.cpp); each held once, however many items
     // share it (most items of a store share a few sets of labels).
     std::vector<std::string> m_groupPaths;
+    // By path: the list position of its group and the path of its parent (kTopLevel).
+    std::vector<std::uint32_t> m_pathGroups;
+    std::vector<std::uint32_t> m_pathParents;
+    // The path of the group an item with this group id is shown under.
+    std::unordered_map<std::int32_t, std::uint32_t> m_pathOfGroup;
     std::vector<std::string> m_labelSets;
     // The pairs of path (index, or kTopLevel) and label set (index) the items have.
     struct SContext {
@@ -103,6 +117,8 @@ private:
     // the address and the unprotected values, each followed by a 0. The top bit of an
     // item's start is set where its texts hold a unit coded in three bytes.
     std::vector<SChunk> m_chunks;
+    // The texts of the items changed since (kPatched set in their start), by list position.
+    std::unordered_map<std::uint32_t, std::string> m_patches;
 
     // The last search over that data set: its words and the list positions it found, in
     // list order, which a query that only narrows it searches again instead of all items
