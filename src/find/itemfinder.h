@@ -37,7 +37,9 @@ public:
 
     // Builds what a search over this data set needs beyond the data set (the tree order,
     // the folded group paths, a folded copy of the searchable texts), which the first Find
-    // would otherwise build, and builds again at the first Find after the data set changed.
+    // would otherwise build. After a change, the first Find or Prepare folds only the items
+    // changed since (the data set's log of item changes), and builds all again where that
+    // log cannot tell (groups changed, many items did, another data set).
     void Prepare(const CPasswordData& data);
 
     // The bytes held for the data set last searched or prepared (for measuring).
