@@ -46,8 +46,8 @@ int CmdPasswd(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std
         return kExitFailure;
     }
     CCipherKey newKey;
-    if (!ReadNewMasterKey(in, err, newKey, "passwd", "New master key: ",
-                          file.IsSealed() ? kMinSealKeyChars : 1)) {
+    if (!ReadNewMasterKey(in, err, newKey, "passwd",
+                          "New master key: ", file.IsSealed() ? kMinSealKeyChars : 1)) {
         return kExitFailure;
     }
     const SRekeyResult result = RekeyProtectedValues(*pOldKey, newKey, file.m_data);
@@ -66,6 +66,6 @@ int CmdPasswd(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std
 
 } // namespace
 
-const SCliCommand kPasswdCommand{
-    "passwd", "change a store's master key (keys on stdin)", {}, kPasswdArguments, kPasswdHelp,
-    CmdPasswd};
+const SCliCommand kPasswdCommand{"passwd",    "change a store's master key (keys on stdin)",
+                                 {},          kPasswdArguments,
+                                 kPasswdHelp, CmdPasswd};

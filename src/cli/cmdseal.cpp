@@ -70,6 +70,6 @@ int CmdSeal(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std::
 
 } // namespace
 
-const SCliCommand kSealCommand{
-    "seal", "encrypt a store as a whole (master key on stdin)", {}, kSealArguments, kSealHelp,
-    CmdSeal};
+const SCliCommand kSealCommand{"seal",    "encrypt a store as a whole (master key on stdin)",
+                               {},        kSealArguments,
+                               kSealHelp, CmdSeal};

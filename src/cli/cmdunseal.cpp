@@ -51,5 +51,6 @@ int CmdUnseal(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std
 } // namespace
 
 const SCliCommand kUnsealCommand{
-    "unseal", "store a sealed store plain again (master key on stdin)", {}, kUnsealArguments,
+    "unseal",    "store a sealed store plain again (master key on stdin)",
+    {},          kUnsealArguments,
     kUnsealHelp, CmdUnseal};

@@ -11,7 +11,7 @@ class CCipherKey;
 class CPasswordData;
 
 struct SRekeyResult {
-    bool m_bDone = false;     // every value is now under the new key
+    bool m_bDone = false;      // every value is now under the new key
     std::size_t m_nValues = 0; // protected values with a stored text, re-enciphered when done
     // When not done: the first item (in list order) holding a value that does not decipher
     // whole under the current key, its id, its path (its groups' names and its own joined
