@@ -26,7 +26,7 @@ const std::string kKey = "Right-Key1";
 const std::string kNewKey = "Brand-New-Key2";
 
 SCliResult RunCli(const SCliCommand& command, const std::vector<std::string>& args,
-               const std::string& strStdin) {
+                  const std::string& strStdin) {
     std::istringstream in(strStdin);
     std::ostringstream out, err;
     const int n = RunCliCommand(command, args, in, out, err);
@@ -97,7 +97,7 @@ protected:
 };
 
 TEST_F(CliSealed, ReadingCommandsOpenItWithOneKeyLine) {
-        struct SCase {
+    struct SCase {
         const char* m_szName;
         const SCliCommand& m_command;
         std::vector<std::string> m_args;
@@ -150,9 +150,9 @@ TEST_F(CliSealed, WrongOrMissingKeyIsAFailureWithNothingShown) {
               std::vector<std::string>{"passwd", m_strSealed}}) {
             SCOPED_TRACE(std::string(k.m_szName) + ": " + args[0]);
             const std::string strBefore = ReadText(m_strSealed);
-            const SCliResult r = RunCli(*FindCliCommand(args[0]),
-                                     std::vector<std::string>(args.begin() + 1, args.end()),
-                                     k.m_strStdin);
+            const SCliResult r =
+                RunCli(*FindCliCommand(args[0]),
+                       std::vector<std::string>(args.begin() + 1, args.end()), k.m_strStdin);
             EXPECT_EQ(r.m_nStatus, kExitFailure);
             EXPECT_NE(r.m_strErr.find(k.m_szError), std::string::npos) << r.m_strErr;
             EXPECT_EQ(r.m_strOut, "");
@@ -165,7 +165,8 @@ TEST_F(CliSealed, WrongOrMissingKeyIsAFailureWithNothingShown) {
 
 TEST_F(CliSealed, DatExportStaysSealedUnderTheSameKey) {
     const std::string strOut = m_dir / "copy.dat";
-    const SCliResult r = RunCli(kExportCommand, {"--format", "dat", m_strSealed, strOut}, kKey + "\n");
+    const SCliResult r =
+        RunCli(kExportCommand, {"--format", "dat", m_strSealed, strOut}, kKey + "\n");
     ASSERT_EQ(r.m_nStatus, kExitOk) << r.m_strErr;
     ASSERT_TRUE(IsSealedFile(strOut));
     CPasswordFile copy;
