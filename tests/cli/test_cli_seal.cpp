@@ -301,3 +301,29 @@ TEST_F(CliSealed, ImportWithSealMakesASealedStore) {
 }
 
 } // namespace
+
+namespace {
+
+// On a terminal a new key is asked twice, and two that differ change nothing.
+TEST_F(CliSealed, OnATerminalTwoDifferentNewKeysAreRefused) {
+    const std::string strBefore = ReadText(m_strPlain);
+    CPtyRun run({"seal", m_strPlain}, true, true, true);
+    ASSERT_TRUE(run.IsStarted());
+    ASSERT_TRUE(run.WaitFor([&] {
+        return run.GetOutput().find("Master key: ") != std::string::npos && !run.IsEchoOn();
+    })) << run.GetOutput();
+    ASSERT_EQ(write(run.GetMaster(), "Right-Key1\n", 11), 11);
+    ASSERT_TRUE(run.WaitFor([&] { return run.GetOutput().find("Again: ") != std::string::npos; }))
+        << run.GetOutput();
+    ASSERT_EQ(write(run.GetMaster(), "Right-Key2\n", 11), 11);
+    const int nStatus = run.Wait();
+    ASSERT_TRUE(WIFEXITED(nStatus)) << nStatus;
+    EXPECT_EQ(WEXITSTATUS(nStatus), kExitFailure);
+    EXPECT_NE(run.GetOutput().find("the two master keys differ"), std::string::npos)
+        << run.GetOutput();
+    EXPECT_EQ(run.GetOutput().find("Right-Key"), std::string::npos); // never echoed
+    EXPECT_EQ(ReadText(m_strPlain), strBefore);
+    EXPECT_FALSE(fs::exists(m_strPlain + ".bak"));
+}
+
+} // namespace
