@@ -5,6 +5,7 @@
 #include "mainwnd/maindialog.h"
 
 #include "app/appsetting.h"
+#include "app/dialogadvanced.h"
 #include "app/dialogsetting.h"
 #include "app/dialogsuperpassword.h"
 #include "app/secrettext.h"
@@ -149,6 +150,20 @@ void CMainDialog::OnSettings() {
     m_settings.CopyValuesFrom(dlg.GetSetting());
     ApplyWindowSettings();
     ShowSelection(false);
+    SaveSettings();
+}
+
+void CMainDialog::OnAdvancedSettings() {
+    CDialogAdvanced dlg(m_settings, this);
+    if (dlg.DoModal() != IDOK) {
+        return;
+    }
+    m_settings.CopyValuesFrom(dlg.GetSetting());
+    ApplyGuardSettings();
+    SaveSettings();
+}
+
+void CMainDialog::SaveSettings() {
     if (!m_settings.Save()) {
         // The settings stay in force for this run; say that they will not come back.
         AfxMessageBox(SettingsSaveFailedText(m_settings), MB_OK | MB_ICONWARNING, this);
