@@ -1,7 +1,7 @@
 #include "framework/sessionlockwatcher.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QUuid>
@@ -33,8 +33,8 @@ QString SessionObjectPath(const QByteArray& id) {
     QString strPath = QStringLiteral("/org/freedesktop/login1/session/");
     for (int i = 0; i < id.size(); ++i) {
         const char c = id[i];
-        const bool bAlnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                            (c >= '0' && c <= '9' && i > 0);
+        const bool bAlnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9' && i > 0);
         if (bAlnum) {
             strPath += QLatin1Char(c);
         } else {
@@ -88,14 +88,12 @@ CSessionLockWatcher::~CSessionLockWatcher() {
 QString CSessionLockWatcher::FindSessionPath(const QDBusConnection& bus) const {
     // logind knows the session of this process; without logind (or when it does not
     // answer), the session id the desktop gave names it.
-    QDBusInterface manager(kLogin1, kLogin1Path, kManager, bus);
-    manager.setTimeout(2000);
-    if (manager.isValid()) {
-        const QDBusReply<QDBusObjectPath> reply =
-            manager.call(QStringLiteral("GetSessionByPID"), uint(::getpid()));
-        if (reply.isValid()) {
-            return reply.value().path();
-        }
+    QDBusMessage call = QDBusMessage::createMethodCall(kLogin1, kLogin1Path, kManager,
+                                                       QStringLiteral("GetSessionByPID"));
+    call << uint(::getpid());
+    const QDBusReply<QDBusObjectPath> reply = bus.call(call, QDBus::Block, 2000);
+    if (reply.isValid()) {
+        return reply.value().path();
     }
     const QByteArray id = qgetenv("XDG_SESSION_ID");
     return id.isEmpty() ? QString() : SessionObjectPath(id);

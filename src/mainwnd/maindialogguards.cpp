@@ -66,7 +66,9 @@ void CMainDialog::ApplyGuardSettings() {
 }
 
 bool CMainDialog::eventFilter(QObject* pWatched, QEvent* pEvent) {
-    if (m_pIdleTimer && IsUserInput(pEvent->type())) {
+    // Only input from the user counts, not the events Qt makes up itself (a move sent
+    // when a window appears under the mouse).
+    if (m_pIdleTimer && pEvent->spontaneous() && IsUserInput(pEvent->type())) {
         // The first input after a deadline passed unseen (the machine slept) locks, and
         // goes no further: it must not act on the window it finds.
         if (CheckIdle()) {

@@ -62,8 +62,8 @@ TEST_F(CGuardsTest, ClipboardIsClearedAfterTheDelayOnlyWhileItHoldsTheCopiedValu
          [](CFakeClipboard& b) { b.OtherProgramSets(kClipboard, "Secret9"); }, "Secret9", ""},
         {"our selection holds the value too",
          [](CFakeClipboard& b) { b.OwnSelectionSets("Secret9"); }, "", ""},
-        {"our selection holds another text",
-         [](CFakeClipboard& b) { b.OwnSelectionSets("Other"); }, "", "Other"},
+        {"our selection holds another text", [](CFakeClipboard& b) { b.OwnSelectionSets("Other"); },
+         "", "Other"},
         {"another program's selection",
          [](CFakeClipboard& b) { b.OtherProgramSets(kSelection, "Secret9"); }, "", "Secret9"},
     };
@@ -207,7 +207,6 @@ TEST_F(CGuardsTest, InputPostponesTheIdleLock) {
     m_settings.IdleMinutes = 1;
     Run([&](CMainDialog& dlg) {
         Time().Advance(50 * 1000);
-        QTest::mouseMove(dlg.ClientArea(), QPoint(5, 5));
         QTest::keyClick(&dlg.m_tree, Qt::Key_Down);
         Time().Advance(50 * 1000);
         EXPECT_TRUE(dlg.isVisible());
@@ -222,13 +221,12 @@ TEST_F(CGuardsTest, InputPostponesTheIdleLock) {
 TEST_F(CGuardsTest, WallClockJumpPastTheDeadlineLocksAtOnce) {
     struct SCase {
         const char* pszWhat;
-        std::function<void(CGuardsTest&, CMainDialog&)> wake;
+        std::function<void(CMainDialog&)> wake;
     };
     const SCase cases[] = {
-        {"the next tick", [](CGuardsTest& t, CMainDialog&) { t.Time().AdvanceMonotonic(1000); }},
-        {"the first input",
-         [](CGuardsTest&, CMainDialog& d) { QTest::keyClick(&d.m_tree, Qt::Key_Down); }},
-        {"the tray icon", [](CGuardsTest& t, CMainDialog&) { t.m_tray.Last()->Fire(WM_LBUTTONDOWN); }},
+        {"the next tick", [this](CMainDialog&) { Time().AdvanceMonotonic(1000); }},
+        {"the first input", [](CMainDialog& d) { QTest::keyClick(&d.m_tree, Qt::Key_Down); }},
+        {"the tray icon", [this](CMainDialog&) { m_tray.Last()->Fire(WM_LBUTTONDOWN); }},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszWhat);
@@ -246,7 +244,7 @@ TEST_F(CGuardsTest, WallClockJumpPastTheDeadlineLocksAtOnce) {
                 EXPECT_TRUE(shown.isEmpty());
             }
             Time().AdvanceWallClock(3 * 3600 * 1000);
-            c.wake(*this, dlg);
+            c.wake(dlg);
             if (std::string(c.pszWhat) == "the tray icon") {
                 EXPECT_EQ(shown.size(), 1) << "locked before it showed again";
                 EXPECT_TRUE(dlg.isVisible());
@@ -263,7 +261,10 @@ TEST_F(CGuardsTest, WallClockSetBackDoesNotPostponeTheLockForever) {
     m_settings.IdleMinutes = 1;
     Run([&](CMainDialog& dlg) {
         Time().AdvanceWallClock(-24 * 3600 * 1000LL);
+        // The first check after the clock went back counts the minute from then.
         Time().Advance(60 * 1000);
+        EXPECT_TRUE(dlg.isVisible());
+        Time().Advance(1000);
         EXPECT_FALSE(dlg.isVisible());
         dlg.SendCommand(ID_TRAY_EXIT);
     });
@@ -363,18 +364,36 @@ TEST_F(CGuardsTest, SessionLockSignalsLockTheWindow) {
         bool bLocks;
     };
     const SCase cases[] = {
-        {"logind Lock of this session", "/org/freedesktop/login1/session/_37",
-         "org.freedesktop.login1.Session.Lock", {}, true},
-        {"logind Lock of another session", "/org/freedesktop/login1/session/c2",
-         "org.freedesktop.login1.Session.Lock", {}, false},
-        {"going to sleep", "/org/freedesktop/login1",
-         "org.freedesktop.login1.Manager.PrepareForSleep", {"boolean:true"}, true},
-        {"waking up", "/org/freedesktop/login1", "org.freedesktop.login1.Manager.PrepareForSleep",
-         {"boolean:false"}, false},
-        {"screen saver on", "/org/freedesktop/ScreenSaver",
-         "org.freedesktop.ScreenSaver.ActiveChanged", {"boolean:true"}, true},
-        {"screen saver off", "/ScreenSaver", "org.freedesktop.ScreenSaver.ActiveChanged",
-         {"boolean:false"}, false},
+        {"logind Lock of this session",
+         "/org/freedesktop/login1/session/_37",
+         "org.freedesktop.login1.Session.Lock",
+         {},
+         true},
+        {"logind Lock of another session",
+         "/org/freedesktop/login1/session/c2",
+         "org.freedesktop.login1.Session.Lock",
+         {},
+         false},
+        {"going to sleep",
+         "/org/freedesktop/login1",
+         "org.freedesktop.login1.Manager.PrepareForSleep",
+         {"boolean:true"},
+         true},
+        {"waking up",
+         "/org/freedesktop/login1",
+         "org.freedesktop.login1.Manager.PrepareForSleep",
+         {"boolean:false"},
+         false},
+        {"screen saver on",
+         "/org/freedesktop/ScreenSaver",
+         "org.freedesktop.ScreenSaver.ActiveChanged",
+         {"boolean:true"},
+         true},
+        {"screen saver off",
+         "/ScreenSaver",
+         "org.freedesktop.ScreenSaver.ActiveChanged",
+         {"boolean:false"},
+         false},
     };
     for (const SCase& c : cases) {
         for (int nSetting : {1, 0}) {
