@@ -72,7 +72,8 @@ void CClipboardGuard::ClearNow() {
 }
 
 void CClipboardGuard::StopCountdown() {
-    const bool bWasPending = m_pClear && m_pClear->IsActive();
+    // Called from the clearing's own timer, that one is no longer active; the countdown's is.
+    const bool bWasPending = m_pClear && (m_pClear->IsActive() || m_pTick->IsActive());
     if (m_pClear) {
         m_pClear->Stop();
         m_pTick->Stop();
