@@ -20,6 +20,7 @@ enum : int {
     IDD_SETTING = 139,       // the settings
     IDD_CHECKUPDATE = 142,   // the update check
     IDD_TITLE = 143,         // the start-up dialog with the master key
+    IDD_ADVANCED = 146,      // the advanced settings ("詳細設定")
 };
 
 // Menus.
@@ -105,6 +106,11 @@ enum : int {
     IDC_SET_HALFTONE = 1054,
     IDC_SET_ALFA = 1056,
 
+    // Advanced settings (IDD_ADVANCED): the guards. Ids 1100 to 1119 are this dialog's.
+    IDC_GUARD_CLIPBOARD_SECONDS = 1100,
+    IDC_GUARD_IDLE_MINUTES = 1101,
+    IDC_GUARD_SESSION_LOCK = 1102,
+
     // About box (IDD_ABOUTBOX).
     IDC_ABOUT_LINK = 1011,    // the web site's address, a link
     IDC_ABOUT_VERSION = 1057, // the product's name and version
@@ -131,6 +137,9 @@ enum : int {
     ID_APP_ABOUT = 32816,     // "Quilletについて..."
     ID_CHECK_UPDATE = 32818,  // "更新確認..."
     ID_HELP_CONTENTS = 32820, // "ヘルプ"
+    // The guards: 32830 to 32839.
+    ID_ADVANCED_SETTINGS = 32830, // "詳細設定..."
+    ID_CLEAR_CLIPBOARD = 32831,   // "クリップボードを消去", in the main and the tray menu
 };
 
 // Help contexts: the help page of a context is help/<number>.html.
@@ -249,6 +258,20 @@ enum : int {
     // A master key that the protected values were probably not written with.
     IDS_KEY_MISMATCH = 330,      // %1 values that do not fit, %2 of all, %3 one item's path
     IDS_KEY_MISMATCH_FORM = 331, // %1 the row's label: its unedited value cannot change form
+
+    // The guards and their settings (450 to 479): texts of the advanced settings dialog, its
+    // menu entries and the notification-area tip.
+    IDS_ADVANCED_CAPTION = 450,      // "詳細設定"
+    IDS_MENU_ADVANCED = 451,         // "詳細設定..."
+    IDS_MENU_CLEAR_CLIPBOARD = 452,  // "クリップボードを消去"
+    IDS_GUARD_CLIPBOARD_GROUP = 453, // the clipboard's group box
+    IDS_GUARD_CLIPBOARD_LABEL = 454, // before the seconds
+    IDS_GUARD_CLIPBOARD_UNIT = 455,  // after the seconds
+    IDS_GUARD_LOCK_GROUP = 456,      // the automatic lock's group box
+    IDS_GUARD_IDLE_LABEL = 457,      // before the minutes
+    IDS_GUARD_IDLE_UNIT = 458,       // after the minutes
+    IDS_GUARD_SESSION_LOCK = 459,    // the session lock's check box
+    IDS_TRAY_TIP_CLIPBOARD = 460,    // %1 the usual tip, %2 the seconds left
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

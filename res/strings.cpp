@@ -137,11 +137,28 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_KEY_MISMATCH_FORM,
          u"「%1」の値は、いまのマスターキーでは正しく復号できないため、保護の解除や文字の種類の"
          u"変更はできません（元の値が失われます）。元に戻すか、値を入力し直してください。"},
+        {IDS_ADVANCED_CAPTION, u"詳細設定"},
+        {IDS_MENU_ADVANCED, u"詳細設定..."},
+        {IDS_MENU_CLEAR_CLIPBOARD, u"クリップボードを消去"},
+        {IDS_GUARD_CLIPBOARD_GROUP, u"クリップボード"},
+        {IDS_GUARD_CLIPBOARD_LABEL, u"コピーした値を消去するまで："},
+        {IDS_GUARD_CLIPBOARD_UNIT, u"秒　（0で消去しない）"},
+        {IDS_GUARD_LOCK_GROUP, u"自動ロック"},
+        {IDS_GUARD_IDLE_LABEL, u"操作がないときにロックするまで："},
+        {IDS_GUARD_IDLE_UNIT, u"分　（0でロックしない）"},
+        {IDS_GUARD_SESSION_LOCK, u"画面のロックやスリープのときにロックする"},
+        {IDS_TRAY_TIP_CLIPBOARD, u"%1\nクリップボードの消去まで %2 秒"},
     };
     return table;
 }
 
 } // namespace
+
+const char16_t* TemplateText(int nId) {
+    const auto& table = Table();
+    const auto it = table.find(nId);
+    return it == table.end() ? nullptr : it->second;
+}
 
 QString LoadString(int nId) {
     // The product page and the update request are built from the one host name, the

@@ -10,6 +10,7 @@
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
+#include "framework/sessionlockwatcher.h"
 #include "mainwnd/storefailuretext.h"
 #include "mainwnd/terminationwatcher.h"
 #include "res/resourceids.h"
@@ -62,12 +63,17 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
     OnCommand(ID_TRAY_EXIT, [this] { OnTrayExit(); });
     OnCommand(ID_EXIT, [this] { OnExit(); });
     OnCommand(ID_SETTINGS, [this] { OnSettings(); });
+    OnCommand(ID_ADVANCED_SETTINGS, [this] { OnAdvancedSettings(); });
+    OnCommand(ID_CLEAR_CLIPBOARD, [this] { ClearClipboard(); });
     OnCommand(ID_HELP_CONTENTS, [this] { OnHelp(); });
     OnCommand(ID_APP_ABOUT, [this] { OnAbout(); });
     OnCommand(ID_CHECK_UPDATE, [this] { OnCheckUpdate(); });
 }
 
 CMainDialog::~CMainDialog() {
+    qApp->removeEventFilter(this);
+    // What this run copied goes with it, however the run ended.
+    m_clipboardGuard.ClearNow();
     // The key goes with the window (its own destructor wipes it), and so do the values
     // deciphered with it.
     ForgetPanelSecrets();
@@ -170,6 +176,7 @@ bool CMainDialog::OnInitDialog() {
     SetLockMode(true);
     UpdateMenus();
     m_bStarted = true;
+    ApplyGuardSettings();
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "framework/dialogbase.h"
 #include "framework/services.h"
+#include "mainwnd/clipboardguard.h"
 #include "mainwnd/editaccecptfile.h"
 #include "mainwnd/ptree.h"
 #include "mainwnd/windowsession.h"
@@ -21,6 +22,7 @@
 #include <string>
 
 class CAppSetting;
+class CSessionLockWatcher;
 class CTerminationWatcher;
 
 class CMainDialog : public CDialogBase {
@@ -55,6 +57,21 @@ public:
     static int InactiveOpacity(int nAlfa);
     bool HasTrayIcon() const { return m_bTrayIconAdded; }
 
+    // The guards (maindialogguards.cpp). Clears the clipboard if it still holds the value
+    // copied last (the menu entry, the lock and the end of the run).
+    void ClearClipboard();
+    // Seconds until the clipboard is cleared; -1 when no clearing is pending.
+    int ClipboardSecondsLeft() const { return m_clipboardGuard.SecondsLeft(); }
+    // Locks because nobody is at the desk (idle time, the session's lock, sleep): Quillet's
+    // own open dialogs end as cancelled, then the window locks and forgets the key, which
+    // is asked for on its return whatever Asked says.
+    void GuardLock();
+    // Locks at once when the idle time has run out (on the wall clock); true when it did.
+    bool CheckIdle();
+    // Whether the window is hidden with the key forgotten: nothing left to lock.
+    bool IsGuardLocked() const { return !isVisible() && m_bKeyForgotten; }
+    CSessionLockWatcher* SessionLockWatcher() const { return m_pSessionWatcher.get(); }
+
     // Tree editing (maindialogtree.cpp), also used by the tree's mouse actions.
     // Adds an item for a dropped file below the selected group (or the selected item's
     // group); false when nothing is selected.
@@ -76,6 +93,7 @@ public:
 
 protected:
     void changeEvent(QEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     // Frame (maindialog.cpp).
@@ -137,10 +155,16 @@ private:
     void OnOpenButton();
 
     // Window behaviours, notification-area icon and master key (maindialogwindow.cpp).
-    void OnShowMainWindow(); // ID_TRAY_SHOW
-    void OnSettings();       // ID_SETTINGS
+    void OnShowMainWindow();   // ID_TRAY_SHOW
+    void OnSettings();         // ID_SETTINGS
+    void OnAdvancedSettings(); // ID_ADVANCED_SETTINGS
+    // Writes the settings file, saying when that failed or kept another writer's file.
+    void SaveSettings();
+    // Puts the guards' settings in force (maindialogguards.cpp).
+    void ApplyGuardSettings();
     void OnResetMasterKey(); // ID_RESET_MASTERKEY
-    void AskMasterKey();
+    // False when the prompt was cancelled (a guard's lock closed it): no key was set.
+    bool AskMasterKey();
     // Checks the store's protected values against the key just confirmed; when some do not
     // fit, asks whether to type the key again. False: the user wants to type it again.
     bool ConfirmKeyForStore();
@@ -180,6 +204,15 @@ private:
     bool m_bTrayIconAdded = false;
     bool m_bStarted = false; // the key is set and the tree filled
     std::unique_ptr<CTerminationWatcher> m_pTermination;
+    // The guards.
+    void UpdateTrayTip();
+    CClipboardGuard m_clipboardGuard{[this] { UpdateTrayTip(); }};
+    std::unique_ptr<ITimer> m_pIdleTimer; // checks the idle time every second
+    qint64 m_nLastInputMs = 0;            // wall clock of the last input to Quillet
+    std::unique_ptr<CSessionLockWatcher> m_pSessionWatcher;
+    bool m_bKeyForgotten = false; // the key was forgotten and not asked for since
+    bool m_bAskKeyOnShow = false; // a guard locked: the key is asked for on showing
+    bool m_bGuardLocking = false; // the guard's lock waits for dialogs to end
     CWindowSession m_session{*this};
 
     // The session takes the panel in, forgets the key and saves the store on its paths.

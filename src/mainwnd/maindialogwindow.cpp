@@ -5,6 +5,7 @@
 #include "mainwnd/maindialog.h"
 
 #include "app/appsetting.h"
+#include "app/dialogadvanced.h"
 #include "app/dialogsetting.h"
 #include "app/dialogsuperpassword.h"
 #include "app/secrettext.h"
@@ -78,13 +79,16 @@ void CMainDialog::OnTrayMouse(int nMouseMessage, QPoint ptCursor) {
 }
 
 void CMainDialog::OnShowMainWindow() {
+    // A machine that slept past the idle time locks before it shows anything.
+    CheckIdle();
     if (!isVisible()) {
-        if (m_settings.Asked != 0) {
-            AskMasterKey();
-            if (IsEnded()) {
-                return; // the run ended while the key was asked for
+        if (m_settings.Asked != 0 || m_bAskKeyOnShow) {
+            if (!AskMasterKey() || IsEnded()) {
+                return; // the run ended, or a guard locked, while the key was asked for
             }
+            m_bAskKeyOnShow = false;
         }
+        m_nLastInputMs = Clock().WallClockMs();
         show();
         ShowSelection(true); // deciphered with the key in force now
     }
@@ -92,10 +96,14 @@ void CMainDialog::OnShowMainWindow() {
     activateWindow();
 }
 
-void CMainDialog::AskMasterKey() {
+bool CMainDialog::AskMasterKey() {
     CDialogSuperPassword dlg(this);
+    bool bSet = false;
     for (;;) {
-        dlg.DoModal();
+        if (dlg.DoModal() != IDOK) {
+            // Only a guard's lock ends the prompt without OK: no key is taken.
+            break;
+        }
         if (IsEnded()) {
             // The session ended meanwhile (the store is saved): asking on would never end,
             // as no prompt can run any more.
@@ -107,12 +115,15 @@ void CMainDialog::AskMasterKey() {
             continue;
         }
         if (ConfirmKeyForStore()) {
+            bSet = true;
+            m_bKeyForgotten = false;
             break;
         }
         // Another key is to be typed: the prompt comes back empty.
         WipeSecret(dlg.m_strKey);
     }
     WipeSecret(dlg.m_strKey);
+    return bSet;
 }
 
 bool CMainDialog::ConfirmKeyForStore() {
@@ -129,11 +140,14 @@ bool CMainDialog::ConfirmKeyForStore() {
 
 void CMainDialog::ForgetMasterKey() {
     m_CipherKey.Clear();
+    m_bKeyForgotten = true;
     ForgetPanelSecrets();
 }
 
 void CMainDialog::OnResetMasterKey() {
-    AskMasterKey();
+    if (!AskMasterKey()) {
+        return; // a guard locks the window; the key stays as it was until then
+    }
     ShowSelection(true);
 }
 
@@ -149,6 +163,20 @@ void CMainDialog::OnSettings() {
     m_settings.CopyValuesFrom(dlg.GetSetting());
     ApplyWindowSettings();
     ShowSelection(false);
+    SaveSettings();
+}
+
+void CMainDialog::OnAdvancedSettings() {
+    CDialogAdvanced dlg(m_settings, this);
+    if (dlg.DoModal() != IDOK) {
+        return;
+    }
+    m_settings.CopyValuesFrom(dlg.GetSetting());
+    ApplyGuardSettings();
+    SaveSettings();
+}
+
+void CMainDialog::SaveSettings() {
     if (!m_settings.Save()) {
         // The settings stay in force for this run; say that they will not come back.
         AfxMessageBox(SettingsSaveFailedText(m_settings), MB_OK | MB_ICONWARNING, this);

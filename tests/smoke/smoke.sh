@@ -23,7 +23,7 @@ key="Smoke_Key-42"
 title_regex='^Quillet 1\.0\.2$'
 
 . "$(dirname "$0")/../support/xsession.sh"
-require_tools Xvfb openbox trayer xdotool xprop xwininfo xmessage xclip import identify python3
+require_tools Xvfb openbox trayer xdotool xprop xwininfo xmessage xclip import identify python3 dbus-daemon dbus-send
 make_work quillet-smoke
 
 # Runs a Python script from standard input that writes a store with the byte builders of
@@ -187,7 +187,11 @@ Shrink=0
 [MassterKey]
 Asked=1
 [Hide]
-DataType=1'
+DataType=1
+[Guards]
+ClipboardSeconds=20
+IdleMinutes=10
+LockOnSessionLock=1'
 [ "$(cat "$ini")" = "$expected" ] || fail "Quillet.ini holds:
 $(cat "$ini")"
 if grep -rqs -- "$key" "$work/cwd" "$work/app/default.dat" "$work"/*.log; then
@@ -204,6 +208,16 @@ fields = [field("パスワード", 1, "d1d6d6", "(ULN)")]
 open(sys.argv[1], "wb").write(store(item("Mail", fields=fields)))
 PY
 before="$(sha256sum <"$store")"
+
+# The guards with short times: the clipboard is cleared 3 s after the copy, the window locks
+# after one idle minute, and on a session-lock signal of a private bus standing for both the
+# system and the session bus (logind's session "7", whose object is .../session/_37).
+sed -i 's/^ClipboardSeconds=.*/ClipboardSeconds=3/; s/^IdleMinutes=.*/IdleMinutes=1/' "$work/cwd/Quillet.ini"
+read -r bus_address bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | tr '\n' ' ')
+[ -n "$bus_address" ] || fail "no private D-Bus daemon"
+pids+=("$bus_pid")
+export DBUS_SYSTEM_BUS_ADDRESS="$bus_address" DBUS_SESSION_BUS_ADDRESS="$bus_address"
+export XDG_SESSION_ID=7
 
 start_quillet third.log
 activate "$start_dlg"
@@ -222,10 +236,32 @@ copied="$(xclip -o -selection clipboard 2>/dev/null || true)"
 [ "$copied" = "Ab1" ] || fail "the clipboard holds '$copied', not the deciphered value"
 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx 'x-kde-passwordManagerHint' ||
   fail "the copied value is not marked as a secret for clipboard managers"
+sleep 3.5
+copied="$(xclip -o -selection clipboard 2>/dev/null || true)"
+[ -z "$copied" ] || fail "the clipboard still holds '$copied' after its 3 s"
+
+# A session lock hides the window; the tray icon brings it back through the key prompt.
+dbus-send --bus="$bus_address" --type=signal /org/freedesktop/login1/session/_37 \
+  org.freedesktop.login1.Session.Lock
+wait_for "the session lock to hide the window" 10 sh -c "[ -z \"\$(xdotool search --all --onlyvisible --pid $app --name '$title_regex')\" ]"
+icon="$(tray_icon_of $app)"
+[ -n "$icon" ] || fail "no notification-area icon docked in the tray"
+xdotool mousemove --window "$icon" 4 4 click 1
+wait_for "the key prompt after the session lock" 15 sh -c "xdotool search --all --onlyvisible --pid $app --name '^マスターキーの入力\$'"
+prompt="$(windows_of $app '^マスターキーの入力$' | head -n1)"
+activate "$prompt"
+xdotool type --delay 40 "TWFu"
+xdotool key Return
+wait_for "the main window again" 15 sh -c "xdotool search --all --onlyvisible --pid $app --name '$title_regex'"
+# No input for a minute: the idle lock hides it again.
+wait_for "the idle lock" 75 sh -c "[ -z \"\$(xdotool search --all --onlyvisible --pid $app --name '$title_regex')\" ]"
 
 kill -TERM $app
 wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
 [ "$(sha256sum <"$store")" = "$before" ] || fail "an unchanged store was not written back byte for byte"
+unset DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS XDG_SESSION_ID
+kill "$bus_pid" 2>/dev/null || true
+sed -i 's/^ClipboardSeconds=.*/ClipboardSeconds=20/; s/^IdleMinutes=.*/IdleMinutes=10/' "$work/cwd/Quillet.ini"
 
 # ---- Enter, Escape and the tree's keyboard scrolling ------------------------------------
 # A group of 40 items, each with an address: more rows than the tree shows. A fake xdg-open
