@@ -20,6 +20,7 @@ enum : int {
     IDD_SETTING = 139,       // the settings
     IDD_CHECKUPDATE = 142,   // the update check
     IDD_TITLE = 143,         // the start-up dialog with the master key
+    IDD_FIND = 150,          // the find over the main window's items (modeless)
 };
 
 // Menus.
@@ -109,6 +110,11 @@ enum : int {
     IDC_ABOUT_LINK = 1011,    // the web site's address, a link
     IDC_ABOUT_VERSION = 1057, // the product's name and version
 
+    // Find (IDD_FIND).
+    IDC_FIND_TEXT = 1060,  // the words to find
+    IDC_FIND_COUNT = 1061, // how many items match: "3件", or "見つかりません"
+    IDC_FIND_LIST = 1062,  // the matching items with their group paths, best first
+
     // Update check (IDD_CHECKUPDATE).
     IDC_UPDATE_MESSAGE = 1013,
     IDC_UPDATE_OPEN_SITE = 1014,
@@ -131,6 +137,11 @@ enum : int {
     ID_APP_ABOUT = 32816,     // "Quilletについて..."
     ID_CHECK_UPDATE = 32818,  // "更新確認..."
     ID_HELP_CONTENTS = 32820, // "ヘルプ"
+    // The find: the menu's "検索..." (Ctrl+F), and the keys that step through its matches
+    // in the tree (F3 and Shift+F3), which have no menu entries.
+    ID_ITEM_FIND = 32830,
+    ID_FIND_NEXT = 32831,
+    ID_FIND_PREVIOUS = 32832,
 };
 
 // Help contexts: the help page of a context is help/<number>.html.
@@ -249,6 +260,11 @@ enum : int {
     // A master key that the protected values were probably not written with.
     IDS_KEY_MISMATCH = 330,      // %1 values that do not fit, %2 of all, %3 one item's path
     IDS_KEY_MISMATCH_FORM = 331, // %1 the row's label: its unedited value cannot change form
+
+    // The find.
+    IDS_FIND_COUNT = 480, // "%1件", %1 the number of matching items
+    IDS_FIND_NONE = 481,  // "見つかりません"
+    IDS_FIND_ROW = 482,   // a row of the list: %1 the item's name, %2 its group path
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

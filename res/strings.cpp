@@ -137,6 +137,9 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_KEY_MISMATCH_FORM,
          u"「%1」の値は、いまのマスターキーでは正しく復号できないため、保護の解除や文字の種類の"
          u"変更はできません（元の値が失われます）。元に戻すか、値を入力し直してください。"},
+        {IDS_FIND_COUNT, u"%1件"},
+        {IDS_FIND_NONE, u"見つかりません"},
+        {IDS_FIND_ROW, u"%1 - %2"},
     };
     return table;
 }

@@ -3,7 +3,7 @@
 namespace {
 
 const SCliCommand* const kCommands[] = {
-    &kLsCommand, &kExportCommand, &kImportCommand, &kShowCommand, &kGenerateCommand,
+    &kLsCommand, &kExportCommand, &kImportCommand, &kShowCommand, &kFindCommand, &kGenerateCommand,
 };
 
 } // namespace

@@ -16,11 +16,14 @@
 #include "store/passwordfile.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <string>
 
 class CAppSetting;
+class CDialogFind;
+class CMainWindowKeys;
 class CTerminationWatcher;
 
 class CMainDialog : public CDialogBase {
@@ -54,6 +57,8 @@ public:
     // Opacity of the inactive window, 0 to 255, from the Alfa percentage.
     static int InactiveOpacity(int nAlfa);
     bool HasTrayIcon() const { return m_bTrayIconAdded; }
+    // The find (dialogfind.h), made when first asked for; null before.
+    CDialogFind* GetFind() const;
 
     // Tree editing (maindialogtree.cpp), also used by the tree's mouse actions.
     // Adds an item for a dropped file below the selected group (or the selected item's
@@ -132,6 +137,11 @@ private:
     // node in the panel as any selection change does, otherwise the panel stays as it is.
     void SelectWithoutCommit(CPTreeNode* pNode, bool bNotify);
 
+    // The find and the keys (dialogfind.h, mainwindowkeys.h); forwarders in maindialog.cpp.
+    void OnFind();                  // ID_ITEM_FIND
+    void OnFindStep(bool bForward); // ID_FIND_NEXT, ID_FIND_PREVIOUS
+    void OnDeleteKey();             // the tree's Delete key: the delete command of the kind
+
     // Field buttons (maindialogfields.cpp).
     void OnFieldButton(int nIndex);
     void OnOpenButton();
@@ -180,6 +190,8 @@ private:
     bool m_bTrayIconAdded = false;
     bool m_bStarted = false; // the key is set and the tree filled
     std::unique_ptr<CTerminationWatcher> m_pTermination;
+    QPointer<CDialogFind> m_pFind;
+    std::unique_ptr<CMainWindowKeys> m_pKeys;
     CWindowSession m_session{*this};
 
     // The session takes the panel in, forgets the key and saves the store on its paths.

@@ -28,6 +28,12 @@ TEST(CliHelp, EveryCommandSaysWhatItDoes) {
          RunShow,
          "usage: quillet-cli show [-s|--show-protected] STORE PATH\n",
          {"Shows an item", "PROTECTED", "'\\/'", "every group of that name", "empty line"}},
+        {"find",
+         [](const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err) { return RunCliCommand(kFindCommand, args, in, out, err); },
+         "usage: quillet-cli find [--json] [-s|--show-protected] QUERY [STORE]\n",
+         {"best\nmatch first", "'\\/'", "full-width blank", "never searched", "null",
+          "Exit status"}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -67,5 +73,6 @@ TEST(CliHelp, CommandTableIsLinedUp) {
         }
         EXPECT_EQ(nStart, nColumn) << strLine;
     }
-    EXPECT_EQ(commands, (std::vector<std::string>{"ls", "export", "import", "show", "generate"}));
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"ls", "export", "import", "show", "find", "generate"}));
 }
