@@ -82,6 +82,8 @@ CDialogFind::CDialogFind(CPTree& tree, const CPasswordData& dataSet, QWidget* pO
     if (pOwner) {
         pOwner->installEventFilter(this);
     }
+    // The box hands the list's moves on (the list moves by itself when it has the focus).
+    GetDlgItem(IDC_FIND_TEXT)->installEventFilter(this);
 }
 
 CDialogFind::~CDialogFind() = default;
@@ -113,9 +115,7 @@ void CDialogFind::Search() {
     m_nSearchedRevision = m_data.GetRevision();
 
     const auto it = std::find(ids.begin(), ids.end(), nCurrentID);
-    const int nNewRow = ids.empty()       ? -1
-                        : it != ids.end() ? static_cast<int>(it - ids.begin())
-                                          : 0;
+    const int nNewRow = ids.empty() ? -1 : it != ids.end() ? static_cast<int>(it - ids.begin()) : 0;
     const std::size_t nCount = ids.size();
     m_pModel->SetResults(std::move(ids));
     SetCurrentRow(nNewRow);
@@ -212,8 +212,8 @@ bool CDialogFind::StepInTree(bool bForward) {
     }
     const int nCount = static_cast<int>(ids.size());
     const CPTreeNode* pSelected = m_tree.GetSelectedItem();
-    const auto it = pSelected ? std::find(ids.begin(), ids.end(), CPTree::GetItemData(pSelected))
-                              : ids.end();
+    const auto it =
+        pSelected ? std::find(ids.begin(), ids.end(), CPTree::GetItemData(pSelected)) : ids.end();
     int nRow = 0;
     if (it == ids.end()) {
         nRow = bForward ? 0 : nCount - 1;
@@ -249,43 +249,48 @@ void CDialogFind::keyPressEvent(QKeyEvent* pEvent) {
         StepInTree(modifiers == Qt::NoModifier);
         return;
     }
-    // The box hands the list's moves on (the list moves by itself when it has the focus).
-    if (modifiers == Qt::NoModifier && GetDlgItem(IDC_FIND_TEXT)->hasFocus()) {
-        const int nPage = std::max(1, m_pList->viewport()->height() /
-                                          std::max(1, m_pList->sizeHintForRow(0)));
-        int nMove = 0;
-        switch (pEvent->key()) {
-        case Qt::Key_Up:
-            nMove = -1;
-            break;
-        case Qt::Key_Down:
-            nMove = 1;
-            break;
-        case Qt::Key_PageUp:
-            nMove = -nPage;
-            break;
-        case Qt::Key_PageDown:
-            nMove = nPage;
-            break;
-        default:
-            break;
-        }
-        if (nMove != 0) {
-            Refresh();
-            const int nCount = static_cast<int>(GetResults().size());
-            if (nCount > 0) {
-                const int nRow = GetCurrentRow();
-                SetCurrentRow(std::clamp(nRow < 0 ? 0 : nRow + nMove, 0, nCount - 1));
-            }
-            return;
-        }
-    }
     CDialogBase::keyPressEvent(pEvent);
 }
 
 bool CDialogFind::eventFilter(QObject* pWatched, QEvent* pEvent) {
+    if (pWatched == GetDlgItem(IDC_FIND_TEXT) && pEvent->type() == QEvent::KeyPress) {
+        auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        if ((pKey->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            MoveInList(pKey->key())) {
+            return true;
+        }
+    }
     if (pWatched == parentWidget() && pEvent->type() == QEvent::Hide && isVisible()) {
         hide();
     }
     return CDialogBase::eventFilter(pWatched, pEvent);
+}
+
+bool CDialogFind::MoveInList(int nKey) {
+    const int nPage =
+        std::max(1, m_pList->viewport()->height() / std::max(1, m_pList->sizeHintForRow(0)));
+    int nMove = 0;
+    switch (nKey) {
+    case Qt::Key_Up:
+        nMove = -1;
+        break;
+    case Qt::Key_Down:
+        nMove = 1;
+        break;
+    case Qt::Key_PageUp:
+        nMove = -nPage;
+        break;
+    case Qt::Key_PageDown:
+        nMove = nPage;
+        break;
+    default:
+        return false;
+    }
+    Refresh();
+    const int nCount = static_cast<int>(GetResults().size());
+    if (nCount > 0) {
+        const int nRow = GetCurrentRow();
+        SetCurrentRow(std::clamp(nRow < 0 ? 0 : nRow + nMove, 0, nCount - 1));
+    }
+    return true;
 }

@@ -69,6 +69,8 @@ private:
     // not in the tree.
     CPTreeNode* FindItemNode(std::int32_t nID) const;
     void SetCurrentRow(int nRow);
+    // Up, Down, Page Up or Page Down typed in the box; false for any other key.
+    bool MoveInList(int nKey);
 
     CPTree& m_tree;
     const CPasswordData& m_data;

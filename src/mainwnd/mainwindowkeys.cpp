@@ -10,8 +10,8 @@
 
 CMainWindowKeys::CMainWindowKeys(CDialogBase& window, int nFindCommand, int nNextCommand,
                                  int nPreviousCommand)
-    : m_window(window), m_nFindCommand(nFindCommand),
-      m_nNextCommand(nNextCommand), m_nPreviousCommand(nPreviousCommand) {
+    : m_window(window), m_nFindCommand(nFindCommand), m_nNextCommand(nNextCommand),
+      m_nPreviousCommand(nPreviousCommand) {
     // Before the focused control: a key event goes to the application's filters first.
     qApp->installEventFilter(this);
 }

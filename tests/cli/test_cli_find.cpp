@@ -54,9 +54,11 @@ TEST_F(CCliFindTest, PathsAreEscapedAndInTheCoresOrder) {
     ASSERT_TRUE(file.LoadExisting());
     // Each item's path, by the description that names it.
     const std::map<std::u16string, std::string> paths = {
-        {u"inbox 1", "Web/Mail/Inbox"}, {u"gmail 1", "Web/Gmail"},  {u"backslash", "a\\/b/x\\\\y"},
-        {u"slash", "a\\/b/c\\/d"},      {u"inbox 2", "Web/Mail/Inbox"}, {u"gmail 2", "Web/Gmail"},
-        {u"gmail 3", "Web/Gmail"},      {u"only a slash", "back\\\\/\\/"}, {u"top gmail", "Gmail"},
+        {u"inbox 1", "Web/Mail/Inbox"}, {u"gmail 1", "Web/Gmail"},
+        {u"backslash", "a\\/b/x\\\\y"}, {u"slash", "a\\/b/c\\/d"},
+        {u"inbox 2", "Web/Mail/Inbox"}, {u"gmail 2", "Web/Gmail"},
+        {u"gmail 3", "Web/Gmail"},      {u"only a slash", "back\\\\/\\/"},
+        {u"top gmail", "Gmail"},
     };
     for (const char* pszQuery : {"gmail", "slash", "mail", "B", "web inbox", "back\\"}) {
         SCOPED_TRACE(pszQuery);
@@ -72,9 +74,11 @@ TEST_F(CCliFindTest, PathsAreEscapedAndInTheCoresOrder) {
         EXPECT_EQ(Lines(r.m_strOut), expected);
         EXPECT_EQ(r.m_strErr, "");
     }
-    // A name at the start of the item's own name comes before a match in its path.
+    // Equally good matches go in the tree's order: each level's names sorted, "Gmail"
+    // before "Web"; a match in the name before one only in the group path.
     EXPECT_EQ(Lines(Find({"gmail", strStore}).m_strOut),
-              (std::vector<std::string>{"Web/Gmail", "Web/Gmail", "Web/Gmail", "Gmail"}));
+              (std::vector<std::string>{"Gmail", "Web/Gmail", "Web/Gmail", "Web/Gmail"}));
+    EXPECT_EQ(Lines(Find({"web", strStore}).m_strOut).front(), "Web/Gmail");
 }
 
 TEST_F(CCliFindTest, ExitStatus) {
@@ -145,7 +149,8 @@ TEST_F(CCliFindTest, JsonFieldsAndProtectedValues) {
     EXPECT_EQ(item["address"], "https://mail.example");
     EXPECT_EQ(item["description"], "line 1\r\nline 2");
     ASSERT_EQ(item["fields"].size(), 5u);
-    EXPECT_EQ(item["fields"][0], (json{{"label", "user"}, {"protected", false}, {"value", "alice"}}));
+    EXPECT_EQ(item["fields"][0],
+              (json{{"label", "user"}, {"protected", false}, {"value", "alice"}}));
     EXPECT_EQ(item["fields"][1], (json{{"label", "pw"}, {"protected", true}, {"value", nullptr}}));
     // An empty label reads as show writes it.
     EXPECT_EQ(item["fields"][2]["label"], "データ3");
