@@ -258,13 +258,34 @@ SDialogTemplate UpdateCheck() {
         }};
 }
 
+// Find: modeless over the main window; the list shows what the words in the box find.
+SDialogTemplate Find() {
+    return {IDD_FIND,
+            u"検索",
+            200,
+            160,
+            true,
+            0,
+            {
+                {IDC_FIND_TEXT, K::Edit, u"", 7, 7, 186, 14, kEdit},
+                {IDC_FIND_COUNT, K::Static, u"", 7, 25, 186, 8, kText},
+                {IDC_FIND_LIST, K::ListBox, u"", 7, 36, 186, 117, CS_BORDER | CS_TABSTOP},
+            }};
+}
+
 const std::vector<SDialogTemplate>& AllTemplates() {
     static const std::vector<SDialogTemplate> templates = {
-        About(),           Host(),
-        MainWindow(),      FieldSettings(),
-        MasterKeyPrompt(), GeneratedPassword(),
-        Settings(),        UpdateCheck(),
-        StartUp(),         Advanced(),
+        About(),
+        Host(),
+        MainWindow(),
+        FieldSettings(),
+        MasterKeyPrompt(),
+        GeneratedPassword(),
+        Settings(),
+        UpdateCheck(),
+        StartUp(),
+        Advanced(),
+        Find(),
     };
     return templates;
 }

@@ -21,6 +21,7 @@ enum : int {
     IDD_CHECKUPDATE = 142,   // the update check
     IDD_TITLE = 143,         // the start-up dialog with the master key
     IDD_ADVANCED = 146,      // the advanced settings ("詳細設定")
+    IDD_FIND = 150,          // the find over the main window's items (modeless)
 };
 
 // Menus.
@@ -115,6 +116,11 @@ enum : int {
     IDC_ABOUT_LINK = 1011,    // the web site's address, a link
     IDC_ABOUT_VERSION = 1057, // the product's name and version
 
+    // Find (IDD_FIND).
+    IDC_FIND_TEXT = 1060,  // the words to find
+    IDC_FIND_COUNT = 1061, // how many items match: "3件", or "見つかりません"
+    IDC_FIND_LIST = 1062,  // the matching items with their group paths, best first
+
     // Update check (IDD_CHECKUPDATE).
     IDC_UPDATE_MESSAGE = 1013,
     IDC_UPDATE_OPEN_SITE = 1014,
@@ -140,6 +146,11 @@ enum : int {
     // The guards: 32830 to 32839.
     ID_ADVANCED_SETTINGS = 32830, // "詳細設定..."
     ID_CLEAR_CLIPBOARD = 32831,   // "クリップボードを消去", in the main and the tray menu
+    // The find (32840 to 32849): the menu's "検索..." (Ctrl+F), and the keys that step through its
+    // matches in the tree (F3 and Shift+F3), which have no menu entries.
+    ID_ITEM_FIND = 32840,
+    ID_FIND_NEXT = 32841,
+    ID_FIND_PREVIOUS = 32842,
 };
 
 // Help contexts: the help page of a context is help/<number>.html.
@@ -272,6 +283,10 @@ enum : int {
     IDS_GUARD_IDLE_UNIT = 458,       // after the minutes
     IDS_GUARD_SESSION_LOCK = 459,    // the session lock's check box
     IDS_TRAY_TIP_CLIPBOARD = 460,    // %1 the usual tip, %2 the seconds left
+    // The find.
+    IDS_FIND_COUNT = 480, // "%1件", %1 the number of matching items
+    IDS_FIND_NONE = 481,  // "見つかりません"
+    IDS_FIND_ROW = 482,   // a row of the list: %1 the item's name, %2 its group path
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

@@ -148,6 +148,9 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_GUARD_IDLE_UNIT, u"分　（0でロックしない）"},
         {IDS_GUARD_SESSION_LOCK, u"画面のロックやスリープのときにロックする"},
         {IDS_TRAY_TIP_CLIPBOARD, u"%1\nクリップボードの消去まで %2 秒"},
+        {IDS_FIND_COUNT, u"%1件"},
+        {IDS_FIND_NONE, u"見つかりません"},
+        {IDS_FIND_ROW, u"%1 - %2"},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 // quillet-cli export [--format json|dat] STORE OUT
 #include "cli/cliutil.h"
 #include "cli/commands.h"
+#include "cli/jsontext.h"
 #include "cli/masterkeyinput.h"
 #include "cli/tempfileguard.h"
 #include "platform/atomicfile.h"
@@ -119,38 +120,9 @@ public:
     }
     void Int(std::int64_t n) { m_strBuf += std::to_string(n); }
 
-    // A JSON string. Valid UTF-16 becomes UTF-8; a code unit that is not part of
-    // valid UTF-16 (a lone surrogate) and a control character are \uXXXX escapes.
+    // A JSON string (jsontext.h).
     void String(const std::u16string& str) {
-        m_strBuf.push_back('"');
-        for (std::size_t i = 0; i < str.size(); ++i) {
-            const char16_t c = str[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < str.size() && str[i + 1] >= 0xDC00 &&
-                str[i + 1] <= 0xDFFF) {
-                m_strBuf += ToUtf8(str.substr(i, 2));
-                ++i;
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
-                Escape(c);
-            } else if (c == u'"') {
-                m_strBuf += "\\\"";
-            } else if (c == u'\\') {
-                m_strBuf += "\\\\";
-            } else if (c == u'\n') {
-                m_strBuf += "\\n";
-            } else if (c == u'\r') {
-                m_strBuf += "\\r";
-            } else if (c == u'\t') {
-                m_strBuf += "\\t";
-            } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-                // Control characters, C1 included, never reach a terminal as they are.
-                Escape(c);
-            } else if (c < 0x80) {
-                m_strBuf.push_back(static_cast<char>(c));
-            } else {
-                m_strBuf += ToUtf8(std::u16string(1, c));
-            }
-        }
-        m_strBuf.push_back('"');
+        AppendJsonString(m_strBuf, str);
         MaybeFlush();
     }
 
@@ -162,13 +134,6 @@ public:
 private:
     static constexpr std::size_t kFlushAt = 1 << 16;
 
-    void Escape(char16_t c) {
-        static const char kHex[] = "0123456789abcdef";
-        const char buf[7] = {
-            '\\',          'u', kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF],
-            kHex[c & 0xF], '\0'};
-        m_strBuf += buf;
-    }
     void MaybeFlush() {
         if (m_strBuf.size() >= kFlushAt) {
             Flush();

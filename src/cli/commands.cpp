@@ -3,7 +3,7 @@
 namespace {
 
 const SCliCommand* const kCommands[] = {
-    &kLsCommand,       &kExportCommand, &kImportCommand, &kShowCommand,
+    &kLsCommand,       &kExportCommand, &kImportCommand, &kShowCommand,   &kFindCommand,
     &kGenerateCommand, &kSealCommand,   &kUnsealCommand, &kPasswdCommand,
 };
 

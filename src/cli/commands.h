@@ -30,6 +30,9 @@ extern const SCliCommand kUnsealCommand;
 extern const SCliCommand kPasswdCommand;
 // show [-s|--show-protected] STORE PATH: an item, its protected values deciphered with -s.
 extern const SCliCommand kShowCommand;
+// find [--json] [-s|--show-protected] QUERY [STORE]: the paths of the items the words find,
+// best first (the window's find), or the items as JSON; status 1 when none is found.
+extern const SCliCommand kFindCommand;
 // generate [-L LENGTH] [-c CLASSES] [-n COUNT]: passwords from chosen character classes.
 extern const SCliCommand kGenerateCommand;
 

@@ -18,7 +18,8 @@ enum class EControlKind {
     Static,
     GroupBox,
     Bitmap,
-    TreeView
+    TreeView,
+    ListBox // a list of rows; its owner gives it a model
 };
 
 enum EControlStyle : unsigned {

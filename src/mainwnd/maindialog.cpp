@@ -11,6 +11,8 @@
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/sessionlockwatcher.h"
+#include "mainwnd/dialogfind.h"
+#include "mainwnd/mainwindowkeys.h"
 #include "mainwnd/storefailuretext.h"
 #include "mainwnd/terminationwatcher.h"
 #include "res/resourceids.h"
@@ -45,6 +47,7 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
             [this](CPTreeNode* pNode, CPTreeNode* pNewParent) { MoveBranch(pNode, pNewParent); });
     connect(&m_tree, &CPTree::AddFileRequested, this,
             [this](const QString& strPath) { AddItemFromFile(strPath); });
+    connect(&m_tree, &CPTree::DeleteRequested, this, [this] { OnDeleteKey(); });
 
     OnCommand(ID_GROUP_NEWTOP, [this] { OnNewTopGroup(); });
     OnCommand(ID_GROUP_NEWSUB, [this] { OnNewSubGroup(); });
@@ -68,12 +71,19 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
     OnCommand(ID_HELP_CONTENTS, [this] { OnHelp(); });
     OnCommand(ID_APP_ABOUT, [this] { OnAbout(); });
     OnCommand(ID_CHECK_UPDATE, [this] { OnCheckUpdate(); });
+    OnCommand(ID_ITEM_FIND, [this] { OnFind(); });
+    OnCommand(ID_FIND_NEXT, [this] { OnFindStep(true); });
+    OnCommand(ID_FIND_PREVIOUS, [this] { OnFindStep(false); });
+    m_pKeys =
+        std::make_unique<CMainWindowKeys>(*this, ID_ITEM_FIND, ID_FIND_NEXT, ID_FIND_PREVIOUS);
 }
 
 CMainDialog::~CMainDialog() {
     qApp->removeEventFilter(this);
     // What this run copied goes with it, however the run ended.
     m_clipboardGuard.ClearNow();
+    m_pKeys.reset();
+    delete m_pFind; // it reads the data set and the tree
     // The key goes with the window (its own destructor wipes it), and so do the values
     // deciphered with it.
     ForgetPanelSecrets();
@@ -267,4 +277,35 @@ void CMainDialog::ReportUnsavableStore() {
     }
     AfxMessageBox(strText, MB_OK | MB_ICONWARNING, this);
     setWindowTitle(LoadString(IDS_APP_TITLE) + LoadString(IDS_TITLE_READ_ONLY));
+}
+
+CDialogFind* CMainDialog::GetFind() const {
+    return m_pFind;
+}
+
+void CMainDialog::OnFind() {
+    if (!m_bStarted) {
+        return;
+    }
+    if (!m_pFind) {
+        m_pFind = new CDialogFind(m_tree, m_PasswordFile.m_data, this);
+    }
+    m_pFind->Open();
+}
+
+void CMainDialog::OnFindStep(bool bForward) {
+    // Before anything was searched for, the keys open the find.
+    if (!m_pFind || m_pFind->GetDlgItemText(IDC_FIND_TEXT).isEmpty()) {
+        OnFind();
+        return;
+    }
+    m_pFind->StepInTree(bForward);
+}
+
+void CMainDialog::OnDeleteKey() {
+    const CPTreeNode* pNode = GetSelectedNode();
+    if (pNode) {
+        SendCommand(CPTree::IsGroupID(CPTree::GetItemData(pNode)) ? ID_GROUP_DELETE
+                                                                  : ID_ITEM_DELETE);
+    }
 }

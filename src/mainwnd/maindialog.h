@@ -17,12 +17,15 @@
 #include "store/passwordfile.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <string>
 
 class CAppSetting;
 class CSessionLockWatcher;
+class CDialogFind;
+class CMainWindowKeys;
 class CTerminationWatcher;
 
 class CMainDialog : public CDialogBase {
@@ -56,6 +59,8 @@ public:
     // Opacity of the inactive window, 0 to 255, from the Alfa percentage.
     static int InactiveOpacity(int nAlfa);
     bool HasTrayIcon() const { return m_bTrayIconAdded; }
+    // The find (dialogfind.h), made when first asked for; null before.
+    CDialogFind* GetFind() const;
 
     // The guards (maindialogguards.cpp). Clears the clipboard if it still holds the value
     // copied last (the menu entry, the lock and the end of the run).
@@ -150,6 +155,11 @@ private:
     // node in the panel as any selection change does, otherwise the panel stays as it is.
     void SelectWithoutCommit(CPTreeNode* pNode, bool bNotify);
 
+    // The find and the keys (dialogfind.h, mainwindowkeys.h); forwarders in maindialog.cpp.
+    void OnFind();                  // ID_ITEM_FIND
+    void OnFindStep(bool bForward); // ID_FIND_NEXT, ID_FIND_PREVIOUS
+    void OnDeleteKey();             // the tree's Delete key: the delete command of the kind
+
     // Field buttons (maindialogfields.cpp).
     void OnFieldButton(int nIndex);
     void OnOpenButton();
@@ -213,6 +223,8 @@ private:
     bool m_bKeyForgotten = false; // the key was forgotten and not asked for since
     bool m_bAskKeyOnShow = false; // a guard locked: the key is asked for on showing
     bool m_bGuardLocking = false; // the guard's lock waits for dialogs to end
+    QPointer<CDialogFind> m_pFind;
+    std::unique_ptr<CMainWindowKeys> m_pKeys;
     CWindowSession m_session{*this};
 
     // The session takes the panel in, forgets the key and saves the store on its paths.

@@ -46,6 +46,12 @@ TEST(CliHelp, EveryCommandSaysWhatItDoes) {
             std::ostream& err) { return RunCliCommand(kPasswdCommand, args, in, out, err); },
          "usage: quillet-cli passwd STORE\n",
          {"All or nothing", "new salt", "its item's path", "STORE.bak", "Exit status"}},
+        {"find",
+         [](const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err) { return RunCliCommand(kFindCommand, args, in, out, err); },
+         "usage: quillet-cli find [--json] [-s|--show-protected] QUERY [STORE]\n",
+         {"best\nmatch first", "'\\/'", "full-width blank", "never searched", "null",
+          "Exit status"}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -85,6 +91,6 @@ TEST(CliHelp, CommandTableIsLinedUp) {
         }
         EXPECT_EQ(nStart, nColumn) << strLine;
     }
-    EXPECT_EQ(commands, (std::vector<std::string>{"ls", "export", "import", "show", "generate",
-                                                  "seal", "unseal", "passwd"}));
+    EXPECT_EQ(commands, (std::vector<std::string>{"ls", "export", "import", "show", "find",
+                                                  "generate", "seal", "unseal", "passwd"}));
 }

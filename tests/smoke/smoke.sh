@@ -355,6 +355,62 @@ kill -TERM $app
 wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
 # ---- end of Enter, Escape and scrolling ---------------------------------------------------
 
+# ---- Find with a Japanese query -----------------------------------------------------------
+# The group Web of 40 items, open, fills the tree; "ネットバンク" lies below it in the closed
+# groups 銀行/古い, out of view. Ctrl+F opens the find; a query in hiragana with a
+# full-width blank is pasted through the clipboard (xdotool types Japanese unreliably); the
+# count is shown (screenshot); Enter selects the item in the tree, whose groups open and
+# which the tree scrolls to; Escape hides the find and gives the focus back to the tree.
+store_python "$store" <<'PY'
+import sys
+from storebytes import group, item, store
+web = group("Web", b"".join(item("Site%02d" % n) for n in range(40)))
+bank = group("銀行", group("古い", item("ネットバンク")))
+open(sys.argv[1], "wb").write(store(web + bank))
+PY
+start_quillet find.log
+activate "$start_dlg"
+unlock "TWFu"
+activate "$main"
+read -r web_x web_y < <(tree_node_point 0)
+xdotool mousemove --window "$main" "$web_x" "$web_y" click 1
+sleep 0.3
+xdotool key Right # Web opens; the tree has the focus
+sleep 0.3
+xdotool key ctrl+f
+wait_for "the find window" 10 sh -c "xdotool search --all --onlyvisible --pid $app --name '^検索\$'"
+find_dlg="$(windows_of $app '^検索$' | head -n1)"
+activate "$find_dlg"
+printf 'ねっと　ばんく' | xclip -selection clipboard
+sleep 0.3
+xdotool key ctrl+v
+sleep 0.5
+import -window "$find_dlg" "$out/find-count.png"
+xdotool key Return
+sleep 0.5
+import -window "$main" "$out/find-selected.png"
+xdotool key Escape
+sleep 0.5
+[ -z "$(windows_of $app '^検索$')" ] || fail "Escape did not hide the find window"
+# The focus is back in the tree: the name box (two tab stops on) names the item found.
+xdotool key Tab Tab ctrl+c
+sleep 0.3
+shown="$(xclip -o -selection clipboard 2>/dev/null || true)"
+[ "$shown" = "ネットバンク" ] || fail "after the find's Enter the name box held '$shown', not ネットバンク"
+# The tree scrolled down to it: its first row shown is no longer Web.
+xdotool mousemove --window "$main" "$web_x" "$web_y" click 1
+sleep 0.3
+xdotool key Tab Tab ctrl+c
+sleep 0.3
+shown="$(xclip -o -selection clipboard 2>/dev/null || true)"
+case "$shown" in
+Site[0-9][0-9]) ;;
+*) fail "the tree's first row shown after the find's Enter is '$shown', not a SiteNN below Web" ;;
+esac
+kill -TERM $app
+wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
+# ---- end of find ----------------------------------------------------------------------------
+
 # Third run, on a store of two groups and a long-named item: the tree's lines and hot
 # tracking, and the notification-area icon clicked while the main window or a dialog is
 # open.
