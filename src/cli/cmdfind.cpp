@@ -132,13 +132,20 @@ int CmdFind(const CCliArgs& args, std::istream& in, std::ostream& out, std::ostr
         }
     }
     CPasswordFile file(CPasswordFile::EAccess::ReadOnly); // also a store of 1000+ groups
-    if (!LoadStoreOrReport(file, strStore, err)) {
+    // One key a run: a sealed store's opens it and, with -s, deciphers the values.
+    CCliMasterKey masterKey(in, err, "find");
+    if (!LoadStoreOrReport(file, strStore, err, masterKey)) {
         return kExitError;
     }
-    CCipherKey key;
-    if (bShowProtected && !ReadMasterKey(in, err, key, "find")) {
-        return kExitError;
+    const CCipherKey noKey;
+    const CCipherKey* pKey = &noKey;
+    if (bShowProtected) {
+        pKey = masterKey.Get();
+        if (pKey == nullptr) {
+            return kExitError;
+        }
     }
+    const CCipherKey& key = *pKey;
 
     const CPasswordData& data = file.m_data;
     const std::vector<std::int32_t> found = FindItems(data, strQuery);

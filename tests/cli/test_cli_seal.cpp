@@ -108,6 +108,8 @@ TEST_F(CliSealed, ReadingCommandsOpenItWithOneKeyLine) {
         // The one key line opens the store and deciphers the value: nothing more is read.
         {"show -s", kShowCommand, {"-s", m_strSealed, "Web/Mail"}, ""},
         {"export to standard output", kExportCommand, {m_strSealed, "-"}, ""},
+        {"find", kFindCommand, {"mail", m_strSealed}, "Web/Mail\n"},
+        {"find --json -s", kFindCommand, {"--json", "-s", "mail", m_strSealed}, ""},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.m_szName);
@@ -127,6 +129,9 @@ TEST_F(CliSealed, ReadingCommandsOpenItWithOneKeyLine) {
     }
     EXPECT_NE(RunCli(kShowCommand, {"-s", m_strSealed, "Web/Mail"}, kKey + "\n")
                   .m_strOut.find("pw: Secret42\n"),
+              std::string::npos);
+    EXPECT_NE(RunCli(kFindCommand, {"--json", "-s", "mail", m_strSealed}, kKey + "\n")
+                  .m_strOut.find("\"Secret42\""),
               std::string::npos);
 }
 
