@@ -20,6 +20,8 @@ enum : int {
     IDD_SETTING = 139,       // the settings
     IDD_CHECKUPDATE = 142,   // the update check
     IDD_TITLE = 143,         // the start-up dialog with the master key
+    IDD_NEWMASTERKEY = 171,  // a new master key, typed twice
+    IDD_CURRENTKEY = 172,    // the master key in force, asked before it changes
 };
 
 // Menus.
@@ -94,6 +96,12 @@ enum : int {
     IDC_TITLE_HELP = 1005,
     IDC_VERSION = 1059,
 
+    // A new master key (IDD_NEWMASTERKEY); the current one (IDD_CURRENTKEY) uses
+    // IDC_MASTERKEY.
+    IDC_NEWKEY_PROMPT = 1171, // what the key is for
+    IDC_NEWKEY = 1172,
+    IDC_NEWKEY_CONFIRM = 1173,
+
     // Settings (IDD_SETTING).
     IDC_SET_TOPMOST = 1042,
     IDC_SET_TASKBAR = 1043,
@@ -128,9 +136,10 @@ enum : int {
     ID_EXIT = 32803,
     ID_GROUP_MAKETOP = 32806,
     ID_SETTINGS = 32811,
-    ID_APP_ABOUT = 32816,     // "Quilletについて..."
-    ID_CHECK_UPDATE = 32818,  // "更新確認..."
-    ID_HELP_CONTENTS = 32820, // "ヘルプ"
+    ID_CHANGE_MASTERKEY = 32871, // "マスターキーの変更..."
+    ID_APP_ABOUT = 32816,        // "Quilletについて..."
+    ID_CHECK_UPDATE = 32818,     // "更新確認..."
+    ID_HELP_CONTENTS = 32820,    // "ヘルプ"
 };
 
 // Help contexts: the help page of a context is help/<number>.html.
@@ -249,6 +258,21 @@ enum : int {
     // A master key that the protected values were probably not written with.
     IDS_KEY_MISMATCH = 330,      // %1 values that do not fit, %2 of all, %3 one item's path
     IDS_KEY_MISMATCH_FORM = 331, // %1 the row's label: its unedited value cannot change form
+
+    // The sealed store and the change of the master key.
+    IDS_SEAL_WRONG_KEY = 430,    // the key does not open the sealed store (or its start is damaged)
+    IDS_SEAL_KEY_NOT_MADE = 431, // the key could not be derived (memory); %1 the reason
+    IDS_NEWKEY_TOO_SHORT = 432,  // %1 the least number of characters
+    IDS_NEWKEY_MISMATCH = 433,   // the two entries differ
+    IDS_SEAL_NOT_KEY_IN_FORCE = 434, // sealing takes the master key in force
+    IDS_SEAL_OFF_CONFIRM = 435,      // Yes turns sealing off
+    IDS_SEAL_ON_DONE = 436,          // sealing takes effect at the next save
+    IDS_SEAL_OFF_DONE = 437,         // saving plain from the next save
+    IDS_REKEY_REFUSED = 438,         // %1 the item's path: nothing changed
+    IDS_REKEY_DONE = 439,            // %1 the values re-enciphered
+    IDS_REKEY_DONE_SEALED = 440,     // appended for a sealed store
+    IDS_NEWKEY_FOR_SEALING = 441,    // the new key dialog's prompt when sealing is turned on
+    IDS_NEWKEY_FOR_CHANGE = 442,     // the new key dialog's prompt when the key changes
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

@@ -101,11 +101,23 @@ void CMainDialog::AskMasterKey() {
             // as no prompt can run any more.
             break;
         }
-        if (SetMasterKeyFromText(m_CipherKey, dlg.m_strKey) != -1) {
+        CCipherKey typed;
+        if (SetMasterKeyFromText(typed, dlg.m_strKey) != -1) {
             // The prompt comes back with the refused text, to be corrected.
             AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
             continue;
         }
+        if (m_PasswordFile.IsSealed()) {
+            // The store tells its own key: nothing else is taken.
+            if (IsSealedStoreKey(dlg.m_strKey)) {
+                m_CipherKey = typed;
+                break;
+            }
+            AfxMessageBox(LoadString(IDS_SEAL_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
+            WipeSecret(dlg.m_strKey);
+            continue;
+        }
+        m_CipherKey = typed;
         if (ConfirmKeyForStore()) {
             break;
         }
