@@ -161,6 +161,36 @@ SDialogTemplate Settings() {
         }};
 }
 
+// Advanced settings: one group box per topic, with room above and below for more.
+SDialogTemplate Advanced() {
+    return {
+        IDD_ADVANCED,
+        TemplateText(IDS_ADVANCED_CAPTION),
+        321,
+        166,
+        true,
+        0,
+        {
+            {IDC_GUARD_CLIPBOARD_SECONDS, K::Edit, u"", 130, 20, 40, 14, kEdit},
+            {IDC_GUARD_IDLE_MINUTES, K::Edit, u"", 130, 64, 40, 14, kEdit},
+            {IDC_GUARD_SESSION_LOCK, K::CheckBox, TemplateText(IDS_GUARD_SESSION_LOCK), 18, 84, 200,
+             10, kCheck},
+            {IDOK, K::DefPushButton, u"OK", 264, 7, 50, 14, kButton},
+            {IDCANCEL, K::PushButton, u"キャンセル", 264, 24, 50, 14, kButton},
+            {IDC_STATIC, K::GroupBox, TemplateText(IDS_GUARD_CLIPBOARD_GROUP), 6, 6, 246, 36,
+             kFrame},
+            {IDC_STATIC, K::Static, TemplateText(IDS_GUARD_CLIPBOARD_LABEL), 18, 23, 110, 8, kText},
+            {IDC_STATIC, K::Static, TemplateText(IDS_GUARD_CLIPBOARD_UNIT), 174, 23, 74, 8, kText},
+            {IDC_STATIC, K::GroupBox, TemplateText(IDS_GUARD_LOCK_GROUP), 6, 50, 246, 52, kFrame},
+            {IDC_STATIC, K::Static, TemplateText(IDS_GUARD_IDLE_LABEL), 18, 67, 110, 8, kText},
+            {IDC_STATIC, K::Static, TemplateText(IDS_GUARD_IDLE_UNIT), 174, 67, 74, 8, kText},
+            // The sealed store.
+            {IDC_SEAL_STORE, K::CheckBox, TemplateText(IDS_SEAL_STORE), 18, 122, 200, 10, kCheck},
+            {IDC_STATIC, K::GroupBox, TemplateText(IDS_SEAL_GROUP), 6, 108, 246, 52, kFrame},
+            {IDC_STATIC, K::Static, TemplateText(IDS_SEAL_EXPLANATION), 18, 135, 228, 22, kText},
+        }};
+}
+
 // Start-up dialog: the title picture, the product's words and the master key.
 SDialogTemplate StartUp() {
     return {
@@ -270,17 +300,12 @@ SDialogTemplate UpdateCheck() {
 
 const std::vector<SDialogTemplate>& AllTemplates() {
     static const std::vector<SDialogTemplate> templates = {
-        About(),
-        Host(),
-        MainWindow(),
-        FieldSettings(),
-        MasterKeyPrompt(),
-        GeneratedPassword(),
-        Settings(),
-        UpdateCheck(),
-        StartUp(),
-        NewMasterKey(),
-        CurrentMasterKey(),
+        About(),           Host(),
+        MainWindow(),      FieldSettings(),
+        MasterKeyPrompt(), GeneratedPassword(),
+        Settings(),        UpdateCheck(),
+        StartUp(),         Advanced(),
+        NewMasterKey(),    CurrentMasterKey(),
     };
     return templates;
 }

@@ -36,7 +36,10 @@ SMenuTemplate MainMenu() {
                 Popup(u"スペシャル",
                       {Command(ID_RESET_MASTERKEY, u"マスターキーのリセット"),
                        Command(ID_CHANGE_MASTERKEY, u"マスターキーの変更..."), Separator(),
-                       Command(ID_SETTINGS, u"設定"), Separator(), Command(ID_EXIT, u"終了")}),
+                       Command(ID_SETTINGS, u"設定"),
+                       Command(ID_ADVANCED_SETTINGS, TemplateText(IDS_MENU_ADVANCED)),
+                       Command(ID_CLEAR_CLIPBOARD, TemplateText(IDS_MENU_CLEAR_CLIPBOARD)),
+                       Separator(), Command(ID_EXIT, u"終了")}),
                 Popup(u"ヘルプ", {Command(ID_HELP_CONTENTS, u"ヘルプ"),
                                   Command(ID_APP_ABOUT, u"Quilletについて..."),
                                   Command(ID_CHECK_UPDATE, u"更新確認...")}),
@@ -61,8 +64,9 @@ SMenuTemplate TreeContextMenu() {
 SMenuTemplate TrayMenu() {
     return {IDR_TRAYMENU,
             {
-                Popup(u"Tray", {Command(ID_TRAY_SHOW, u"メインウインドウを表示"), Separator(),
-                                Command(ID_TRAY_EXIT, u"終了")}),
+                Popup(u"Tray", {Command(ID_TRAY_SHOW, u"メインウインドウを表示"),
+                                Command(ID_CLEAR_CLIPBOARD, TemplateText(IDS_MENU_CLEAR_CLIPBOARD)),
+                                Separator(), Command(ID_TRAY_EXIT, u"終了")}),
             }};
 }
 

@@ -20,6 +20,7 @@ enum : int {
     IDD_SETTING = 139,       // the settings
     IDD_CHECKUPDATE = 142,   // the update check
     IDD_TITLE = 143,         // the start-up dialog with the master key
+    IDD_ADVANCED = 146,      // the advanced settings ("詳細設定")
     IDD_NEWMASTERKEY = 171,  // a new master key, typed twice
     IDD_CURRENTKEY = 172,    // the master key in force, asked before it changes
 };
@@ -101,6 +102,8 @@ enum : int {
     IDC_NEWKEY_PROMPT = 1171, // what the key is for
     IDC_NEWKEY = 1172,
     IDC_NEWKEY_CONFIRM = 1173,
+    // The sealed store's part of the advanced settings (IDD_ADVANCED).
+    IDC_SEAL_STORE = 1174, // "ストアを暗号化して保存する"
 
     // Settings (IDD_SETTING).
     IDC_SET_TOPMOST = 1042,
@@ -112,6 +115,11 @@ enum : int {
     IDC_SET_HIDE_ALL = 1051,
     IDC_SET_HALFTONE = 1054,
     IDC_SET_ALFA = 1056,
+
+    // Advanced settings (IDD_ADVANCED): the guards. Ids 1100 to 1119 are this dialog's.
+    IDC_GUARD_CLIPBOARD_SECONDS = 1100,
+    IDC_GUARD_IDLE_MINUTES = 1101,
+    IDC_GUARD_SESSION_LOCK = 1102,
 
     // About box (IDD_ABOUTBOX).
     IDC_ABOUT_LINK = 1011,    // the web site's address, a link
@@ -136,10 +144,13 @@ enum : int {
     ID_EXIT = 32803,
     ID_GROUP_MAKETOP = 32806,
     ID_SETTINGS = 32811,
-    ID_CHANGE_MASTERKEY = 32871, // "マスターキーの変更..."
-    ID_APP_ABOUT = 32816,        // "Quilletについて..."
-    ID_CHECK_UPDATE = 32818,     // "更新確認..."
-    ID_HELP_CONTENTS = 32820,    // "ヘルプ"
+    ID_APP_ABOUT = 32816,     // "Quilletについて..."
+    ID_CHECK_UPDATE = 32818,  // "更新確認..."
+    ID_HELP_CONTENTS = 32820, // "ヘルプ"
+    // The guards: 32830 to 32839.
+    ID_ADVANCED_SETTINGS = 32830, // "詳細設定..."
+    ID_CLEAR_CLIPBOARD = 32831,   // "クリップボードを消去", in the main and the tray menu
+    ID_CHANGE_MASTERKEY = 32871,  // "マスターキーの変更..."
 };
 
 // Help contexts: the help page of a context is help/<number>.html.
@@ -273,6 +284,23 @@ enum : int {
     IDS_REKEY_DONE_SEALED = 440,     // appended for a sealed store
     IDS_NEWKEY_FOR_SEALING = 441,    // the new key dialog's prompt when sealing is turned on
     IDS_NEWKEY_FOR_CHANGE = 442,     // the new key dialog's prompt when the key changes
+    IDS_SEAL_GROUP = 443,            // the advanced settings' group box of the sealed store
+    IDS_SEAL_STORE = 444,            // its check box
+    IDS_SEAL_EXPLANATION = 445,      // what sealing protects, and the key that is lost
+
+    // The guards and their settings (450 to 479): texts of the advanced settings dialog, its
+    // menu entries and the notification-area tip.
+    IDS_ADVANCED_CAPTION = 450,      // "詳細設定"
+    IDS_MENU_ADVANCED = 451,         // "詳細設定..."
+    IDS_MENU_CLEAR_CLIPBOARD = 452,  // "クリップボードを消去"
+    IDS_GUARD_CLIPBOARD_GROUP = 453, // the clipboard's group box
+    IDS_GUARD_CLIPBOARD_LABEL = 454, // before the seconds
+    IDS_GUARD_CLIPBOARD_UNIT = 455,  // after the seconds
+    IDS_GUARD_LOCK_GROUP = 456,      // the automatic lock's group box
+    IDS_GUARD_IDLE_LABEL = 457,      // before the minutes
+    IDS_GUARD_IDLE_UNIT = 458,       // after the minutes
+    IDS_GUARD_SESSION_LOCK = 459,    // the session lock's check box
+    IDS_TRAY_TIP_CLIPBOARD = 460,    // %1 the usual tip, %2 the seconds left
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

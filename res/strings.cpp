@@ -165,11 +165,33 @@ const std::unordered_map<int, const char16_t*>& Table() {
          u"ストアを暗号化するマスターキー（いま使っているもの、8 文字以上）を 2 回入力して"
          u"ください。"},
         {IDS_NEWKEY_FOR_CHANGE, u"新しいマスターキーを 2 回入力してください。"},
+        {IDS_SEAL_GROUP, u"ストアの暗号化"},
+        {IDS_SEAL_STORE, u"ストアを暗号化して保存する"},
+        {IDS_SEAL_EXPLANATION,
+         u"ファイル全体（名前、アドレス、すべての値）をマスターキーで暗号化します。ファイルを"
+         u"手に入れた人にも中身は読めません。マスターキーを忘れると、誰にも元に戻せません。"},
+        {IDS_ADVANCED_CAPTION, u"詳細設定"},
+        {IDS_MENU_ADVANCED, u"詳細設定..."},
+        {IDS_MENU_CLEAR_CLIPBOARD, u"クリップボードを消去"},
+        {IDS_GUARD_CLIPBOARD_GROUP, u"クリップボード"},
+        {IDS_GUARD_CLIPBOARD_LABEL, u"コピーした値を消去するまで："},
+        {IDS_GUARD_CLIPBOARD_UNIT, u"秒　（0で消去しない）"},
+        {IDS_GUARD_LOCK_GROUP, u"自動ロック"},
+        {IDS_GUARD_IDLE_LABEL, u"操作がないときにロックするまで："},
+        {IDS_GUARD_IDLE_UNIT, u"分　（0でロックしない）"},
+        {IDS_GUARD_SESSION_LOCK, u"画面のロックやスリープのときにロックする"},
+        {IDS_TRAY_TIP_CLIPBOARD, u"%1\nクリップボードの消去まで %2 秒"},
     };
     return table;
 }
 
 } // namespace
+
+const char16_t* TemplateText(int nId) {
+    const auto& table = Table();
+    const auto it = table.find(nId);
+    return it == table.end() ? nullptr : it->second;
+}
 
 QString LoadString(int nId) {
     // The product page and the update request are built from the one host name, the

@@ -63,6 +63,7 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
     OnCommand(ID_TRAY_EXIT, [this] { OnTrayExit(); });
     OnCommand(ID_EXIT, [this] { OnExit(); });
     OnCommand(ID_SETTINGS, [this] { OnSettings(); });
+    OnCommand(ID_ADVANCED_SETTINGS, [this] { OnAdvancedSettings(); });
     OnCommand(ID_HELP_CONTENTS, [this] { OnHelp(); });
     OnCommand(ID_APP_ABOUT, [this] { OnAbout(); });
     OnCommand(ID_CHECK_UPDATE, [this] { OnCheckUpdate(); });

@@ -143,8 +143,13 @@ private:
     void OnOpenButton();
 
     // Window behaviours, notification-area icon and master key (maindialogwindow.cpp).
-    void OnShowMainWindow(); // ID_TRAY_SHOW
-    void OnSettings();       // ID_SETTINGS
+    void OnShowMainWindow();   // ID_TRAY_SHOW
+    void OnSettings();         // ID_SETTINGS
+    void OnAdvancedSettings(); // ID_ADVANCED_SETTINGS
+    // Writes the settings file, saying when that failed or kept another writer's file.
+    void SaveSettings();
+    // Puts the guards' settings in force (maindialogguards.cpp).
+    void ApplyGuardSettings();
     void OnResetMasterKey(); // ID_RESET_MASTERKEY
     void AskMasterKey();
     // Checks the store's protected values against the key just confirmed; when some do not

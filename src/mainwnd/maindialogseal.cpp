@@ -166,9 +166,9 @@ void CMainDialog::OnChangeMasterKey() {
     SetMasterKeyFromText(next, dlgNew.m_strKey); // the dialog took only allowed characters
     const SStoreRekey rekey = RekeyStore(current, next, m_PasswordFile.m_data);
     if (!rekey.m_bDone) {
-        AfxMessageBox(LoadString(IDS_REKEY_REFUSED)
-                          .arg(QString::fromStdU16String(rekey.m_strFailedPath)),
-                      MB_OK | MB_ICONWARNING, this);
+        AfxMessageBox(
+            LoadString(IDS_REKEY_REFUSED).arg(QString::fromStdU16String(rekey.m_strFailedPath)),
+            MB_OK | MB_ICONWARNING, this);
         return;
     }
     if (bSealed) {

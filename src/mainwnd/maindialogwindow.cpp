@@ -5,6 +5,7 @@
 #include "mainwnd/maindialog.h"
 
 #include "app/appsetting.h"
+#include "app/dialogadvanced.h"
 #include "app/dialogsetting.h"
 #include "app/dialogsuperpassword.h"
 #include "app/secrettext.h"
@@ -161,6 +162,29 @@ void CMainDialog::OnSettings() {
     m_settings.CopyValuesFrom(dlg.GetSetting());
     ApplyWindowSettings();
     ShowSelection(false);
+    SaveSettings();
+}
+
+void CMainDialog::OnAdvancedSettings() {
+    CDialogAdvanced dlg(m_settings, this);
+    dlg.m_bSealStore = m_PasswordFile.IsSealed() ? 1 : 0;
+    if (dlg.DoModal() != IDOK) {
+        return;
+    }
+    m_settings.CopyValuesFrom(dlg.GetSetting());
+    ApplyGuardSettings();
+    SaveSettings();
+    // Sealing is the store's, from its next save on; it asks for what it needs itself.
+    if ((dlg.m_bSealStore != 0) != m_PasswordFile.IsSealed()) {
+        if (dlg.m_bSealStore != 0) {
+            TurnSealingOn();
+        } else {
+            TurnSealingOff();
+        }
+    }
+}
+
+void CMainDialog::SaveSettings() {
     if (!m_settings.Save()) {
         // The settings stay in force for this run; say that they will not come back.
         AfxMessageBox(SettingsSaveFailedText(m_settings), MB_OK | MB_ICONWARNING, this);

@@ -4,6 +4,7 @@
 #include "mainwndtest.h"
 
 #include "../store/sealedtesthelpers.h"
+#include "app/dialogadvanced.h"
 #include "app/dialogcurrentkey.h"
 #include "app/dialognewkey.h"
 #include "framework/resourcetypes.h"
@@ -63,15 +64,15 @@ protected:
     // Each start-up dialog after the first takes the next key of the list: the message
     // about the wrong key comes between them.
     void AnswerWrongKeysWith(QStringList keys, bool& bCursorRestored) {
-        SetMessageBoxHandler([this, keys, &bCursorRestored](const QString& strText,
-                                                            unsigned) mutable {
-            // The derivation's wait cursor is gone before anything is asked.
-            bCursorRestored = bCursorRestored && QApplication::overrideCursor() == nullptr;
-            if (strText == kWrongKeyText && !keys.isEmpty()) {
-                m_strKey = keys.takeFirst();
-            }
-            return IDOK;
-        });
+        SetMessageBoxHandler(
+            [this, keys, &bCursorRestored](const QString& strText, unsigned) mutable {
+                // The derivation's wait cursor is gone before anything is asked.
+                bCursorRestored = bCursorRestored && QApplication::overrideCursor() == nullptr;
+                if (strText == kWrongKeyText && !keys.isEmpty()) {
+                    m_strKey = keys.takeFirst();
+                }
+                return IDOK;
+            });
     }
 };
 
@@ -278,13 +279,14 @@ TEST_F(CSealedWindowTest, ChangeOfTheKeyReEnciphersAndSealsUnderTheNewKey) {
         const CSealParams oldParams = dlg.m_PasswordFile.GetSealKey()->GetParams();
         ClearRecordedMessages();
         dlg.SendCommand(ID_CHANGE_MASTERKEY);
-        EXPECT_EQ(RecordedMessages(),
-                  (QStringList{kWrongKeyText, QStringLiteral("マスターキーは 8 文字以上にしてください。"),
-                               QStringLiteral("2 つの入力が一致しません。同じマスターキーを入力して"
-                                              "ください。"),
-                               QStringLiteral("マスターキーを変更しました（保護された値 1 個）。\n"
-                                              "次の保存から、ストアは新しいマスターキーで暗号化"
-                                              "されます。")}));
+        EXPECT_EQ(
+            RecordedMessages(),
+            (QStringList{kWrongKeyText, QStringLiteral("マスターキーは 8 文字以上にしてください。"),
+                         QStringLiteral("2 つの入力が一致しません。同じマスターキーを入力して"
+                                        "ください。"),
+                         QStringLiteral("マスターキーを変更しました（保護された値 1 個）。\n"
+                                        "次の保存から、ストアは新しいマスターキーで暗号化"
+                                        "されます。")}));
         EXPECT_EQ(answers.keptAfterRefusal, (QStringList{"Short-1", kNewKey}));
         // A new salt for the new key; the panel shows the value again.
         EXPECT_NE(dlg.m_PasswordFile.GetSealKey()->GetParams().m_salt, oldParams.m_salt);
@@ -345,6 +347,75 @@ TEST_F(CMainWindowTest, ChangeOfThePlainStoresKeyIsAllOrNothing) {
             EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath())));
         }
     }
+}
+
+// Sealing is turned on in the advanced settings with the key in force typed twice, and off
+// after a confirmation; each takes effect at the next save.
+TEST_F(CMainWindowTest, SealingIsTurnedOnAndOffInTheAdvancedSettings) {
+    m_strKey = "Longer-Key-8";
+    const int nItem = MakeOneItemStore();
+    const QString kOnDone =
+        QStringLiteral("次の保存から、ストアは暗号化して保存されます。\n"
+                       "マスターキーを忘れると、ストアは誰にも開けなくなります。");
+    const QString kNotInForce = QStringLiteral(
+        "いま使っているマスターキーを入力してください。\nマスターキーを変えるには、先に"
+        "「マスターキーの変更...」を使ってください。");
+    SChangeAnswers answers;
+    int nSealShown = -1;
+    int nSealWanted = 1;
+    const auto onKeys = AnswerChange(answers);
+    m_onDialog = [&](CDialogBase& dlg) -> int {
+        if (dynamic_cast<CDialogAdvanced*>(&dlg)) {
+            nSealShown = dlg.IsDlgButtonChecked(IDC_SEAL_STORE);
+            dlg.CheckDlgButton(IDC_SEAL_STORE, nSealWanted);
+            dlg.SendCommand(IDOK);
+            return IDCANCEL;
+        }
+        return onKeys(dlg);
+    };
+
+    // On: a key other than the one in force is refused, the dialog comes back empty.
+    answers.newPairs = {{"Other-Key-9", "Other-Key-9"}, {m_strKey, m_strKey}};
+    Run([&](CMainDialog& dlg) {
+        dlg.SetNewSealParams([] { return CheapSealParams(); });
+        ClearRecordedMessages();
+        dlg.SendCommand(ID_ADVANCED_SETTINGS);
+        EXPECT_EQ(nSealShown, 0);
+        EXPECT_EQ(answers.nNewKeyDialogs, 2);
+        EXPECT_EQ(RecordedMessages(), (QStringList{kNotInForce, kOnDone}));
+        EXPECT_TRUE(dlg.m_PasswordFile.IsSealed());
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_TRUE(BeginsSealed(ReadBytes(StorePath())));
+    EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath().string() + ".bak")));
+    CPasswordData data;
+    ASSERT_EQ(OpenOnDisk(StorePath(), m_strKey, &data), CPasswordFile::EOpen::Opened);
+    EXPECT_EQ(data.FindItem(nItem).m_strName, u"I");
+
+    // Off: No keeps it sealed; Yes saves plain from then on.
+    int nQuestions = 0;
+    int nAnswer = IDNO;
+    SetMessageBoxHandler([&](const QString&, unsigned nType) {
+        if ((nType & MB_TYPEMASK) == MB_YESNO) {
+            ++nQuestions;
+            EXPECT_EQ(nType & MB_DEFMASK, unsigned(MB_DEFBUTTON2));
+            return nAnswer;
+        }
+        return IDOK;
+    });
+    nSealWanted = 0;
+    Run([&](CMainDialog& dlg) {
+        dlg.SendCommand(ID_ADVANCED_SETTINGS);
+        EXPECT_EQ(nSealShown, 1);
+        EXPECT_TRUE(dlg.m_PasswordFile.IsSealed());
+        nAnswer = IDYES;
+        dlg.SendCommand(ID_ADVANCED_SETTINGS);
+        EXPECT_FALSE(dlg.m_PasswordFile.IsSealed());
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_EQ(nQuestions, 2);
+    EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath())));
+    EXPECT_EQ(LoadStore().FindItem(nItem).m_strName, u"I");
 }
 
 } // namespace
