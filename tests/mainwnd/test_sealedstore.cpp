@@ -395,7 +395,7 @@ TEST_F(CMainWindowTest, SealingIsTurnedOnAndOffInTheAdvancedSettings) {
     // Off: No keeps it sealed; Yes saves plain from then on.
     int nQuestions = 0;
     int nAnswer = IDNO;
-    SetMessageBoxHandler([&](const QString&, unsigned nType) {
+    SetMessageBoxHandler([&](const QString&, unsigned nType) -> int {
         if ((nType & MB_TYPEMASK) == MB_YESNO) {
             ++nQuestions;
             EXPECT_EQ(nType & MB_DEFMASK, unsigned(MB_DEFBUTTON2));
