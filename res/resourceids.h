@@ -22,6 +22,8 @@ enum : int {
     IDD_TITLE = 143,         // the start-up dialog with the master key
     IDD_ADVANCED = 146,      // the advanced settings ("詳細設定")
     IDD_FIND = 150,          // the find over the main window's items (modeless)
+    IDD_NEWMASTERKEY = 171,  // a new master key, typed twice
+    IDD_CURRENTKEY = 172,    // the master key in force, asked before it changes
 };
 
 // Menus.
@@ -96,6 +98,14 @@ enum : int {
     IDC_TITLE_HELP = 1005,
     IDC_VERSION = 1059,
 
+    // A new master key (IDD_NEWMASTERKEY); the current one (IDD_CURRENTKEY) uses
+    // IDC_MASTERKEY.
+    IDC_NEWKEY_PROMPT = 1171, // what the key is for
+    IDC_NEWKEY = 1172,
+    IDC_NEWKEY_CONFIRM = 1173,
+    // The sealed store's part of the advanced settings (IDD_ADVANCED).
+    IDC_SEAL_STORE = 1174, // "ストアを暗号化して保存する"
+
     // Settings (IDD_SETTING).
     IDC_SET_TOPMOST = 1042,
     IDC_SET_TASKBAR = 1043,
@@ -151,6 +161,7 @@ enum : int {
     ID_ITEM_FIND = 32840,
     ID_FIND_NEXT = 32841,
     ID_FIND_PREVIOUS = 32842,
+    ID_CHANGE_MASTERKEY = 32871, // "マスターキーの変更..."
 };
 
 // Help contexts: the help page of a context is help/<number>.html.
@@ -269,6 +280,24 @@ enum : int {
     // A master key that the protected values were probably not written with.
     IDS_KEY_MISMATCH = 330,      // %1 values that do not fit, %2 of all, %3 one item's path
     IDS_KEY_MISMATCH_FORM = 331, // %1 the row's label: its unedited value cannot change form
+
+    // The sealed store and the change of the master key.
+    IDS_SEAL_WRONG_KEY = 430,    // the key does not open the sealed store (or its start is damaged)
+    IDS_SEAL_KEY_NOT_MADE = 431, // the key could not be derived (memory); %1 the reason
+    IDS_NEWKEY_TOO_SHORT = 432,  // %1 the least number of characters
+    IDS_NEWKEY_MISMATCH = 433,   // the two entries differ
+    IDS_SEAL_NOT_KEY_IN_FORCE = 434, // sealing takes the master key in force
+    IDS_SEAL_OFF_CONFIRM = 435,      // Yes turns sealing off
+    IDS_SEAL_ON_DONE = 436,          // sealing takes effect at the next save
+    IDS_SEAL_OFF_DONE = 437,         // saving plain from the next save
+    IDS_REKEY_REFUSED = 438,         // %1 the item's path: nothing changed
+    IDS_REKEY_DONE = 439,            // %1 the values re-enciphered
+    IDS_REKEY_DONE_SEALED = 440,     // appended for a sealed store
+    IDS_NEWKEY_FOR_SEALING = 441,    // the new key dialog's prompt when sealing is turned on
+    IDS_NEWKEY_FOR_CHANGE = 442,     // the new key dialog's prompt when the key changes
+    IDS_SEAL_GROUP = 443,            // the advanced settings' group box of the sealed store
+    IDS_SEAL_STORE = 444,            // its check box
+    IDS_SEAL_EXPLANATION = 445,      // what sealing protects, and the key that is lost
 
     // The guards and their settings (450 to 479): texts of the advanced settings dialog, its
     // menu entries and the notification-area tip.

@@ -24,4 +24,5 @@ void CDialogAdvanced::DoDataExchange(CDataExchange& dx) {
     DDX_Text(dx, IDC_GUARD_IDLE_MINUTES, m_setting.IdleMinutes);
     DDV_MinMaxInt(dx, m_setting.IdleMinutes, 0, CAppSetting::kMaxIdleMinutes);
     DDX_Check(dx, IDC_GUARD_SESSION_LOCK, m_setting.LockOnSessionLock);
+    DDX_Check(dx, IDC_SEAL_STORE, m_bSealStore);
 }

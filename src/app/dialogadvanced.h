@@ -15,6 +15,10 @@ public:
     // The settings as the controls left them after OK; as given before that.
     const CAppSetting& GetSetting() const { return m_setting; }
 
+    // Whether the store is sealed (check box IDC_SEAL_STORE): set before the dialog runs,
+    // read after OK. A property of the store rather than a setting, so not in m_setting.
+    int m_bSealStore = 0;
+
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange& dx) override;
 

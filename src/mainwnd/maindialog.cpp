@@ -62,6 +62,7 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
         OnCommand(kFieldButtonIds[i], [this, i] { OnFieldButton(i); });
     }
     OnCommand(ID_RESET_MASTERKEY, [this] { OnResetMasterKey(); });
+    OnCommand(ID_CHANGE_MASTERKEY, [this] { OnChangeMasterKey(); });
     OnCommand(ID_TRAY_SHOW, [this] { OnShowMainWindow(); });
     OnCommand(ID_TRAY_EXIT, [this] { OnTrayExit(); });
     OnCommand(ID_EXIT, [this] { OnExit(); });
@@ -153,7 +154,9 @@ bool CMainDialog::OnInitDialog() {
     // Where the exit's save goes when the store's folder takes no new file.
     m_PasswordFile.SetRecoveryFolder(CPasswordFile::GetDefaultRecoveryFolder());
     const bool bLoaded = (!bDefaultStore || m_PasswordFile.MakeFolder()) && m_PasswordFile.Load();
-    if (!bLoaded && !ReportLoadFailure()) {
+    // A sealed store is read once the start-up dialog has its key.
+    const bool bSealed = !bLoaded && m_PasswordFile.IsKeyNeeded();
+    if (!bLoaded && !bSealed && !ReportLoadFailure()) {
         EndDialog(IDCANCEL);
         return true;
     }
@@ -161,8 +164,8 @@ bool CMainDialog::OnInitDialog() {
         ReportUnsavableStore();
     }
 
-    // The start-up dialog again, as long as the user wants to type another key after the
-    // store's values did not fit the one typed.
+    // The start-up dialog again, as long as the key does not open the sealed store, or the
+    // user wants to type another key after the store's values did not fit the one typed.
     for (;;) {
         CDialogTitle dlgTitle(this);
         const int nResult = dlgTitle.DoModal();
@@ -171,8 +174,26 @@ bool CMainDialog::OnInitDialog() {
             EndDialog(IDCANCEL);
             return true;
         }
+        if (bSealed) {
+            const ESealedOpen eOpen = OpenSealedStore(dlgTitle.m_strMasterKey);
+            if (eOpen == ESealedOpen::AskAgain) {
+                WipeSecret(dlgTitle.m_strMasterKey);
+                continue;
+            }
+            if (eOpen == ESealedOpen::Failed) {
+                WipeSecret(dlgTitle.m_strMasterKey);
+                ReportLoadFailure();
+                EndDialog(IDCANCEL);
+                return true;
+            }
+        }
         SetMasterKeyFromText(m_CipherKey, dlgTitle.m_strMasterKey);
         WipeSecret(dlgTitle.m_strMasterKey);
+        // The key of a sealed store is proven by its file: nothing to ask about.
+        if (bSealed) {
+            ReportUnsavableStore();
+            break;
+        }
         if (ConfirmKeyForStore()) {
             break;
         }

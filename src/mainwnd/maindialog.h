@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,11 @@ public:
     // Whether the window is hidden with the key forgotten: nothing left to lock.
     bool IsGuardLocked() const { return !isVisible() && m_bKeyForgotten; }
     CSessionLockWatcher* SessionLockWatcher() const { return m_pSessionWatcher.get(); }
+    // The derivation limits of a key this window seals under (turning sealing on, changing
+    // the key): the written limits with a fresh salt unless set (tests set cheap ones).
+    void SetNewSealParams(std::function<CSealParams()> params) {
+        m_newSealParams = std::move(params);
+    }
 
     // Tree editing (maindialogtree.cpp), also used by the tree's mouse actions.
     // Adds an item for a dropped file below the selected group (or the selected item's
@@ -183,6 +189,25 @@ private:
     void OnTrayMouse(int nMouseMessage, QPoint ptCursor);
     void ApplyWindowSettings();
 
+    // The sealed store and the change of the master key (maindialogseal.cpp).
+    enum class ESealedOpen { Opened, AskAgain, Failed };
+    // Opens the sealed store that the load found with the start-up dialog's key; a wrong
+    // key (or a lack of memory for the derivation) is reported here and asks again, a
+    // damaged store is the caller's to report as any failed load.
+    ESealedOpen OpenSealedStore(const QString& strKey);
+    // Whether the typed key is the one the store is sealed under.
+    bool IsSealedStoreKey(const QString& strKey) const;
+    CSealParams NewSealParams() const;
+    // Sealing from the next save on, under the master key in force typed twice (at least
+    // 8 characters); false when the user gave up or the key could not be derived.
+    bool TurnSealingOn();
+    // Plain from the next save on, once the user confirmed; false when not.
+    bool TurnSealingOff();
+    void OnChangeMasterKey(); // ID_CHANGE_MASTERKEY
+    // The master key in force, asked and checked (a sealed store's key, or the values'
+    // alphabets of a plain store); false when the user cancelled.
+    bool AskCurrentKey(CCipherKey& current);
+
     // Help menu (maindialoghelp.cpp).
     void OnHelp();        // ID_HELP_CONTENTS
     void OnAbout();       // ID_APP_ABOUT
@@ -211,6 +236,7 @@ private:
 
     CAppSetting& m_settings;
     std::string m_strStorePathOverride;
+    std::function<CSealParams()> m_newSealParams;
     bool m_bTrayIconAdded = false;
     bool m_bStarted = false; // the key is set and the tree filled
     std::unique_ptr<CTerminationWatcher> m_pTermination;

@@ -109,11 +109,23 @@ bool CMainDialog::AskMasterKey() {
             // as no prompt can run any more.
             break;
         }
-        if (SetMasterKeyFromText(m_CipherKey, dlg.m_strKey) != -1) {
+        CCipherKey typed;
+        if (SetMasterKeyFromText(typed, dlg.m_strKey) != -1) {
             // The prompt comes back with the refused text, to be corrected.
             AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
             continue;
         }
+        if (m_PasswordFile.IsSealed()) {
+            // The store tells its own key: nothing else is taken.
+            if (IsSealedStoreKey(dlg.m_strKey)) {
+                m_CipherKey = typed;
+                break;
+            }
+            AfxMessageBox(LoadString(IDS_SEAL_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
+            WipeSecret(dlg.m_strKey);
+            continue;
+        }
+        m_CipherKey = typed;
         if (ConfirmKeyForStore()) {
             bSet = true;
             m_bKeyForgotten = false;
@@ -168,12 +180,21 @@ void CMainDialog::OnSettings() {
 
 void CMainDialog::OnAdvancedSettings() {
     CDialogAdvanced dlg(m_settings, this);
+    dlg.m_bSealStore = m_PasswordFile.IsSealed() ? 1 : 0;
     if (dlg.DoModal() != IDOK) {
         return;
     }
     m_settings.CopyValuesFrom(dlg.GetSetting());
     ApplyGuardSettings();
     SaveSettings();
+    // Sealing is the store's, from its next save on; it asks for what it needs itself.
+    if ((dlg.m_bSealStore != 0) != m_PasswordFile.IsSealed()) {
+        if (dlg.m_bSealStore != 0) {
+            TurnSealingOn();
+        } else {
+            TurnSealingOff();
+        }
+    }
 }
 
 void CMainDialog::SaveSettings() {

@@ -12,6 +12,8 @@
 #include <deque>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -221,5 +223,55 @@ SStoreKeyCheck CheckStoreKey(const CCipherKey& key, const CPasswordData& data) {
             result.m_strFirstPath = groups.PathOf(view.m_nGroupID, view.m_strName);
         }
     }
+    return result;
+}
+
+SStoreRekey RekeyStore(const CCipherKey& current, const CCipherKey& next, CPasswordData& data) {
+    SStoreRekey result;
+    CReachableGroups groups(data);
+    // Every new record is made before any is written back, so that a refusal leaves the
+    // data set as it was. An id the list holds twice names one record for the window.
+    std::vector<CPasswordItem> changed;
+    std::unordered_set<std::int32_t> seen;
+    std::size_t nValues = 0;
+    for (const CItemView& view : data.GetItems()) {
+        if (view.m_nGroupID < 0 || !groups.IsReachable(view.m_nGroupID) ||
+            !seen.insert(view.m_nID).second) {
+            continue;
+        }
+        CPasswordItem item = data.FindItem(view.m_nID);
+        bool bAny = false;
+        for (CPasswordField& field : item.m_fields) {
+            if (field.m_bProtected == 0 || field.m_strValue.empty()) {
+                continue;
+            }
+            std::u16string strClear;
+            std::u16string strStored;
+            const bool bFits = ProtectedValueFitsKey(current, field.m_strType, field.m_strValue);
+            if (bFits) {
+                strClear = DecodeProtectedValue(current, field.m_strType, field.m_strValue);
+            }
+            const bool bEncoded =
+                bFits && EncodeProtectedValue(next, field.m_strType, strClear, strStored);
+            SecureWipe(strClear);
+            if (!bEncoded) {
+                SecureWipe(strStored);
+                result.m_nFailedItemID = view.m_nID;
+                result.m_strFailedPath = groups.PathOf(view.m_nGroupID, view.m_strName);
+                return result;
+            }
+            field.m_strValue = std::move(strStored);
+            bAny = true;
+            ++nValues;
+        }
+        if (bAny) {
+            changed.push_back(std::move(item));
+        }
+    }
+    for (const CPasswordItem& item : changed) {
+        data.UpdateItem(item.m_nID, item);
+    }
+    result.m_bDone = true;
+    result.m_nValues = nValues;
     return result;
 }

@@ -21,9 +21,9 @@ struct SDialogCase {
     int nMenuId;
 };
 constexpr SDialogCase kDialogs[] = {
-    {IDD_ABOUTBOX, 0}, {IDD_WARDEN, 0},        {IDD_MAIN, IDR_MAINMENU},
-    {IDD_BOXPROP, 0},  {IDD_SUPERPASSWORD, 0}, {IDD_AUTOPASSWORD, 0},
-    {IDD_SETTING, 0},  {IDD_CHECKUPDATE, 0},   {IDD_TITLE, 0}};
+    {IDD_ABOUTBOX, 0},      {IDD_WARDEN, 0},       {IDD_MAIN, IDR_MAINMENU}, {IDD_BOXPROP, 0},
+    {IDD_SUPERPASSWORD, 0}, {IDD_AUTOPASSWORD, 0}, {IDD_SETTING, 0},         {IDD_CHECKUPDATE, 0},
+    {IDD_TITLE, 0},         {IDD_NEWMASTERKEY, 0}, {IDD_CURRENTKEY, 0}};
 
 const SControlTemplate* FindControl(const SDialogTemplate& dlg, int nId) {
     for (const SControlTemplate& c : dlg.controls) {
@@ -265,7 +265,8 @@ TEST(Menus, MainMenuHasItsPopupsAndStartsWithTheSelectionCommandsGrayed) {
     const std::vector<std::vector<int>> commands = {
         {ID_GROUP_NEWTOP, ID_GROUP_NEWSUB, 0, ID_GROUP_DELETE, ID_GROUP_MAKETOP},
         {ID_ITEM_ADD, 0, ID_ITEM_DUPLICATE, 0, ID_ITEM_DELETE},
-        {ID_RESET_MASTERKEY, 0, ID_SETTINGS, ID_ADVANCED_SETTINGS, ID_CLEAR_CLIPBOARD, 0, ID_EXIT},
+        {ID_RESET_MASTERKEY, ID_CHANGE_MASTERKEY, 0, ID_SETTINGS, ID_ADVANCED_SETTINGS,
+         ID_CLEAR_CLIPBOARD, 0, ID_EXIT},
         {ID_HELP_CONTENTS, ID_APP_ABOUT, ID_CHECK_UPDATE}};
     for (size_t i = 0; i < 4; ++i) {
         const SMenuItem& popup = pMenu->items[i];
@@ -297,6 +298,7 @@ TEST(Menus, MainMenuHasItsPopupsAndStartsWithTheSelectionCommandsGrayed) {
     } texts[] = {{ID_GROUP_NEWTOP, u"トップグループを作る"},
                  {ID_GROUP_MAKETOP, u"トップグループにする"},
                  {ID_RESET_MASTERKEY, u"マスターキーのリセット"},
+                 {ID_CHANGE_MASTERKEY, u"マスターキーの変更..."},
                  {ID_EXIT, u"終了"},
                  {ID_SETTINGS, u"設定"},
                  {ID_ADVANCED_SETTINGS, u"詳細設定..."},
