@@ -12,6 +12,7 @@
 #include "framework/waitcursor.h"
 #include "mainwnd/storefailuretext.h"
 #include "platform/securewipe.h"
+#include "protect/rekey.h"
 #include "protect/storekeycheck.h"
 #include "res/resourceids.h"
 
@@ -164,10 +165,10 @@ void CMainDialog::OnChangeMasterKey() {
     }
     CCipherKey next;
     SetMasterKeyFromText(next, dlgNew.m_strKey); // the dialog took only allowed characters
-    const SStoreRekey rekey = RekeyStore(current, next, m_PasswordFile.m_data);
+    const SRekeyResult rekey = RekeyProtectedValues(current, next, m_PasswordFile.m_data);
     if (!rekey.m_bDone) {
         AfxMessageBox(
-            LoadString(IDS_REKEY_REFUSED).arg(QString::fromStdU16String(rekey.m_strFailedPath)),
+            LoadString(IDS_REKEY_REFUSED).arg(QString::fromStdU16String(rekey.m_strRefusedPath)),
             MB_OK | MB_ICONWARNING, this);
         return;
     }
@@ -182,7 +183,7 @@ void CMainDialog::OnChangeMasterKey() {
         SecureWipe(str);
         if (!bEnabled) {
             // Back under the current key: every value fits the new one, so this cannot fail.
-            RekeyStore(next, current, m_PasswordFile.m_data);
+            RekeyProtectedValues(next, current, m_PasswordFile.m_data);
             AfxMessageBox(LoadString(IDS_SEAL_KEY_NOT_MADE).arg(LoadString(IDS_OUT_OF_MEMORY)),
                           MB_OK | MB_ICONWARNING, this);
             return;

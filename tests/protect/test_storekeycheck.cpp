@@ -1,6 +1,7 @@
 // Whether a key is the one a store's protected values were written with: a value written
 // under the key deciphers to positions inside its alphabet; under another key a position
 // often falls outside it.
+#include "protect/rekey.h"
 #include "protect/storekeycheck.h"
 
 #include "protect/cipherkey.h"
@@ -149,7 +150,7 @@ TEST(StoreKeyCheck, WalkJudgesEveryStoredTextAsTheValueCheckDoes) {
 
 } // namespace
 
-// A change of the master key re-enciphers every value the tree shows, all or nothing.
+// A change of the master key re-enciphers every protected value, all or nothing.
 TEST(StoreRekey, ReEnciphersEveryShownValueUnderTheNewKey) {
     const CCipherKey current = KeyOf(u"Current1");
     const CCipherKey next = KeyOf(u"NewKey99");
@@ -165,7 +166,7 @@ TEST(StoreRekey, ReEnciphersEveryShownValueUnderTheNewKey) {
                              [&](CPasswordItem& item) { Protect(item, 2, current, u"(F)", u"x"); });
     const CPasswordItem before = data.FindItem(nGmail);
 
-    const SStoreRekey rekey = RekeyStore(current, next, data);
+    const SRekeyResult rekey = RekeyProtectedValues(current, next, data);
     ASSERT_TRUE(rekey.m_bDone);
     EXPECT_EQ(rekey.m_nValues, 3u);
     const CPasswordItem after = data.FindItem(nGmail);
@@ -197,10 +198,10 @@ TEST(StoreRekey, RefusesWholeWhenAValueDoesNotFitTheCurrentKey) {
     const std::uint64_t nRevision = data.GetRevision();
     const CPasswordItem shopBefore = data.FindItem(nShop);
 
-    const SStoreRekey rekey = RekeyStore(current, next, data);
+    const SRekeyResult rekey = RekeyProtectedValues(current, next, data);
     EXPECT_FALSE(rekey.m_bDone);
-    EXPECT_EQ(rekey.m_nFailedItemID, nBad);
-    EXPECT_EQ(rekey.m_strFailedPath, u"Web / メール / Gmail");
+    EXPECT_EQ(rekey.m_nRefusedItemID, nBad);
+    EXPECT_EQ(rekey.m_strRefusedPath, u"Web / メール / Gmail");
     // Nothing changed, not even the values met before the refused one.
     EXPECT_EQ(data.GetRevision(), nRevision);
     EXPECT_EQ(data.FindItem(nShop).m_fields[0], shopBefore.m_fields[0]);
