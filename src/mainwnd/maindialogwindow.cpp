@@ -119,6 +119,8 @@ bool CMainDialog::AskMasterKey() {
             // The store tells its own key: nothing else is taken.
             if (IsSealedStoreKey(dlg.m_strKey)) {
                 m_CipherKey = typed;
+                bSet = true;
+                m_bKeyForgotten = false;
                 break;
             }
             AfxMessageBox(LoadString(IDS_SEAL_WRONG_KEY), MB_OK | MB_ICONWARNING, this);

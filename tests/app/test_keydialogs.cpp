@@ -298,6 +298,7 @@ TEST(DialogNewKey, RefusesWithAMessageAndKeepsTheEntries) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.m_szName);
         CTestHooksGuard guard;
+        SetMessageBoxHandler([](const QString&, unsigned) { return IDOK; });
         CDialogNewKey dlg(QStringLiteral("prompt"), 8);
         QString strPrompt;
         QString strKept;

@@ -264,7 +264,7 @@ TEST(Menus, MainMenuHasItsPopupsAndStartsWithTheSelectionCommandsGrayed) {
     const char16_t* popups[] = {u"グループ", u"アイテム", u"スペシャル", u"ヘルプ"};
     const std::vector<std::vector<int>> commands = {
         {ID_GROUP_NEWTOP, ID_GROUP_NEWSUB, 0, ID_GROUP_DELETE, ID_GROUP_MAKETOP},
-        {ID_ITEM_ADD, 0, ID_ITEM_DUPLICATE, 0, ID_ITEM_DELETE},
+        {ID_ITEM_ADD, 0, ID_ITEM_DUPLICATE, 0, ID_ITEM_DELETE, 0, ID_ITEM_FIND},
         {ID_RESET_MASTERKEY, ID_CHANGE_MASTERKEY, 0, ID_SETTINGS, ID_ADVANCED_SETTINGS,
          ID_CLEAR_CLIPBOARD, 0, ID_EXIT},
         {ID_HELP_CONTENTS, ID_APP_ABOUT, ID_CHECK_UPDATE}};
