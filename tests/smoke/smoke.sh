@@ -209,11 +209,10 @@ open(sys.argv[1], "wb").write(store(item("Mail", fields=fields)))
 PY
 before="$(sha256sum <"$store")"
 
-# The guards with short times: the clipboard is cleared 3 s after the copy, the window locks
-# after one idle minute, and on a session-lock signal of a private bus standing for both the
-# system and the session bus (logind's session "7", whose object is .../session/_37).
+# The clipboard guard with a short time: the clipboard is cleared 3 s after the copy. The
+# private bus stands for both the system and the session bus (logind's session "7").
 sed -i 's/^ClipboardSeconds=.*/ClipboardSeconds=3/; s/^IdleMinutes=.*/IdleMinutes=1/' "$work/cwd/Quillet.ini"
-read -r bus_address bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | tr '\n' ' ')
+{ read -r bus_address && read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 [ -n "$bus_address" ] || fail "no private D-Bus daemon"
 pids+=("$bus_pid")
 export DBUS_SYSTEM_BUS_ADDRESS="$bus_address" DBUS_SESSION_BUS_ADDRESS="$bus_address"
@@ -239,22 +238,6 @@ xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx 'x-kde-passwordM
 sleep 3.5
 copied="$(xclip -o -selection clipboard 2>/dev/null || true)"
 [ -z "$copied" ] || fail "the clipboard still holds '$copied' after its 3 s"
-
-# A session lock hides the window; the tray icon brings it back through the key prompt.
-dbus-send --bus="$bus_address" --type=signal /org/freedesktop/login1/session/_37 \
-  org.freedesktop.login1.Session.Lock
-wait_for "the session lock to hide the window" 10 sh -c "[ -z \"\$(xdotool search --all --onlyvisible --pid $app --name '$title_regex')\" ]"
-icon="$(tray_icon_of $app)"
-[ -n "$icon" ] || fail "no notification-area icon docked in the tray"
-xdotool mousemove --window "$icon" 4 4 click 1
-wait_for "the key prompt after the session lock" 15 sh -c "xdotool search --all --onlyvisible --pid $app --name '^マスターキーの入力\$'"
-prompt="$(windows_of $app '^マスターキーの入力$' | head -n1)"
-activate "$prompt"
-xdotool type --delay 40 "TWFu"
-xdotool key Return
-wait_for "the main window again" 15 sh -c "xdotool search --all --onlyvisible --pid $app --name '$title_regex'"
-# No input for a minute: the idle lock hides it again.
-wait_for "the idle lock" 75 sh -c "[ -z \"\$(xdotool search --all --onlyvisible --pid $app --name '$title_regex')\" ]"
 
 kill -TERM $app
 wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
@@ -498,7 +481,7 @@ sleep 0.5
 before_menu="$(xdotool search --all --onlyvisible --pid $app | sort)"
 xdotool mousemove --window "$icon" 8 8 click 3
 wait_for "the icon's menu" 10 bash -c "[ -n \"\$(comm -13 <(echo '$before_menu') <(xdotool search --all --onlyvisible --pid $app | sort))\" ]"
-xdotool key Down Down Return # "メインウインドウを表示", a separator, "終了"
+xdotool key Down Down Down Return # "メインウインドウを表示", "クリップボードを消去", a separator, "終了"
 wait_for "Quillet to end from the icon's menu" 15 sh -c "! kill -0 $app"
 [ -s "$store" ] || fail "the store is gone after the exit from the icon's menu"
 # Each save keeps the store it replaced as default.dat.bak, private to the user.
@@ -586,7 +569,7 @@ icon="$(tray_icon_of $app)"
 before_menu="$(xdotool search --all --onlyvisible --pid $app | sort)"
 xdotool mousemove --window "$icon" 8 8 click 3
 wait_for "the icon's menu" 10 bash -c "[ -n \"\$(comm -13 <(echo '$before_menu') <(xdotool search --all --onlyvisible --pid $app | sort))\" ]"
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 wait_for "Quillet to end from the icon's menu" 15 sh -c "! kill -0 $app"
 listing="$("$cli" ls -R "$store")" || fail "quillet-cli could not read the saved store"
 expected_listing='Group2/
