@@ -37,7 +37,7 @@ inline bool IsBlank(char16_t c) {
 
 // Every old word is part of a new word: whatever the new words match, the old ones did.
 inline bool Narrows(const std::vector<std::u16string>& oldWords,
-             const std::vector<std::u16string>& newWords) {
+                    const std::vector<std::u16string>& newWords) {
     return std::all_of(oldWords.begin(), oldWords.end(), [&](const std::u16string& old) {
         return std::any_of(newWords.begin(), newWords.end(), [&](const std::u16string& word) {
             return word.find(old) != std::u16string::npos;
@@ -93,7 +93,7 @@ inline void AppendText(const SText& text, std::u16string& scratch, std::string& 
 // An item's texts folded and coded: the name, description, address and unprotected values
 // in coded, the field labels in labels.
 inline void CodeItem(const CItemView& item, std::u16string& scratch, std::string& coded,
-              std::string& labels) {
+                     std::string& labels) {
     SText strings[CCompactItem::kStringCount];
     const unsigned nProtected = item.GetStrings(strings);
     coded.clear();

@@ -318,8 +318,11 @@ TEST_F(CliSealed, OnATerminalTwoDifferentNewKeysAreRefused) {
         return run.GetOutput().find("Master key: ") != std::string::npos && !run.IsEchoOn();
     })) << run.GetOutput();
     ASSERT_EQ(write(run.GetMaster(), "Right-Key1\n", 11), 11);
-    ASSERT_TRUE(run.WaitFor([&] { return run.GetOutput().find("Again: ") != std::string::npos; }))
-        << run.GetOutput();
+    // Echo goes off (and what was typed before is flushed) after the prompt is written: the
+    // key is typed once it is off, as for the first prompt.
+    ASSERT_TRUE(run.WaitFor([&] {
+        return run.GetOutput().find("Again: ") != std::string::npos && !run.IsEchoOn();
+    })) << run.GetOutput();
     ASSERT_EQ(write(run.GetMaster(), "Right-Key2\n", 11), 11);
     const int nStatus = run.Wait();
     ASSERT_TRUE(WIFEXITED(nStatus)) << nStatus;
