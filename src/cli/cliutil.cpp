@@ -1,5 +1,6 @@
 #include "cli/cliutil.h"
 
+#include "cli/commandline.h"
 #include "cli/masterkeyinput.h"
 #include "store/passwordfile.h"
 
@@ -257,6 +258,20 @@ bool SaveStoreOrReport(CPasswordFile& file, const char* pszCommand, std::ostream
     if (file.GetBackupFailure().IsFailure()) {
         err << strPrefix << ": saved, but the previous store was not kept as "
             << file.GetBackupPath() << ": " << file.GetBackupFailure().Describe() << '\n';
+    }
+    return true;
+}
+
+bool StorePathOrReport(const CCliArgs& args, std::string& strStore, std::ostream& err) {
+    if (args.Has("STORE")) {
+        strStore = args.Get("STORE");
+        return true;
+    }
+    strStore = CPasswordFile::GetDefaultStorePath();
+    if (strStore.empty()) {
+        err << "quillet-cli: no store given, and the default store cannot be named (no "
+               "home folder)\n";
+        return false;
     }
     return true;
 }

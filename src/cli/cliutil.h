@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+class CCliArgs;
 class CCliMasterKey;
 class CPasswordData;
 class CPasswordFile;
@@ -39,6 +40,9 @@ std::u16string JoinPath(const std::vector<std::u16string>& parts, std::size_t nC
 // order of the file, so one pass over each list in list order keeps store order.
 bool ResolvePath(const CPasswordData& data, const std::string& strPath,
                  std::vector<CPasswordItem>& items, std::ostream& err);
+// The STORE argument, or the default store when it is not given; false (with the reason on
+// err) when no store is given and the default one cannot be named.
+bool StorePathOrReport(const CCliArgs& args, std::string& strStore, std::ostream& err);
 // Loads an existing store at strPath into file (never creates one). On failure
 // writes "quillet-cli: <path>: <reason>" to err and returns false.
 // A sealed store is refused there ("the master key is needed").

@@ -122,14 +122,9 @@ int CmdFind(const CCliArgs& args, std::istream& in, std::ostream& out, std::ostr
     if (!FromUtf8(args.Get("QUERY"), strQuery)) {
         return args.UsageError(err, "QUERY is not valid UTF-8");
     }
-    std::string strStore = args.Get("STORE");
-    if (!args.Has("STORE")) {
-        strStore = CPasswordFile::GetDefaultStorePath();
-        if (strStore.empty()) {
-            err << "quillet-cli: no store given, and the default store cannot be named (no "
-                   "home folder)\n";
-            return kExitError;
-        }
+    std::string strStore;
+    if (!StorePathOrReport(args, strStore, err)) {
+        return kExitError;
     }
     CPasswordFile file(CPasswordFile::EAccess::ReadOnly); // also a store of 1000+ groups
     // One key a run: a sealed store's opens it and, with -s, deciphers the values.

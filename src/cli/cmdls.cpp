@@ -62,14 +62,9 @@ void ListLevel(const CPasswordData& data, std::int32_t nTopParent, bool bRecursi
 }
 
 int CmdLs(const CCliArgs& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    std::string strStore = args.Get("STORE");
-    if (!args.Has("STORE")) {
-        strStore = CPasswordFile::GetDefaultStorePath();
-        if (strStore.empty()) {
-            err << "quillet-cli: no store given, and the default store cannot be named (no "
-                   "home folder)\n";
-            return kExitFailure;
-        }
+    std::string strStore;
+    if (!StorePathOrReport(args, strStore, err)) {
+        return kExitFailure;
     }
     CPasswordFile file(CPasswordFile::EAccess::ReadOnly); // also a store of 1000+ groups
     CCliMasterKey key(in, err, "ls");                     // a sealed store's only
