@@ -9,6 +9,7 @@
 
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
+#include "framework/modalruns.h"
 #include "framework/testhooks.h"
 #include "framework/windowstyle.h"
 
@@ -18,6 +19,11 @@ int CDialogBase::DoModal() {
     m_bInModal = true;
     m_bEnded = false;
     m_nEndResult = 0;
+    // A lock ends the run as cancelled: what was typed is dropped.
+    const CModalRun run(this, [this] {
+        if (!m_bEnded)
+            EndDialog(IDCANCEL);
+    });
     if (m_nRuns++ > 0) {
         // Each run starts from the template, as a window created anew would.
         ResetToTemplate();

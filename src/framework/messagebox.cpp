@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "framework/modalruns.h"
 #include "framework/testhooks.h"
 #include "framework/windowstyle.h"
 
@@ -69,6 +70,16 @@ int DismissResult(const std::vector<SButton>& buttons) {
     return buttons.size() == 1 ? buttons.front().nResult : 0;
 }
 
+// The answer of a box a lock closes: Cancel where there is one, else No, else its first
+// button (OK). No does nothing in every box that asks Yes or No.
+int LockResult(const std::vector<SButton>& buttons) {
+    for (int nResult : {IDCANCEL, IDNO})
+        for (const SButton& b : buttons)
+            if (b.nResult == nResult)
+                return nResult;
+    return buttons.front().nResult;
+}
+
 } // namespace
 
 QString AppName() {
@@ -77,9 +88,13 @@ QString AppName() {
 
 int AfxMessageBox(const QString& strText, unsigned nType, QWidget* pParent) {
     Recorded().append(strText);
-    if (Handler())
-        return Handler()(strText, nType);
     const std::vector<SButton> buttons = ButtonsOf(nType);
+    if (Handler()) {
+        // A lock while a test's handler answers closes the box all the same.
+        const CModalRun run(nullptr, nullptr);
+        const int nResult = Handler()(strText, nType);
+        return run.IsCancelled() ? LockResult(buttons) : nResult;
+    }
     if (HeadlessFallbackActive())
         return NoteUnanswered(QStringLiteral("message box: ") + strText, DismissResult(buttons));
 
@@ -94,8 +109,11 @@ int AfxMessageBox(const QString& strText, unsigned nType, QWidget* pParent) {
     const unsigned nDef = (nType & MB_DEFMASK) >> 8;
     if (nDef < map.size())
         box.setDefaultButton(qobject_cast<QPushButton*>(map[nDef].first));
+    const CModalRun run(&box, [&box] { box.done(0); });
     for (;;) {
         box.exec();
+        if (run.IsCancelled())
+            return LockResult(buttons);
         QAbstractButton* pClicked = box.clickedButton();
         for (const auto& [pButton, nResult] : map)
             if (pButton == pClicked)

@@ -21,6 +21,7 @@
 #include "framework/frameworktexts.h"
 #include "framework/httpget.h"
 #include "framework/messagebox.h"
+#include "framework/modalruns.h"
 #include "framework/resourcetypes.h"
 #include "framework/windowstyle.h"
 #include "platform/installlayout.h"
@@ -84,6 +85,7 @@ public:
     bool ChooseOpenFile(QWidget* pParent, const QString& strInitialDir, QString& strPath) override {
         QFileDialog dlg(pParent, QString(), strInitialDir);
         SetUpOpenFileDialog(dlg);
+        const CModalRun run(&dlg, [&dlg] { dlg.reject(); });
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return false;
         strPath = QDir::toNativeSeparators(dlg.selectedFiles().constFirst());

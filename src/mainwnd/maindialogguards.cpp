@@ -5,6 +5,7 @@
 #include "mainwnd/maindialog.h"
 
 #include "app/appsetting.h"
+#include "framework/modalruns.h"
 #include "framework/resourcetypes.h"
 #include "framework/sessionlockwatcher.h"
 #include "res/resourceids.h"
@@ -103,22 +104,14 @@ void CMainDialog::GuardLock() {
     if (!m_bStarted || IsEnded() || IsGuardLocked()) {
         return;
     }
-    // Quillet's own dialogs end first, as cancelled: their input is dropped, nothing
-    // half-done is applied. Their runs end as the event loop unwinds; the lock follows.
-    bool bDialogsOpen = false;
+    // Quillet's own dialogs and message boxes opened from the window end first, as
+    // cancelled: their input is dropped, nothing half-done is applied. Their runs end as
+    // the event loop unwinds; the lock follows. The runs around the window's own are not
+    // its to end.
     if (QWidget* pPopup = QApplication::activePopupWidget()) {
         pPopup->close();
     }
-    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        auto* pDialog = qobject_cast<CDialogBase*>(pWidget);
-        if (pDialog && pDialog != this && pDialog->IsInModalRun()) {
-            bDialogsOpen = true;
-            if (!pDialog->IsEnded()) {
-                pDialog->EndDialog(IDCANCEL);
-            }
-        }
-    }
-    if (bDialogsOpen) {
+    if (CancelModalRunsInside(this) > 0) {
         if (!m_bGuardLocking) {
             m_bGuardLocking = true;
             QTimer::singleShot(0, this, [this] {

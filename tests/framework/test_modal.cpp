@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +15,7 @@
 #include "../support/rowname.h"
 #include "../support/testservices.h"
 #include "framework/messagebox.h"
+#include "framework/modalruns.h"
 #include "testtemplates.h"
 
 namespace {
@@ -194,6 +197,76 @@ TEST(ModalRun, UnansweredRunReturnsCancelAndIsCounted) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(UnansweredCount(), nBefore + 1);
     SetUnansweredCount(nBefore); // expected here; the program must not fail for it
+}
+
+// A lock cancels the runs opened inside the main window's run: here the host holds the
+// window, the window a dialog, the dialog a message box. The host's run and the window's
+// own go on; the box gets the answer that does nothing, the dialog Cancel.
+struct SLockAnswerCase {
+    const char* pszName;
+    unsigned nType;
+    int nExpected;
+};
+
+class CancelRunsInside : public testing::TestWithParam<SLockAnswerCase> {};
+
+TEST_P(CancelRunsInside, EndsOnlyTheRunsOpenedInsideAndAnswersTheBoxSafely) {
+    CTestHooksGuard guard;
+    const SLockAnswerCase& c = GetParam();
+    CTestDialog host, window, inner;
+    int nStillOpen = -1, nBox = 0, nInner = 0;
+    bool bWindowEnded = true, bHostEnded = true;
+    SetMessageBoxHandler([&](const QString&, unsigned) {
+        nStillOpen = CancelModalRunsInside(&window);
+        return IDYES;
+    });
+    SetModalHandler([&](CDialogBase& d) {
+        if (&d == &host) {
+            window.DoModal();
+            bHostEnded = host.IsEnded();
+        } else if (&d == &window) {
+            nInner = inner.DoModal();
+            bWindowEnded = window.IsEnded();
+        } else {
+            nBox = AfxMessageBox(QStringLiteral("本文"), c.nType, &inner);
+            return IDOK; // too late: the lock has ended the dialog
+        }
+        return IDOK;
+    });
+    host.DoModal();
+    EXPECT_EQ(nStillOpen, 2) << "the dialog and the box, until their callers return";
+    EXPECT_EQ(nBox, c.nExpected);
+    EXPECT_EQ(nInner, IDCANCEL);
+    EXPECT_FALSE(bWindowEnded);
+    EXPECT_FALSE(bHostEnded);
+    EXPECT_EQ(CancelModalRunsInside(&window), 0) << "every run has ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, CancelRunsInside,
+                         testing::Values(SLockAnswerCase{"Ok", MB_OK, IDOK},
+                                         SLockAnswerCase{"OkCancel", MB_OKCANCEL, IDCANCEL},
+                                         SLockAnswerCase{"YesNo", MB_YESNO | MB_ICONWARNING, IDNO},
+                                         SLockAnswerCase{"YesNoCancel", MB_YESNOCANCEL, IDCANCEL},
+                                         SLockAnswerCase{"RetryCancel", MB_RETRYCANCEL, IDCANCEL}),
+                         SRowName());
+
+TEST(ModalRun, ALockClosesARealMessageBoxAndARealDialog) {
+    CTestHooksGuard guard;
+    SetHeadlessFallback(false);
+    CTestDialog dlg;
+    int nBox = 0;
+    QTimer::singleShot(0, &dlg, [&]() {
+        QTimer::singleShot(0, &dlg, [&]() {
+            // The box is up inside the dialog: both end, innermost first.
+            EXPECT_NE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), nullptr);
+            CancelModalRunsInside(nullptr);
+        });
+        nBox = AfxMessageBox(QStringLiteral("削除しますか？"), MB_YESNO, &dlg);
+    });
+    const int nResult = dlg.DoModal();
+    SetHeadlessFallback(true);
+    EXPECT_EQ(nBox, IDNO);
+    EXPECT_EQ(nResult, IDCANCEL);
 }
 
 struct SRouteCase {

@@ -10,6 +10,7 @@
 #include "app/appsetting.h"
 #include "app/dialogsuperpassword.h"
 #include "app/dialogtitle.h"
+#include "app/wardendlg.h"
 #include "framework/dialogbase.h"
 #include "framework/messagebox.h"
 #include "mainwnd/maindialog.h"
@@ -238,8 +239,11 @@ protected:
     }
 
     // Runs the main window: the start-up dialog gets the key (or ends with nTitleResult),
-    // body runs while the main window is up, and other dialogs go to m_onDialog.
-    int Run(const std::function<void(CMainDialog&)>& body, int nTitleResult = IDOK) {
+    // body runs while the main window is up, and other dialogs go to m_onDialog. With
+    // bInHost, the window runs inside the application's hidden host dialog, as it does in
+    // the application.
+    int Run(const std::function<void(CMainDialog&)>& body, int nTitleResult = IDOK,
+            bool bInHost = false) {
         SetModalHandler([&](CDialogBase& dlg) -> int {
             if (auto* pTitle = dynamic_cast<CDialogTitle*>(&dlg)) {
                 ++m_nTitleRuns;
@@ -263,11 +267,19 @@ protected:
             ADD_FAILURE() << "unexpected dialog " << dlg.TemplateId();
             return IDCANCEL;
         });
+        const auto runWindow = [](CAppSetting& settings, const std::string& strPath) {
+            CMainDialog dlg(settings);
+            dlg.SetStorePath(strPath);
+            return dlg.DoModal();
+        };
         int nResult = 0;
-        {
-            CMainDialog dlg(m_settings);
-            dlg.SetStorePath(StorePath().string());
-            nResult = dlg.DoModal();
+        if (bInHost) {
+            CWardenDlg host(m_settings, runWindow);
+            host.m_strStorePath = StorePath().string();
+            host.DoModal();
+            nResult = host.m_nMainResult;
+        } else {
+            nResult = runWindow(m_settings, StorePath().string());
         }
         m_pMain = nullptr;
         SetModalHandler(nullptr);

@@ -5,6 +5,7 @@
 #include "app/dialogsetting.h"
 #include "framework/sessionlockwatcher.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
@@ -294,6 +295,54 @@ TEST_F(CGuardsTest, OpenDialogsAreCancelledBeforeTheIdleLock) {
     EXPECT_FALSE(std::filesystem::exists(m_settings.m_strPath)) << "no settings saved";
 }
 
+// In the application the window runs inside a hidden host dialog, whose run is not the
+// window's to end: the lock must come all the same, and leave the host running.
+TEST_F(CGuardsTest, TheWindowLocksInsideTheApplicationsHostDialog) {
+    SetUpStore();
+    m_settings.IdleMinutes = 1;
+    bool bHidden = false, bHostRunning = false;
+    Run(
+        [&](CMainDialog& dlg) {
+            Time().Advance(60 * 1000);
+            QCoreApplication::processEvents();
+            bHidden = !dlg.isVisible();
+            for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+                if (auto* pHost = qobject_cast<CWardenDlg*>(pWidget)) {
+                    bHostRunning = pHost->IsInModalRun() && !pHost->IsEnded();
+                }
+            }
+            dlg.SendCommand(ID_TRAY_EXIT);
+        },
+        IDOK, true);
+    EXPECT_TRUE(bHidden) << "the idle lock did not hide the window";
+    EXPECT_TRUE(bHostRunning) << "the lock ended the host's run";
+}
+
+// A question open at the lock is answered with what does nothing: the item stays.
+TEST_F(CGuardsTest, AQuestionOpenAtTheLockIsClosedWithoutActing) {
+    SetUpStore();
+    m_settings.IdleMinutes = 1;
+    int nBoxes = 0;
+    SetMessageBoxHandler([&](const QString&, unsigned) {
+        ++nBoxes;
+        Time().Advance(60 * 1000);
+        return IDYES; // too late: the lock has closed the box
+    });
+    Run(
+        [&](CMainDialog& dlg) {
+            ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, m_nItem)));
+            dlg.SendCommand(ID_ITEM_DELETE);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(dlg.isVisible());
+            EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(m_nItem).m_nID, m_nItem);
+            dlg.SendCommand(ID_TRAY_EXIT);
+        },
+        IDOK, true);
+    SetMessageBoxHandler(nullptr);
+    EXPECT_EQ(nBoxes, 1);
+    EXPECT_EQ(LoadStore().FindItem(m_nItem).m_nID, m_nItem) << "the deletion was applied";
+}
+
 TEST_F(CGuardsTest, AdvancedSettingsTakeEffectAtOnce) {
     SetUpStore();
     m_settings.IdleMinutes = 0;
@@ -374,6 +423,11 @@ TEST_F(CGuardsTest, SessionLockSignalsLockTheWindow) {
          "org.freedesktop.login1.Session.Lock",
          {},
          false},
+        {"logind Lock of this session's id unescaped",
+         "/org/freedesktop/login1/session/7",
+         "org.freedesktop.login1.Session.Lock",
+         {},
+         false},
         {"going to sleep",
          "/org/freedesktop/login1",
          "org.freedesktop.login1.Manager.PrepareForSleep",
@@ -405,6 +459,9 @@ TEST_F(CGuardsTest, SessionLockSignalsLockTheWindow) {
                     ASSERT_NE(dlg.SessionLockWatcher(), nullptr);
                     EXPECT_TRUE(dlg.SessionLockWatcher()->IsSystemBusConnected());
                     EXPECT_TRUE(dlg.SessionLockWatcher()->IsSessionBusConnected());
+                    // The session id "7" names logind's object with its digit escaped.
+                    EXPECT_EQ(dlg.SessionLockWatcher()->SessionPath(),
+                              "/org/freedesktop/login1/session/_37");
                 } else {
                     EXPECT_EQ(dlg.SessionLockWatcher(), nullptr);
                 }

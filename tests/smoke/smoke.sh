@@ -209,8 +209,9 @@ open(sys.argv[1], "wb").write(store(item("Mail", fields=fields)))
 PY
 before="$(sha256sum <"$store")"
 
-# The clipboard guard with a short time: the clipboard is cleared 3 s after the copy. The
-# private bus stands for both the system and the session bus (logind's session "7").
+# The guards with short times: the clipboard is cleared 3 s after the copy, the window locks
+# on a session-lock signal and after one idle minute. The private bus stands for both the
+# system and the session bus (logind's session "7", whose object is .../session/_37).
 sed -i 's/^ClipboardSeconds=.*/ClipboardSeconds=3/; s/^IdleMinutes=.*/IdleMinutes=1/' "$work/cwd/Quillet.ini"
 { read -r bus_address && read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 [ -n "$bus_address" ] || fail "no private D-Bus daemon"
@@ -238,6 +239,29 @@ xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx 'x-kde-passwordM
 sleep 3.5
 copied="$(xclip -o -selection clipboard 2>/dev/null || true)"
 [ -z "$copied" ] || fail "the clipboard still holds '$copied' after its 3 s"
+
+# A session lock while a question is open: the question closes as No and the window hides.
+# The item's deletion is asked with Delete on its tree node.
+xdotool mousemove --window "$main" 70 50 click 1
+sleep 0.3
+xdotool key Delete
+wait_for "the deletion's question" 10 sh -c "xdotool search --all --onlyvisible --pid $app --name '^Quillet\$'"
+dbus-send --bus="$bus_address" --type=signal /org/freedesktop/login1/session/_37 \
+  org.freedesktop.login1.Session.Lock
+wait_for "the session lock to hide the window" 10 sh -c "[ -z \"\$(xdotool search --all --onlyvisible --pid $app --name '$title_regex')\" ]"
+[ -z "$(windows_of $app '^Quillet$')" ] || fail "the deletion's question is still open after the lock"
+# The notification-area icon brings it back through the key prompt.
+icon="$(tray_icon_of $app)"
+[ -n "$icon" ] || fail "no notification-area icon docked in the tray"
+xdotool mousemove --window "$icon" 4 4 click 1
+wait_for "the key prompt after the session lock" 15 sh -c "xdotool search --all --onlyvisible --pid $app --name '^マスターキーの入力\$'"
+prompt="$(windows_of $app '^マスターキーの入力$' | head -n1)"
+activate "$prompt"
+xdotool type --delay 40 "TWFu"
+xdotool key Return
+wait_for "the main window again" 15 sh -c "xdotool search --all --onlyvisible --pid $app --name '$title_regex'"
+# No input for a minute: the idle lock hides it again.
+wait_for "the idle lock" 75 sh -c "[ -z \"\$(xdotool search --all --onlyvisible --pid $app --name '$title_regex')\" ]"
 
 kill -TERM $app
 wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
