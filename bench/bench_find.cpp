@@ -5,7 +5,8 @@
 // - what the finder builds beyond the data set (tree order, folded names and paths), timed
 //   against the load of the same store (limit 15%), and its size and the peak memory it
 //   adds to a process that loads the store, against the file size (limit 0.3);
-// - the first keystroke after a change to the data set, which builds that again.
+// - the first keystroke after a change to the data set (an item renamed, added, deleted),
+//   which folds the changed item again (processor time: the least and the most).
 //
 // bench_find [ITEMS]   (100000 when not given)
 #include "find/itemfinder.h"
@@ -183,21 +184,32 @@ int Run(std::size_t nItems) {
     std::printf("\nPer keystroke (%d runs of each query, a fresh finder each run)\n", kRuns);
     PrintTyping(file.m_data, dWorst, dWorstCpu);
 
-    // A change (an item renamed), then the next keystroke; the data set changes back and
-    // forth so each run sees a change.
+    // A change, then the next keystroke: an item renamed, one added, one deleted, in turn
+    // (each run sees a change).
     std::vector<double> afterChange;
+    std::vector<double> afterChangeCpu;
     CItemFinder finder;
     finder.Find(file.m_data, u"サイト");
     const std::int32_t nID = file.m_data.GetItems()[nItems / 2].m_nID;
-    for (int nRun = 0; nRun < kRuns; ++nRun) {
-        CPasswordItem item = file.m_data.FindItem(nID);
-        item.m_strName += u"!";
-        file.m_data.UpdateItem(nID, item);
+    std::int32_t nAdded = 0;
+    for (int nRun = 0; nRun < 3 * kRuns; ++nRun) {
+        if (nRun % 3 == 0) {
+            CPasswordItem item = file.m_data.FindItem(nID);
+            item.m_strName += u"!";
+            file.m_data.UpdateItem(nID, item);
+        } else if (nRun % 3 == 1) {
+            CPasswordItem item = file.m_data.FindItem(nID);
+            item.m_nID = nAdded = file.m_data.GetNewItemID();
+            file.m_data.AddItem(item);
+        } else {
+            file.m_data.SetParent(nAdded, -1);
+        }
+        const double dCpu = CpuMs();
         const Clock::time_point tStart = Clock::now();
         finder.Find(file.m_data, u"サイト 1");
         afterChange.push_back(MsSince(tStart));
+        afterChangeCpu.push_back(CpuMs() - dCpu);
     }
-
     const long nPeakLoad = LeastPeak("load", strPath);
     const long nPeakPrepared = LeastPeak("prepare", strPath);
 
@@ -207,8 +219,11 @@ int Run(std::size_t nItems) {
                 Min(prepares), Median(prepares));
     std::printf("  %-52s %8.3f %8.3f  (limit 0.15)\n", "  / load", Min(prepares) / Min(loads),
                 Median(prepares) / Median(loads));
-    std::printf("  %-52s %8.2f %8.2f\n", "first keystroke after a change", Min(afterChange),
+    std::printf("  %-52s %8.2f %8.2f  (limit 16)\n",
+                "first keystroke after a change (rename, add, delete)", Min(afterChange),
                 Median(afterChange));
+    std::printf("  %-52s %8.2f %8.2f\n", "  the same, processor time", Min(afterChangeCpu),
+                *std::max_element(afterChangeCpu.begin(), afterChangeCpu.end()));
     std::printf("  %-52s %8.2f           (limit 16)\n", "slowest keystroke (median)", dWorst);
     std::printf("  %-52s %8.2f\n", "slowest keystroke, processor time (least)", dWorstCpu);
     std::printf("  %-52s %8.2f %8.2f  ratio %.3f\n", "processor time (least): load, finder built",

@@ -72,6 +72,42 @@ SDialogTemplate MasterKeyPrompt() {
             }};
 }
 
+// A new master key, typed twice; the prompt above says what it is for.
+SDialogTemplate NewMasterKey() {
+    return {IDD_NEWMASTERKEY,
+            u"マスターキーの設定",
+            220,
+            92,
+            true,
+            0,
+            {
+                {IDC_NEWKEY_PROMPT, K::Static, u"", 7, 7, 206, 18, kText},
+                {IDC_STATIC, K::Static, u"マスターキー:", 7, 32, 60, 8, kText},
+                {IDC_NEWKEY, K::Edit, u"", 70, 30, 143, 14, kEdit | CS_PASSWORD},
+                {IDC_STATIC, K::Static, u"もう一度:", 7, 50, 60, 8, kText},
+                {IDC_NEWKEY_CONFIRM, K::Edit, u"", 70, 48, 143, 14, kEdit | CS_PASSWORD},
+                {IDOK, K::DefPushButton, u"OK", 109, 71, 50, 14, kButton | CS_DISABLED},
+                {IDCANCEL, K::PushButton, u"キャンセル", 163, 71, 50, 14, kButton},
+            }};
+}
+
+// The master key in force, asked before it is changed.
+SDialogTemplate CurrentMasterKey() {
+    return {
+        IDD_CURRENTKEY,
+        u"マスターキーの変更",
+        186,
+        60,
+        true,
+        0,
+        {
+            {IDC_STATIC, K::Static, u"いまのマスターキーを入力してください。", 7, 7, 170, 8, kText},
+            {IDC_MASTERKEY, K::Edit, u"", 12, 18, 162, 14, kEdit | CS_PASSWORD},
+            {IDOK, K::DefPushButton, u"OK", 70, 39, 50, 14, kButton | CS_DISABLED},
+            {IDCANCEL, K::PushButton, u"キャンセル", 124, 39, 50, 14, kButton},
+        }};
+}
+
 // One generated password, to accept, to refuse or to generate again.
 SDialogTemplate GeneratedPassword() {
     return {IDD_AUTOPASSWORD,
@@ -122,6 +158,36 @@ SDialogTemplate Settings() {
             {IDC_STATIC, K::Static, u"マスターキーの入力を求められるタイミングを設定します。", 18,
              90, 174, 8, kText},
             {IDC_STATIC, K::Static, u"隠匿されたデータは*で表示されます。", 18, 150, 118, 8, kText},
+        }};
+}
+
+// Advanced settings: one group box per topic, with room above and below for more.
+SDialogTemplate Advanced() {
+    return {
+        IDD_ADVANCED,
+        TemplateText(IDS_ADVANCED_CAPTION),
+        321,
+        166,
+        true,
+        0,
+        {
+            {IDC_GUARD_CLIPBOARD_SECONDS, K::Edit, u"", 130, 20, 40, 14, kEdit},
+            {IDC_GUARD_IDLE_MINUTES, K::Edit, u"", 130, 64, 40, 14, kEdit},
+            {IDC_GUARD_SESSION_LOCK, K::CheckBox, TemplateText(IDS_GUARD_SESSION_LOCK), 18, 84, 200,
+             10, kCheck},
+            {IDOK, K::DefPushButton, u"OK", 264, 7, 50, 14, kButton},
+            {IDCANCEL, K::PushButton, u"キャンセル", 264, 24, 50, 14, kButton},
+            {IDC_STATIC, K::GroupBox, TemplateText(IDS_GUARD_CLIPBOARD_GROUP), 6, 6, 246, 36,
+             kFrame},
+            {IDC_STATIC, K::Static, TemplateText(IDS_GUARD_CLIPBOARD_LABEL), 18, 23, 110, 8, kText},
+            {IDC_STATIC, K::Static, TemplateText(IDS_GUARD_CLIPBOARD_UNIT), 174, 23, 74, 8, kText},
+            {IDC_STATIC, K::GroupBox, TemplateText(IDS_GUARD_LOCK_GROUP), 6, 50, 246, 52, kFrame},
+            {IDC_STATIC, K::Static, TemplateText(IDS_GUARD_IDLE_LABEL), 18, 67, 110, 8, kText},
+            {IDC_STATIC, K::Static, TemplateText(IDS_GUARD_IDLE_UNIT), 174, 67, 74, 8, kText},
+            // The sealed store.
+            {IDC_SEAL_STORE, K::CheckBox, TemplateText(IDS_SEAL_STORE), 18, 122, 200, 10, kCheck},
+            {IDC_STATIC, K::GroupBox, TemplateText(IDS_SEAL_GROUP), 6, 108, 246, 52, kFrame},
+            {IDC_STATIC, K::Static, TemplateText(IDS_SEAL_EXPLANATION), 18, 135, 228, 22, kText},
         }};
 }
 
@@ -232,13 +298,36 @@ SDialogTemplate UpdateCheck() {
         }};
 }
 
+// Find: modeless over the main window; the list shows what the words in the box find.
+SDialogTemplate Find() {
+    return {IDD_FIND,
+            u"検索",
+            200,
+            160,
+            true,
+            0,
+            {
+                {IDC_FIND_TEXT, K::Edit, u"", 7, 7, 186, 14, kEdit},
+                {IDC_FIND_COUNT, K::Static, u"", 7, 25, 186, 8, kText},
+                {IDC_FIND_LIST, K::ListBox, u"", 7, 36, 186, 117, CS_BORDER | CS_TABSTOP},
+            }};
+}
+
 const std::vector<SDialogTemplate>& AllTemplates() {
     static const std::vector<SDialogTemplate> templates = {
-        About(),           Host(),
-        MainWindow(),      FieldSettings(),
-        MasterKeyPrompt(), GeneratedPassword(),
-        Settings(),        UpdateCheck(),
+        About(),
+        Host(),
+        MainWindow(),
+        FieldSettings(),
+        MasterKeyPrompt(),
+        GeneratedPassword(),
+        Settings(),
+        UpdateCheck(),
         StartUp(),
+        Advanced(),
+        Find(),
+        NewMasterKey(),
+        CurrentMasterKey(),
     };
     return templates;
 }

@@ -32,10 +32,15 @@ SMenuTemplate MainMenu() {
                                     Command(ID_GROUP_MAKETOP, u"トップグループにする")}),
                 Popup(u"アイテム", {Command(ID_ITEM_ADD, u"追加", true), Separator(),
                                     Command(ID_ITEM_DUPLICATE, u"複製", true), Separator(),
-                                    Command(ID_ITEM_DELETE, u"削除", true)}),
+                                    Command(ID_ITEM_DELETE, u"削除", true), Separator(),
+                                    Command(ID_ITEM_FIND, u"検索...")}),
                 Popup(u"スペシャル",
-                      {Command(ID_RESET_MASTERKEY, u"マスターキーのリセット"), Separator(),
-                       Command(ID_SETTINGS, u"設定"), Separator(), Command(ID_EXIT, u"終了")}),
+                      {Command(ID_RESET_MASTERKEY, u"マスターキーのリセット"),
+                       Command(ID_CHANGE_MASTERKEY, u"マスターキーの変更..."), Separator(),
+                       Command(ID_SETTINGS, u"設定"),
+                       Command(ID_ADVANCED_SETTINGS, TemplateText(IDS_MENU_ADVANCED)),
+                       Command(ID_CLEAR_CLIPBOARD, TemplateText(IDS_MENU_CLEAR_CLIPBOARD)),
+                       Separator(), Command(ID_EXIT, u"終了")}),
                 Popup(u"ヘルプ", {Command(ID_HELP_CONTENTS, u"ヘルプ"),
                                   Command(ID_APP_ABOUT, u"Quilletについて..."),
                                   Command(ID_CHECK_UPDATE, u"更新確認...")}),
@@ -60,8 +65,9 @@ SMenuTemplate TreeContextMenu() {
 SMenuTemplate TrayMenu() {
     return {IDR_TRAYMENU,
             {
-                Popup(u"Tray", {Command(ID_TRAY_SHOW, u"メインウインドウを表示"), Separator(),
-                                Command(ID_TRAY_EXIT, u"終了")}),
+                Popup(u"Tray", {Command(ID_TRAY_SHOW, u"メインウインドウを表示"),
+                                Command(ID_CLEAR_CLIPBOARD, TemplateText(IDS_MENU_CLEAR_CLIPBOARD)),
+                                Separator(), Command(ID_TRAY_EXIT, u"終了")}),
             }};
 }
 

@@ -20,6 +20,10 @@ enum : int {
     IDD_SETTING = 139,       // the settings
     IDD_CHECKUPDATE = 142,   // the update check
     IDD_TITLE = 143,         // the start-up dialog with the master key
+    IDD_ADVANCED = 146,      // the advanced settings ("詳細設定")
+    IDD_FIND = 150,          // the find over the main window's items (modeless)
+    IDD_NEWMASTERKEY = 171,  // a new master key, typed twice
+    IDD_CURRENTKEY = 172,    // the master key in force, asked before it changes
 };
 
 // Menus.
@@ -94,6 +98,14 @@ enum : int {
     IDC_TITLE_HELP = 1005,
     IDC_VERSION = 1059,
 
+    // A new master key (IDD_NEWMASTERKEY); the current one (IDD_CURRENTKEY) uses
+    // IDC_MASTERKEY.
+    IDC_NEWKEY_PROMPT = 1171, // what the key is for
+    IDC_NEWKEY = 1172,
+    IDC_NEWKEY_CONFIRM = 1173,
+    // The sealed store's part of the advanced settings (IDD_ADVANCED).
+    IDC_SEAL_STORE = 1174, // "ストアを暗号化して保存する"
+
     // Settings (IDD_SETTING).
     IDC_SET_TOPMOST = 1042,
     IDC_SET_TASKBAR = 1043,
@@ -105,9 +117,19 @@ enum : int {
     IDC_SET_HALFTONE = 1054,
     IDC_SET_ALFA = 1056,
 
+    // Advanced settings (IDD_ADVANCED): the guards. Ids 1100 to 1119 are this dialog's.
+    IDC_GUARD_CLIPBOARD_SECONDS = 1100,
+    IDC_GUARD_IDLE_MINUTES = 1101,
+    IDC_GUARD_SESSION_LOCK = 1102,
+
     // About box (IDD_ABOUTBOX).
     IDC_ABOUT_LINK = 1011,    // the web site's address, a link
     IDC_ABOUT_VERSION = 1057, // the product's name and version
+
+    // Find (IDD_FIND).
+    IDC_FIND_TEXT = 1060,  // the words to find
+    IDC_FIND_COUNT = 1061, // how many items match: "3件", or "見つかりません"
+    IDC_FIND_LIST = 1062,  // the matching items with their group paths, best first
 
     // Update check (IDD_CHECKUPDATE).
     IDC_UPDATE_MESSAGE = 1013,
@@ -131,6 +153,15 @@ enum : int {
     ID_APP_ABOUT = 32816,     // "Quilletについて..."
     ID_CHECK_UPDATE = 32818,  // "更新確認..."
     ID_HELP_CONTENTS = 32820, // "ヘルプ"
+    // The guards: 32830 to 32839.
+    ID_ADVANCED_SETTINGS = 32830, // "詳細設定..."
+    ID_CLEAR_CLIPBOARD = 32831,   // "クリップボードを消去", in the main and the tray menu
+    // The find (32840 to 32849): the menu's "検索..." (Ctrl+F), and the keys that step through its
+    // matches in the tree (F3 and Shift+F3), which have no menu entries.
+    ID_ITEM_FIND = 32840,
+    ID_FIND_NEXT = 32841,
+    ID_FIND_PREVIOUS = 32842,
+    ID_CHANGE_MASTERKEY = 32871, // "マスターキーの変更..."
 };
 
 // Help contexts: the help page of a context is help/<number>.html.
@@ -249,6 +280,42 @@ enum : int {
     // A master key that the protected values were probably not written with.
     IDS_KEY_MISMATCH = 330,      // %1 values that do not fit, %2 of all, %3 one item's path
     IDS_KEY_MISMATCH_FORM = 331, // %1 the row's label: its unedited value cannot change form
+
+    // The sealed store and the change of the master key.
+    IDS_SEAL_WRONG_KEY = 430,    // the key does not open the sealed store (or its start is damaged)
+    IDS_SEAL_KEY_NOT_MADE = 431, // the key could not be derived (memory); %1 the reason
+    IDS_NEWKEY_TOO_SHORT = 432,  // %1 the least number of characters
+    IDS_NEWKEY_MISMATCH = 433,   // the two entries differ
+    IDS_SEAL_NOT_KEY_IN_FORCE = 434, // sealing takes the master key in force
+    IDS_SEAL_OFF_CONFIRM = 435,      // Yes turns sealing off
+    IDS_SEAL_ON_DONE = 436,          // sealing takes effect at the next save
+    IDS_SEAL_OFF_DONE = 437,         // saving plain from the next save
+    IDS_REKEY_REFUSED = 438,         // %1 the item's path: nothing changed
+    IDS_REKEY_DONE = 439,            // %1 the values re-enciphered
+    IDS_REKEY_DONE_SEALED = 440,     // appended for a sealed store
+    IDS_NEWKEY_FOR_SEALING = 441,    // the new key dialog's prompt when sealing is turned on
+    IDS_NEWKEY_FOR_CHANGE = 442,     // the new key dialog's prompt when the key changes
+    IDS_SEAL_GROUP = 443,            // the advanced settings' group box of the sealed store
+    IDS_SEAL_STORE = 444,            // its check box
+    IDS_SEAL_EXPLANATION = 445,      // what sealing protects, and the key that is lost
+
+    // The guards and their settings (450 to 479): texts of the advanced settings dialog, its
+    // menu entries and the notification-area tip.
+    IDS_ADVANCED_CAPTION = 450,      // "詳細設定"
+    IDS_MENU_ADVANCED = 451,         // "詳細設定..."
+    IDS_MENU_CLEAR_CLIPBOARD = 452,  // "クリップボードを消去"
+    IDS_GUARD_CLIPBOARD_GROUP = 453, // the clipboard's group box
+    IDS_GUARD_CLIPBOARD_LABEL = 454, // before the seconds
+    IDS_GUARD_CLIPBOARD_UNIT = 455,  // after the seconds
+    IDS_GUARD_LOCK_GROUP = 456,      // the automatic lock's group box
+    IDS_GUARD_IDLE_LABEL = 457,      // before the minutes
+    IDS_GUARD_IDLE_UNIT = 458,       // after the minutes
+    IDS_GUARD_SESSION_LOCK = 459,    // the session lock's check box
+    IDS_TRAY_TIP_CLIPBOARD = 460,    // %1 the usual tip, %2 the seconds left
+    // The find.
+    IDS_FIND_COUNT = 480, // "%1件", %1 the number of matching items
+    IDS_FIND_NONE = 481,  // "見つかりません"
+    IDS_FIND_ROW = 482,   // a row of the list: %1 the item's name, %2 its group path
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

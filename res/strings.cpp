@@ -137,11 +137,64 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_KEY_MISMATCH_FORM,
          u"「%1」の値は、いまのマスターキーでは正しく復号できないため、保護の解除や文字の種類の"
          u"変更はできません（元の値が失われます）。元に戻すか、値を入力し直してください。"},
+        {IDS_SEAL_WRONG_KEY,
+         u"マスターキーが違います（ストアのファイルの先頭が壊れている可能性もあります）。"
+         u"\nもう一度入力してください。"},
+        {IDS_SEAL_KEY_NOT_MADE,
+         u"マスターキーからストアの鍵を作れませんでした。\n%1\nメモリを空けてから、もう一度"
+         u"入力してください。"},
+        {IDS_NEWKEY_TOO_SHORT, u"マスターキーは %1 文字以上にしてください。"},
+        {IDS_NEWKEY_MISMATCH, u"2 つの入力が一致しません。同じマスターキーを入力してください。"},
+        {IDS_SEAL_NOT_KEY_IN_FORCE,
+         u"いま使っているマスターキーを入力してください。\nマスターキーを変えるには、先に"
+         u"「マスターキーの変更...」を使ってください。"},
+        {IDS_SEAL_OFF_CONFIRM,
+         u"ストアの暗号化をやめますか？\n次の保存から、ストアは暗号化されずに保存されます。"
+         u"ファイルを手に入れた人は誰でも、名前、アドレス、保護されていない値を読めるように"
+         u"なります。"},
+        {IDS_SEAL_ON_DONE,
+         u"次の保存から、ストアは暗号化して保存されます。\nマスターキーを忘れると、ストアは"
+         u"誰にも開けなくなります。"},
+        {IDS_SEAL_OFF_DONE, u"次の保存から、ストアは暗号化されずに保存されます。"},
+        {IDS_REKEY_REFUSED,
+         u"マスターキーを変更できません。\n「%1」の保護された値が、いまのマスターキーでは"
+         u"正しく復号できません。\n何も変更していません。"},
+        {IDS_REKEY_DONE, u"マスターキーを変更しました（保護された値 %1 個）。"},
+        {IDS_REKEY_DONE_SEALED, u"\n次の保存から、ストアは新しいマスターキーで暗号化されます。"},
+        {IDS_NEWKEY_FOR_SEALING,
+         u"ストアを暗号化するマスターキー（いま使っているもの、8 文字以上）を 2 回入力して"
+         u"ください。"},
+        {IDS_NEWKEY_FOR_CHANGE, u"新しいマスターキーを 2 回入力してください。"},
+        {IDS_SEAL_GROUP, u"ストアの暗号化"},
+        {IDS_SEAL_STORE, u"ストアを暗号化して保存する"},
+        {IDS_SEAL_EXPLANATION,
+         u"ファイル全体（名前、アドレス、すべての値）をマスターキーで暗号化します。ファイルを"
+         u"手に入れた人にも中身は読めません。マスターキーを忘れると、誰にも元に戻せません。"},
+        {IDS_ADVANCED_CAPTION, u"詳細設定"},
+        {IDS_MENU_ADVANCED, u"詳細設定..."},
+        {IDS_MENU_CLEAR_CLIPBOARD, u"クリップボードを消去"},
+        {IDS_GUARD_CLIPBOARD_GROUP, u"クリップボード"},
+        {IDS_GUARD_CLIPBOARD_LABEL, u"コピーした値を消去するまで："},
+        {IDS_GUARD_CLIPBOARD_UNIT, u"秒　（0で消去しない）"},
+        {IDS_GUARD_LOCK_GROUP, u"自動ロック"},
+        {IDS_GUARD_IDLE_LABEL, u"操作がないときにロックするまで："},
+        {IDS_GUARD_IDLE_UNIT, u"分　（0でロックしない）"},
+        {IDS_GUARD_SESSION_LOCK, u"画面のロックやスリープのときにロックする"},
+        {IDS_TRAY_TIP_CLIPBOARD, u"%1\nクリップボードの消去まで %2 秒"},
+        {IDS_FIND_COUNT, u"%1件"},
+        {IDS_FIND_NONE, u"見つかりません"},
+        {IDS_FIND_ROW, u"%1 - %2"},
     };
     return table;
 }
 
 } // namespace
+
+const char16_t* TemplateText(int nId) {
+    const auto& table = Table();
+    const auto it = table.find(nId);
+    return it == table.end() ? nullptr : it->second;
+}
 
 QString LoadString(int nId) {
     // The product page and the update request are built from the one host name, the

@@ -1,6 +1,6 @@
 # The Qt application: framework, shell, main window, update check, the field
 # settings dialogs of protect/ui/, and the compiled-in resources of res/.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Network Svg)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network Svg DBus)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 
@@ -21,7 +21,7 @@ list(APPEND QUILLET_GUI_SOURCES
 if(QUILLET_GUI_SOURCES)
   add_library(quillet_gui STATIC ${QUILLET_GUI_SOURCES})
   target_include_directories(quillet_gui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
-  target_link_libraries(quillet_gui PUBLIC quillet_core Qt6::Widgets Qt6::Network Qt6::Svg)
+  target_link_libraries(quillet_gui PUBLIC quillet_core Qt6::Widgets Qt6::Network Qt6::Svg Qt6::DBus)
   # X11: the taskbar setting sends the window manager a state change itself.
   find_package(PkgConfig QUIET)
   if(PkgConfig_FOUND)

@@ -25,9 +25,24 @@ const SSettingKey kKeys[] = {
     {&CAppSetting::Shrink, "MainDialogDeactive", "Shrink", 0},
     {&CAppSetting::Asked, "MassterKey", "Asked", 1},
     {&CAppSetting::DataType, "Hide", "DataType", 1},
+    {&CAppSetting::ClipboardSeconds, "Guards", "ClipboardSeconds", 20},
+    {&CAppSetting::IdleMinutes, "Guards", "IdleMinutes", 10},
+    {&CAppSetting::LockOnSessionLock, "Guards", "LockOnSessionLock", 1},
 };
 
+int InRange(int nValue, int nMax) {
+    return nValue < 0 ? 0 : nValue > nMax ? nMax : nValue;
+}
+
 } // namespace
+
+int CAppSetting::ClipboardSecondsInEffect() const {
+    return InRange(ClipboardSeconds, kMaxClipboardSeconds);
+}
+
+int CAppSetting::IdleMinutesInEffect() const {
+    return InRange(IdleMinutes, kMaxIdleMinutes);
+}
 
 bool CAppSetting::Load() {
     CProfileFile profile;

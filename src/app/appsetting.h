@@ -1,8 +1,8 @@
 #pragma once
 
-// The application's eight integer settings, each named after its key in the settings
-// file Quillet.ini, and the web site's host. One lives in the application object for the
-// whole run.
+// The application's integer settings, each named after its key in the settings file
+// Quillet.ini, and the web site's host. One lives in the application object for the whole
+// run.
 #include "platform/fileidentity.h"
 #include "platform/profilefile.h"
 
@@ -18,6 +18,21 @@ public:
     int Shrink = 0; // read and written back, no behaviour
     int Asked = 0;
     int DataType = 0;
+
+    // Section Guards: the clipboard is cleared ClipboardSeconds after a copy, the window
+    // locks after IdleMinutes without input, and LockOnSessionLock (nonzero) locks it when
+    // the desktop session locks or the machine goes to sleep. 0 turns each off.
+    int ClipboardSeconds = 0;
+    int IdleMinutes = 0;
+    int LockOnSessionLock = 0;
+
+    // The largest values in effect; the file may hold any number, and what acts is the
+    // value brought into 0 to the largest (a negative number turns the guard off).
+    static constexpr int kMaxClipboardSeconds = 3600;
+    static constexpr int kMaxIdleMinutes = 1440;
+    int ClipboardSecondsInEffect() const;
+    int IdleMinutesInEffect() const;
+    bool LockOnSessionLockInEffect() const { return LockOnSessionLock != 0; }
 
     // Key Host in section Update: the web site's host, with an optional port, for the update
     // check, the product page and the About box's link. Read at start-up as written, empty
@@ -36,17 +51,17 @@ public:
         Write,        // the new file could not be written
     };
 
-    // Takes the eight keys' values of other (a copy edited by the settings dialog), keeping
+    // Takes the keys' values of other (a copy edited by the settings dialog), keeping
     // this object's path, host and what it knows of the file, so a Save after it still
     // tells another writer's file from its own.
     void CopyValuesFrom(const CAppSetting& other);
 
-    // Reads the eight keys and the host; a missing file, section or key gives the key's
+    // Reads the keys and the host; a missing file, section or key gives the key's
     // default. False when a file is there but was not read (not a regular file, larger than
     // CProfileFile::kMaxSize, or refused by the system): the defaults are then in effect,
     // and Save never writes over that path during this run.
     bool Load();
-    // Writes the eight keys in their table order, keeping every other line of the file.
+    // Writes the keys in their table order, keeping every other line of the file.
     // When the file at the path is no longer the one Load read or the last Save wrote (and
     // holds other bytes), that file is first kept beside it as a conflict copy
     // (GetConflictCopy). False when the file cannot be written (GetSaveFailure).

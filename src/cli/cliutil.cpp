@@ -1,5 +1,7 @@
 #include "cli/cliutil.h"
 
+#include "cli/commandline.h"
+#include "cli/masterkeyinput.h"
 #include "store/passwordfile.h"
 
 #include <ostream>
@@ -213,4 +215,63 @@ bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ost
     }
     err << "quillet-cli: " << strPath << ": " << file.GetLastFailure().Describe() << '\n';
     return false;
+}
+
+bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ostream& err,
+                       CCliMasterKey& key) {
+    file.m_strPath = strPath;
+    if (file.LoadExisting()) {
+        return true;
+    }
+    if (file.IsKeyNeeded()) {
+        const CCipherKey* pKey = key.Get();
+        if (pKey == nullptr) {
+            return false;
+        }
+        switch (file.OpenSealed(pKey->GetMasterKey())) {
+        case CPasswordFile::EOpen::Opened:
+            return true;
+        case CPasswordFile::EOpen::WrongKey:
+            err << "quillet-cli: " << strPath
+                << ": wrong master key (or the start of the file is damaged)\n";
+            return false;
+        case CPasswordFile::EOpen::Failed:
+            break;
+        }
+    }
+    err << "quillet-cli: " << strPath << ": " << file.GetLastFailure().Describe() << '\n';
+    return false;
+}
+
+bool SaveStoreOrReport(CPasswordFile& file, const char* pszCommand, std::ostream& err) {
+    const std::string strPrefix = std::string("quillet-cli ") + pszCommand + ": " + file.m_strPath;
+    const bool bSaved = file.Save();
+    if (!file.GetConflictCopyPath().empty()) {
+        err << strPrefix
+            << ": another program replaced the store meanwhile; its version is kept as "
+            << file.GetConflictCopyPath() << '\n';
+    }
+    if (!bSaved) {
+        err << strPrefix << ": " << file.GetLastFailure().Describe() << '\n';
+        return false;
+    }
+    if (file.GetBackupFailure().IsFailure()) {
+        err << strPrefix << ": saved, but the previous store was not kept as "
+            << file.GetBackupPath() << ": " << file.GetBackupFailure().Describe() << '\n';
+    }
+    return true;
+}
+
+bool StorePathOrReport(const CCliArgs& args, std::string& strStore, std::ostream& err) {
+    if (args.Has("STORE")) {
+        strStore = args.Get("STORE");
+        return true;
+    }
+    strStore = CPasswordFile::GetDefaultStorePath();
+    if (strStore.empty()) {
+        err << "quillet-cli: no store given, and the default store cannot be named (no "
+               "home folder)\n";
+        return false;
+    }
+    return true;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+class CCliArgs;
+class CCliMasterKey;
 class CPasswordData;
 class CPasswordFile;
 class CPasswordItem;
@@ -38,6 +40,20 @@ std::u16string JoinPath(const std::vector<std::u16string>& parts, std::size_t nC
 // order of the file, so one pass over each list in list order keeps store order.
 bool ResolvePath(const CPasswordData& data, const std::string& strPath,
                  std::vector<CPasswordItem>& items, std::ostream& err);
+// The STORE argument, or the default store when it is not given; false (with the reason on
+// err) when no store is given and the default one cannot be named.
+bool StorePathOrReport(const CCliArgs& args, std::string& strStore, std::ostream& err);
 // Loads an existing store at strPath into file (never creates one). On failure
 // writes "quillet-cli: <path>: <reason>" to err and returns false.
+// A sealed store is refused there ("the master key is needed").
 bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ostream& err);
+// The same, and a sealed store is opened with the run's master key (read from key when it
+// is first needed; a plain store reads none). A wrong key is reported as
+// "quillet-cli: <path>: wrong master key (or the start of the file is damaged)".
+bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ostream& err,
+                       CCliMasterKey& key);
+// Saves a store that a command changed (seal, unseal, passwd) through the store's own
+// save: replaced atomically, the old one kept as "<store>.bak". On failure writes
+// "quillet-cli <command>: <path>: <reason>" to err and returns false; a backup that could
+// not be kept, or a conflict copy made, is noted on err as well (the save stands).
+bool SaveStoreOrReport(CPasswordFile& file, const char* pszCommand, std::ostream& err);

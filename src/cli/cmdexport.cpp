@@ -1,8 +1,12 @@
 // quillet-cli export [--format json|dat] STORE OUT
 #include "cli/cliutil.h"
 #include "cli/commands.h"
+#include "cli/jsontext.h"
+#include "cli/masterkeyinput.h"
 #include "cli/tempfileguard.h"
 #include "platform/atomicfile.h"
+#include "platform/securewipe.h"
+#include "seal/sealedwriter.h"
 #include "store/passwordfile.h"
 #include "store/storearchive.h"
 
@@ -20,6 +24,11 @@ const char kExportHelp[] =
     "Writes the whole store to OUT: as JSON (the default) or, with --format dat, in the\n"
     "store file's own format. Protected values are written as the store holds them,\n"
     "enciphered. The store itself is only read.\n"
+    "\n"
+    "A sealed store is opened with the master key, read as one line from standard input\n"
+    "(without echo, after a prompt on standard error, when that is a terminal); a wrong\n"
+    "key ends the export with status 1 and nothing written. --format dat of a sealed\n"
+    "store writes it sealed, under the same key; the JSON holds its names in the clear.\n"
     "\n"
     "OUT '-' is standard output. An OUT that is a regular file, or does not exist yet,\n"
     "is replaced once the export is complete (a link is followed and stays); a device,\n"
@@ -111,38 +120,9 @@ public:
     }
     void Int(std::int64_t n) { m_strBuf += std::to_string(n); }
 
-    // A JSON string. Valid UTF-16 becomes UTF-8; a code unit that is not part of
-    // valid UTF-16 (a lone surrogate) and a control character are \uXXXX escapes.
+    // A JSON string (jsontext.h).
     void String(const std::u16string& str) {
-        m_strBuf.push_back('"');
-        for (std::size_t i = 0; i < str.size(); ++i) {
-            const char16_t c = str[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < str.size() && str[i + 1] >= 0xDC00 &&
-                str[i + 1] <= 0xDFFF) {
-                m_strBuf += ToUtf8(str.substr(i, 2));
-                ++i;
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
-                Escape(c);
-            } else if (c == u'"') {
-                m_strBuf += "\\\"";
-            } else if (c == u'\\') {
-                m_strBuf += "\\\\";
-            } else if (c == u'\n') {
-                m_strBuf += "\\n";
-            } else if (c == u'\r') {
-                m_strBuf += "\\r";
-            } else if (c == u'\t') {
-                m_strBuf += "\\t";
-            } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-                // Control characters, C1 included, never reach a terminal as they are.
-                Escape(c);
-            } else if (c < 0x80) {
-                m_strBuf.push_back(static_cast<char>(c));
-            } else {
-                m_strBuf += ToUtf8(std::u16string(1, c));
-            }
-        }
-        m_strBuf.push_back('"');
+        AppendJsonString(m_strBuf, str);
         MaybeFlush();
     }
 
@@ -154,13 +134,6 @@ public:
 private:
     static constexpr std::size_t kFlushAt = 1 << 16;
 
-    void Escape(char16_t c) {
-        static const char kHex[] = "0123456789abcdef";
-        const char buf[7] = {
-            '\\',          'u', kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF],
-            kHex[c & 0xF], '\0'};
-        m_strBuf += buf;
-    }
     void MaybeFlush() {
         if (m_strBuf.size() >= kFlushAt) {
             Flush();
@@ -247,28 +220,35 @@ bool WriteJson(const CPasswordData& data, CSink& sink) {
 }
 
 // The store file's bytes, made in memory first: writing them cannot fail half-way
-// through the store's own writer.
-bool WriteDat(CPasswordData& data, CSink& sink) {
+// through the store's own writer. Sealed under pSealKey when it is given.
+bool WriteDat(CPasswordData& data, const CSealKey* pSealKey, CSink& sink) {
     std::vector<std::uint8_t> bytes;
     CStoreArchive ar(bytes);
     data.Serialize(ar);
     ar.Close();
+    if (pSealKey != nullptr) {
+        std::vector<std::uint8_t> plain = std::move(bytes);
+        bytes = CSealedWriter::Seal(*pSealKey, plain);
+        SecureWipe(plain.data(), plain.size());
+    }
     sink.Write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return sink.Finish();
 }
 
-bool WriteExport(CPasswordData& data, bool bJson, CSink& sink) {
-    return bJson ? WriteJson(data, sink) : WriteDat(data, sink);
+// A sealed store's .dat is sealed under its key: exported, it stays as closed as the store.
+bool WriteExport(CPasswordFile& store, bool bJson, CSink& sink) {
+    return bJson ? WriteJson(store.m_data, sink) : WriteDat(store.m_data, store.GetSealKey(), sink);
 }
 
-bool ExportJsonFile(const CPasswordData& data, const std::string& strOut, std::ostream& err) {
+// JSON, or a sealed store's .dat, to a file that replaces OUT once it is complete.
+bool ExportToFile(CPasswordFile& store, bool bJson, const std::string& strOut, std::ostream& err) {
     CAtomicFile file;
     if (!file.Open(strOut)) {
         err << "quillet-cli: " << strOut << ": cannot create: " << file.GetError() << '\n';
         return false;
     }
     CSink sink(file.GetFd());
-    if (!WriteJson(data, sink)) {
+    if (!WriteExport(store, bJson, sink)) {
         err << "quillet-cli: " << strOut << ": " << sink.Describe() << '\n';
         file.Abort();
         return false;
@@ -281,6 +261,10 @@ bool ExportJsonFile(const CPasswordData& data, const std::string& strOut, std::o
 }
 
 bool ExportDatFile(CPasswordFile& store, const std::string& strOut, std::ostream& err) {
+    if (store.IsSealed()) {
+        // Sealed with the key held: no second derivation.
+        return ExportToFile(store, false, strOut, err);
+    }
     // Through the store's own save path, so a round trip can be checked from outside.
     CPasswordFile out;
     out.m_strPath = strOut;
@@ -353,7 +337,7 @@ bool Export(CPasswordFile& store, bool bJson, const std::string& strOut, std::os
             return false;
         }
         CSink sink(out);
-        if (!WriteExport(store.m_data, bJson, sink)) {
+        if (!WriteExport(store, bJson, sink)) {
             err << "quillet-cli: standard output: " << sink.Describe() << '\n';
             return false;
         }
@@ -366,15 +350,14 @@ bool Export(CPasswordFile& store, bool bJson, const std::string& strOut, std::os
     }
     if (fd < 0) {
         CTempFileGuard guard;
-        return bJson ? ExportJsonFile(store.m_data, strOut, err)
-                     : ExportDatFile(store, strOut, err);
+        return bJson ? ExportToFile(store, true, strOut, err) : ExportDatFile(store, strOut, err);
     }
     if (RefuseDatOnTerminal(bJson, fd, err, strOut)) {
         ::close(fd);
         return false;
     }
     CSink sink(fd);
-    bool bOk = WriteExport(store.m_data, bJson, sink);
+    bool bOk = WriteExport(store, bJson, sink);
     std::string strWhy = sink.Describe();
     if (::close(fd) != 0 && bOk && errno != EINTR) {
         strWhy = std::string("cannot write: ") + std::strerror(errno);
@@ -386,7 +369,7 @@ bool Export(CPasswordFile& store, bool bJson, const std::string& strOut, std::os
     return bOk;
 }
 
-int CmdExport(const CCliArgs& args, std::istream& /*in*/, std::ostream& out, std::ostream& err) {
+int CmdExport(const CCliArgs& args, std::istream& in, std::ostream& out, std::ostream& err) {
     const std::string& strStore = args.Get("STORE");
     const std::string& strOut = args.Get("OUT");
     // Checked before anything is read or written: export must never write over its store.
@@ -403,7 +386,8 @@ int CmdExport(const CCliArgs& args, std::istream& /*in*/, std::ostream& out, std
         CAtomicFile::RemoveLeftovers(strOut);
     }
     CPasswordFile store(CPasswordFile::EAccess::ReadOnly); // also a store of 1000+ groups
-    if (!LoadStoreOrReport(store, strStore, err)) {
+    CCliMasterKey key(in, err, "export");                  // a sealed store's only
+    if (!LoadStoreOrReport(store, strStore, err, key)) {
         return kExitFailure;
     }
     const bool bOk =

@@ -63,6 +63,12 @@ const char kImportHelp[] =
     "its line is refused, unless --allow-unprotected imports it unprotected. Every\n"
     "refused line is reported by its number, and then nothing is written.\n"
     "\n"
+    "--seal makes the new store sealed: encrypted as a whole under a key derived from\n"
+    "the master key (Argon2id), so that the file shows nothing but its size. The master\n"
+    "key is read as one line from standard input, as show -s reads it (on a terminal it\n"
+    "is asked twice), and must have at least 8 characters; with csv it is the one key\n"
+    "that protects the values too. IN cannot be '-' with --seal.\n"
+    "\n"
     "Exit status: 0 when the store was made, 1 when it was not (IN refused, STORE\n"
     "exists, a read or write failed), 2 on wrong usage.\n";
 
@@ -74,6 +80,7 @@ const SCliOption kImportOptions[] = {
      .m_szHelp = "export's JSON, or a password CSV"},
     {.m_szLong = "--allow-unprotected",
      .m_szHelp = "csv: import a value that no class holds unprotected"},
+    {.m_szLong = "--seal", .m_szHelp = "make the new store sealed (master key on standard input)"},
 };
 
 const SCliArgument kImportArguments[] = {
@@ -134,6 +141,12 @@ std::u16string GroupNameOf(const std::string& strIn) {
     return strName;
 }
 
+// The master key of an import: a new one when it seals the store.
+bool ReadImportKey(std::istream& in, std::ostream& err, bool bSeal, CCipherKey& key) {
+    return bSeal ? ReadNewMasterKey(in, err, key, "import", "Master key: ", kMinSealKeyChars)
+                 : ReadMasterKey(in, err, key, "import");
+}
+
 int ReportInput(std::ostream& err, const std::string& strIn, const std::string& strWhy) {
     err << "quillet-cli import: " << (strIn == "-" ? std::string("standard input") : strIn) << ": "
         << strWhy << '\n';
@@ -145,12 +158,17 @@ int CmdImport(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std
     const std::string& strStore = args.Get("STORE");
     const bool bAllowUnprotected = args.IsSet("--allow-unprotected");
     const bool bCsv = args.GetValue("--format") == "csv";
+    const bool bSeal = args.IsSet("--seal");
     if (bAllowUnprotected && !bCsv) {
         return args.UsageError(err, "--allow-unprotected is for --format csv");
     }
     if (bCsv && strIn == "-") {
         return args.UsageError(err, "with --format csv the master key is read from standard input, "
                                     "so IN cannot be '-'");
+    }
+    if (bSeal && strIn == "-") {
+        return args.UsageError(err, "with --seal the master key is read from standard input, so "
+                                    "IN cannot be '-'");
     }
     if (strStore == "-") {
         return args.UsageError(err, "STORE must name a file");
@@ -173,6 +191,7 @@ int CmdImport(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std
     }
     CPasswordFile file;
     file.m_strPath = strStore;
+    CCipherKey key; // read once: it protects a CSV's values and seals the store
     if (!bCsv) {
         if (!ReadStoreJson(strText, file.m_data, strError)) {
             return ReportInput(err, strIn, strError);
@@ -193,11 +212,19 @@ int CmdImport(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std
                 << " refused; nothing was written\n";
             return kExitFailure;
         }
-        CCipherKey key;
-        if (!ReadMasterKey(in, err, key, "import")) {
+        if (!ReadImportKey(in, err, bSeal, key)) {
             return kExitFailure;
         }
         csv.AddTo(file.m_data, GroupNameOf(strIn), key);
+    }
+    if (bSeal) {
+        if (!bCsv && !ReadImportKey(in, err, bSeal, key)) {
+            return kExitFailure;
+        }
+        if (!file.EnableSealing(key.GetMasterKey())) {
+            err << "quillet-cli import: no memory for the sealing key; nothing was written\n";
+            return kExitFailure;
+        }
     }
     CTempFileGuard guard;
     if (!file.SaveNew()) {

@@ -1,6 +1,7 @@
 // quillet-cli ls [-R] [STORE]
 #include "cli/cliutil.h"
 #include "cli/commands.h"
+#include "cli/masterkeyinput.h"
 #include "store/passwordfile.h"
 
 #include <ostream>
@@ -16,7 +17,9 @@ const char kLsHelp[] =
     "Without STORE, lists the store that Quillet itself uses: default.dat beside\n"
     "quillet-cli when it runs from a build folder, or the user's data folder\n"
     "($XDG_DATA_HOME/quillet/default.dat, ~/.local/share/quillet/) when installed.\n"
-    "The store is only read.\n";
+    "The store is only read. A sealed store is opened with the master key, read as one\n"
+    "line from standard input (without echo, after a prompt on standard error, when\n"
+    "that is a terminal); a wrong key ends the listing with status 1.\n";
 
 const SCliOption kLsOptions[] = {
     {.m_szShort = "-R", .m_szHelp = "list the whole tree, each level indented"},
@@ -58,18 +61,14 @@ void ListLevel(const CPasswordData& data, std::int32_t nTopParent, bool bRecursi
     }
 }
 
-int CmdLs(const CCliArgs& args, std::istream& /*in*/, std::ostream& out, std::ostream& err) {
-    std::string strStore = args.Get("STORE");
-    if (!args.Has("STORE")) {
-        strStore = CPasswordFile::GetDefaultStorePath();
-        if (strStore.empty()) {
-            err << "quillet-cli: no store given, and the default store cannot be named (no "
-                   "home folder)\n";
-            return kExitFailure;
-        }
+int CmdLs(const CCliArgs& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    std::string strStore;
+    if (!StorePathOrReport(args, strStore, err)) {
+        return kExitFailure;
     }
     CPasswordFile file(CPasswordFile::EAccess::ReadOnly); // also a store of 1000+ groups
-    if (!LoadStoreOrReport(file, strStore, err)) {
+    CCliMasterKey key(in, err, "ls");                     // a sealed store's only
+    if (!LoadStoreOrReport(file, strStore, err, key)) {
         return kExitFailure;
     }
     ListLevel(file.m_data, 0, args.IsSet("-R"), out);

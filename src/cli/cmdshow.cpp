@@ -25,6 +25,9 @@ const char kShowHelp[] =
     "PROTECTED and no master key is read. With -s the master key is read as one line\n"
     "from standard input (without echo, after a prompt on standard error, when that is\n"
     "a terminal). A wrong master key is not detected: it shows other characters.\n"
+    "A sealed store is opened with the master key, read the same way, whether -s is\n"
+    "given or not; with -s that one key also deciphers the values. Its wrong key is\n"
+    "detected: nothing is shown and the status is 1.\n"
     "Control characters in the output are shown as '?'.\n";
 
 const SCliOption kShowOptions[] = {
@@ -94,24 +97,31 @@ void PrintItem(std::ostream& out, const CPasswordItem& item, bool bShowProtected
 int CmdShow(const CCliArgs& args, std::istream& in, std::ostream& out, std::ostream& err) {
     const bool bShowProtected = args.IsSet("-s");
     CPasswordFile file;
-    if (!LoadStoreOrReport(file, args.Get("STORE"), err)) {
+    // One key a run: a sealed store's opens it and, with -s, deciphers the values.
+    CCliMasterKey masterKey(in, err, "show");
+    if (!LoadStoreOrReport(file, args.Get("STORE"), err, masterKey)) {
         return kExitFailure;
     }
     std::vector<CPasswordItem> items;
     if (!ResolvePath(file.m_data, args.Get("PATH"), items, err)) {
         return kExitFailure;
     }
-    // Only -s needs the key: without it nothing is read from standard input.
-    CCipherKey key;
-    if (bShowProtected && !ReadMasterKey(in, err, key, "show")) {
-        return kExitFailure;
+    // Only -s (or a sealed store) needs the key: without it nothing is read from
+    // standard input.
+    const CCipherKey* pKey = nullptr;
+    if (bShowProtected) {
+        pKey = masterKey.Get();
+        if (pKey == nullptr) {
+            return kExitFailure;
+        }
     }
+    const CCipherKey noKey;
 
     for (std::size_t n = 0; n < items.size(); ++n) {
         if (n > 0) {
             out << '\n';
         }
-        PrintItem(out, items[n], bShowProtected, key);
+        PrintItem(out, items[n], bShowProtected, pKey != nullptr ? *pKey : noKey);
     }
     out.flush();
     if (!out) {

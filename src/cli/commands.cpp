@@ -3,7 +3,8 @@
 namespace {
 
 const SCliCommand* const kCommands[] = {
-    &kLsCommand, &kExportCommand, &kImportCommand, &kShowCommand, &kGenerateCommand,
+    &kLsCommand,       &kExportCommand, &kImportCommand, &kShowCommand,   &kFindCommand,
+    &kGenerateCommand, &kSealCommand,   &kUnsealCommand, &kPasswdCommand,
 };
 
 } // namespace

@@ -22,8 +22,17 @@ extern const SCliCommand kExportCommand;
 // import [--format json|csv] [--allow-unprotected] IN STORE: a new store from the JSON
 // that export writes, or from the password CSV of a web browser or a password manager.
 extern const SCliCommand kImportCommand;
+// seal STORE: a plain store sealed under its master key (read from standard input).
+extern const SCliCommand kSealCommand;
+// unseal STORE: a sealed store stored plain again.
+extern const SCliCommand kUnsealCommand;
+// passwd STORE: the master key changed, every protected value enciphered again.
+extern const SCliCommand kPasswdCommand;
 // show [-s|--show-protected] STORE PATH: an item, its protected values deciphered with -s.
 extern const SCliCommand kShowCommand;
+// find [--json] [-s|--show-protected] QUERY [STORE]: the paths of the items the words find,
+// best first (the window's find), or the items as JSON; status 1 when none is found.
+extern const SCliCommand kFindCommand;
 // generate [-L LENGTH] [-c CLASSES] [-n COUNT]: passwords from chosen character classes.
 extern const SCliCommand kGenerateCommand;
 

@@ -23,14 +23,23 @@ std::size_t CharacterPosition(const std::u16string& str, std::size_t nIndex) {
     return nPos;
 }
 
+int StandardInputFd(const std::istream& in) {
+    return (&in == &std::cin) ? STDIN_FILENO : -1;
+}
+
 } // namespace
 
-bool ReadMasterKey(std::istream& in, std::ostream& err, CCipherKey& key, const char* pszCommand) {
+std::size_t CountKeyCharacters(const std::u16string& strKey) {
+    return CharacterPosition(strKey, strKey.size()) - 1;
+}
+
+bool ReadMasterKey(std::istream& in, std::ostream& err, CCipherKey& key, const char* pszCommand,
+                   const char* pszPrompt) {
     const std::string strPrefix = std::string("quillet-cli ") + pszCommand + ": ";
-    int nFd = (&in == &std::cin) ? STDIN_FILENO : -1;
+    int nFd = StandardInputFd(in);
     bool bTerminal = CTerminal::IsTerminal(nFd);
     if (bTerminal) {
-        err << "Master key: " << std::flush;
+        err << pszPrompt << std::flush;
     }
     std::string strLine;
     bool bRead = CTerminal::ReadLineWithoutEcho(in, nFd, strLine);
@@ -60,4 +69,46 @@ bool ReadMasterKey(std::istream& in, std::ostream& err, CCipherKey& key, const c
     }
     SecureWipe(strKey);
     return true;
+}
+
+bool ReadNewMasterKey(std::istream& in, std::ostream& err, CCipherKey& key, const char* pszCommand,
+                      const char* pszPrompt, std::size_t nMinChars) {
+    if (!ReadMasterKey(in, err, key, pszCommand, pszPrompt)) {
+        return false;
+    }
+    const std::string strPrefix = std::string("quillet-cli ") + pszCommand + ": ";
+    if (CountKeyCharacters(key.GetMasterKey()) < nMinChars) {
+        key.Clear();
+        err << strPrefix << "the new master key must have at least " << nMinChars
+            << " characters\n";
+        return false;
+    }
+    if (CTerminal::IsTerminal(StandardInputFd(in))) {
+        CCipherKey again;
+        if (!ReadMasterKey(in, err, again, pszCommand, "Again: ")) {
+            key.Clear();
+            return false;
+        }
+        const std::u16string& a = key.GetMasterKey();
+        const std::u16string& b = again.GetMasterKey();
+        // Compared whole, whatever the first difference: the time says nothing of the key.
+        unsigned nDiffer = a.size() == b.size() ? 0u : 1u;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            nDiffer |= static_cast<unsigned>(a[i] ^ b[i]);
+        }
+        if (nDiffer != 0) {
+            key.Clear();
+            err << strPrefix << "the two master keys differ; nothing was changed\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+const CCipherKey* CCliMasterKey::Get() {
+    if (m_eState == EState::NotRead) {
+        m_eState = ReadMasterKey(m_in, m_err, m_key, m_pszCommand, m_pszPrompt) ? EState::Read
+                                                                                : EState::Failed;
+    }
+    return m_eState == EState::Read ? &m_key : nullptr;
 }

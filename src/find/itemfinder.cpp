@@ -2,41 +2,21 @@
 
 #include "find/textfold.h"
 
+#include "find/itemfinderparts.h"
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
-namespace {
+using namespace itemfinderparts;
 
-bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' ||
-           c == u'\u3000';
-}
-
-// Every old word is part of a new word: whatever the new words match, the old ones did.
-bool Narrows(const std::vector<std::u16string>& oldWords,
-             const std::vector<std::u16string>& newWords) {
-    return std::all_of(oldWords.begin(), oldWords.end(), [&](const std::u16string& old) {
-        return std::any_of(newWords.begin(), newWords.end(), [&](const std::u16string& word) {
-            return word.find(old) != std::u16string::npos;
-        });
-    });
-}
-
-using SText = CCompactItem::SStoredText;
-
-void AppendFoldedStored(const SText& text, std::u16string& out) {
-    if (text.m_pWide != nullptr) {
-        AppendFolded(std::u16string_view(text.m_pWide, text.m_nLength), out);
-    } else {
-        AppendFoldedNarrow(text.m_pNarrow, text.m_nLength, out);
-    }
-}
-
-// The separator between the folded texts of one item: no word holds it (SplitQuery drops
-// it), so no match spans two texts.
-constexpr char16_t kSeparator = 0;
-
-} // namespace
+// A query as a search runs it: its words coded, the longest first (it rules out the most
+// items), and for each word which group paths hold it.
+struct CItemFinder::SQuery {
+    static constexpr std::uint8_t kInPath = 1;
+    static constexpr std::uint8_t kInLabels = 2;
+    std::vector<std::string> m_words;
+    std::vector<std::vector<std::uint8_t>> m_inContext; // by word, then by context
+};
 
 std::vector<std::u16string> CItemFinder::SplitQuery(std::u16string_view strQuery) {
     std::vector<std::u16string> words;
@@ -64,144 +44,118 @@ void CItemFinder::Prepare(const CPasswordData& data) {
     if (m_pData == &data && m_nRevision == data.GetRevision()) {
         return;
     }
-    m_pData = &data;
-    m_nRevision = data.GetRevision();
     m_bLastValid = false;
     m_lastWords.clear();
     m_lastFound.clear();
+    m_lastFound.shrink_to_fit();
+    // A few items changed: only they are folded again.
+    std::vector<std::size_t> changed;
+    if (m_pData == &data && data.GetItemChangesSince(m_nRevision, changed) &&
+        m_patches.size() + changed.size() <= kMaxPatches) {
+        m_nRevision = data.GetRevision();
+        Update(data, changed);
+        return;
+    }
+    m_pData = &data;
+    m_nRevision = data.GetRevision();
+    m_patches.clear();
+    // What the last build held goes first, so that the two never add up.
+    m_chunks.clear();
+    m_itemStarts.clear();
+    m_itemStarts.shrink_to_fit();
     BuildTree(data);
+    BuildTexts(data);
 }
 
 std::size_t CItemFinder::GetHeldBytes() const {
-    std::size_t nBytes = (m_treeItems.capacity() + m_itemGroupPath.capacity() +
-                          m_lastFound.capacity() + m_itemIds.capacity() + m_nameStarts.capacity()) *
+    std::size_t nBytes = (m_treeItems.capacity() + m_itemContext.capacity() +
+                          m_lastFound.capacity() + m_itemIds.capacity() + m_itemStarts.capacity()) *
                          sizeof(std::uint32_t);
-    nBytes += (m_names.capacity() + 1) * sizeof(char16_t) + m_others.capacity() * sizeof(char16_t);
-    nBytes += m_groupPaths.capacity() * sizeof(std::u16string);
-    for (const std::u16string& path : m_groupPaths) {
-        nBytes += path.capacity() > 7 ? (path.capacity() + 1) * sizeof(char16_t) : 0;
+    for (const std::vector<std::string>* pTexts : {&m_groupPaths, &m_labelSets}) {
+        nBytes += pTexts->capacity() * sizeof(std::string);
+        for (const std::string& text : *pTexts) {
+            nBytes += text.capacity() > 15 ? text.capacity() + 1 : 0;
+        }
+    }
+    nBytes += m_contexts.capacity() * sizeof(SContext);
+    nBytes += m_chunks.capacity() * sizeof(SChunk);
+    for (const SChunk& chunk : m_chunks) {
+        nBytes += chunk.m_nCapacity;
     }
     return nBytes;
 }
 
-void CItemFinder::BuildTree(const CPasswordData& data) {
+bool CItemFinder::TreeBefore(const CPasswordData& data, std::uint32_t nA, std::uint32_t nB) const {
+    // Each item's way from the top: its groups as paths, then itself; they are compared
+    // where they part, as the tree orders one level (by name, groups first, list order).
+    const auto way = [&](std::uint32_t nPos) {
+        std::vector<std::uint32_t> paths;
+        const std::uint32_t nContext = m_itemContext[nPos];
+        for (std::uint32_t nPath = m_contexts[nContext].m_nPath; nPath != kTopLevel;
+             nPath = m_pathParents[nPath]) {
+            paths.push_back(nPath);
+        }
+        std::reverse(paths.begin(), paths.end());
+        return paths;
+    };
+    const std::vector<std::uint32_t> wayA = way(nA);
+    const std::vector<std::uint32_t> wayB = way(nB);
+    std::size_t i = 0;
+    while (i < wayA.size() && i < wayB.size() && wayA[i] == wayB[i]) {
+        ++i;
+    }
     const auto& groups = data.GetGroups();
     const CPasswordData::CItemList items = data.GetItems();
-    m_treeItems.clear();
-    m_itemGroupPath.assign(items.size(), kTopLevel);
-    m_groupPaths.clear();
-
-    // The children of each group id (0: the top level), as the tree shows them: one list
-    // of all, ordered by parent and then as the tree orders a level.
-    struct SChild {
+    struct SStep {
         std::u16string_view m_strLabel;
-        std::uint32_t m_nParent; // index in parents
         bool m_bGroup;
         std::uint32_t m_nPos;
     };
-    std::unordered_map<std::int32_t, std::uint32_t> parents; // group id to index
-    parents.emplace(0, 0);
-    for (const CPasswordGroup& group : groups) {
-        parents.emplace(group.m_nID, static_cast<std::uint32_t>(parents.size()));
-    }
-    std::vector<SChild> children;
-    children.reserve(groups.size() + items.size());
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        const auto it = parents.find(groups[g].m_nParentID);
-        if (groups[g].m_nParentID != -1 && it != parents.end()) {
-            children.push_back(
-                {groups[g].m_strName, it->second, true, static_cast<std::uint32_t>(g)});
+    const auto step = [&](const std::vector<std::uint32_t>& path, std::uint32_t nItem) {
+        if (i < path.size()) {
+            const std::uint32_t nGroup = m_pathGroups[path[i]];
+            return SStep{groups[nGroup].m_strName, true, nGroup};
         }
-    }
-    m_itemIds.clear();
-    m_itemIds.reserve(items.size());
-    m_names.clear();
-    m_nameStarts.clear();
-    m_nameStarts.reserve(items.size() + 1);
-    std::uint32_t nPos = 0;
-    for (const CItemView& item : items) {
-        m_itemIds.push_back(item.m_nID);
-        m_nameStarts.push_back(static_cast<std::uint32_t>(m_names.size()));
-        AppendFolded(item.m_strName, m_names);
-        const auto it = parents.find(item.m_nGroupID);
-        if (item.m_nGroupID != -1 && it != parents.end()) {
-            children.push_back({item.m_strName, it->second, false, nPos});
-        }
-        ++nPos;
-    }
-    m_nameStarts.push_back(static_cast<std::uint32_t>(m_names.size()));
-    m_names.shrink_to_fit();
-    // By parent first (a counting sort: most levels are short), then each level.
-    std::vector<std::uint32_t> firsts(parents.size() + 1, 0);
-    for (const SChild& child : children) {
-        ++firsts[child.m_nParent + 1];
-    }
-    for (std::size_t i = 1; i < firsts.size(); ++i) {
-        firsts[i] += firsts[i - 1];
-    }
-    std::vector<SChild> byParent(children.size());
-    {
-        std::vector<std::uint32_t> next(firsts.begin(), firsts.end() - 1);
-        for (const SChild& child : children) {
-            byParent[next[child.m_nParent]++] = child;
-        }
-    }
-    children.clear();
-    children.shrink_to_fit();
-    for (std::size_t p = 0; p + 1 < firsts.size(); ++p) {
-        std::sort(byParent.begin() + firsts[p], byParent.begin() + firsts[p + 1],
-                  [](const SChild& a, const SChild& b) {
-                      if (a.m_strLabel != b.m_strLabel) {
-                          return a.m_strLabel < b.m_strLabel;
-                      }
-                      if (a.m_bGroup != b.m_bGroup) {
-                          return a.m_bGroup;
-                      }
-                      return a.m_nPos < b.m_nPos;
-                  });
-    }
-
-    // Depth first from the top level; each group once (a group that lists itself among its
-    // ancestors is not entered again), each item once.
-    struct SLevel {
-        std::uint32_t m_nNext;
-        std::uint32_t m_nEnd;
-        std::uint32_t m_nPath; // index in m_groupPaths, or kTopLevel
+        return SStep{items[nItem].m_strName, false, nItem};
     };
-    std::vector<bool> visited(groups.size(), false);
-    std::vector<bool> listed(items.size(), false);
-    std::vector<SLevel> stack{{firsts[0], firsts[1], kTopLevel}};
-    while (!stack.empty()) {
-        SLevel& level = stack.back();
-        if (level.m_nNext == level.m_nEnd) {
-            stack.pop_back();
-            continue;
-        }
-        const SChild child = byParent[level.m_nNext++];
-        const std::uint32_t nPath = level.m_nPath;
-        if (!child.m_bGroup) {
-            if (!listed[child.m_nPos]) {
-                listed[child.m_nPos] = true;
-                m_treeItems.push_back(child.m_nPos);
-                m_itemGroupPath[child.m_nPos] = nPath;
-            }
-            continue;
-        }
-        if (visited[child.m_nPos]) {
-            continue;
-        }
-        visited[child.m_nPos] = true;
-        std::u16string path;
-        if (nPath != kTopLevel) {
-            path = m_groupPaths[nPath];
-            path += u'/';
-        }
-        AppendFolded(child.m_strLabel, path);
-        m_groupPaths.push_back(std::move(path));
-        const std::uint32_t nParent = parents.at(groups[child.m_nPos].m_nID);
-        stack.push_back({firsts[nParent], firsts[nParent + 1],
-                         static_cast<std::uint32_t>(m_groupPaths.size() - 1)});
+    const SStep a = step(wayA, nA);
+    const SStep b = step(wayB, nB);
+    if (a.m_strLabel != b.m_strLabel) {
+        return a.m_strLabel < b.m_strLabel;
     }
+    if (a.m_bGroup != b.m_bGroup) {
+        return a.m_bGroup;
+    }
+    return a.m_nPos < b.m_nPos;
+}
+
+std::uint32_t CItemFinder::ScoreItem(const SQuery& query, std::uint32_t nPos,
+                                     std::string_view segment, std::size_t nFirstHit) const {
+    const std::uint32_t nContext = m_itemContext[nPos];
+    const bool bThree = (m_itemStarts[nPos] & kThreeBytes) != 0;
+    std::uint32_t nScore = 0;
+    for (std::size_t w = 0; w < query.m_words.size(); ++w) {
+        const std::string& word = query.m_words[w];
+        std::size_t nAt = w == 0 && nFirstHit != kSearch ? nFirstHit : FindBytes(segment, 0, word);
+        while (bThree && nAt != std::string_view::npos && !StartsCharacter(segment, nAt)) {
+            nAt = FindBytes(segment, nAt + 1, word);
+        }
+        if (nAt == 0) {
+            continue;
+        }
+        const std::uint8_t nIn = query.m_inContext[w][nContext];
+        // The name is the first text: no end (0) before the place means it is in the name.
+        if (nAt != std::string_view::npos && std::memchr(segment.data(), 0, nAt) == nullptr) {
+            nScore += 1;
+        } else if ((nIn & SQuery::kInPath) != 0) {
+            nScore += 2;
+        } else if (nAt != std::string_view::npos || (nIn & SQuery::kInLabels) != 0) {
+            nScore += 3;
+        } else {
+            return kNoMatch;
+        }
+    }
+    return nScore;
 }
 
 std::vector<std::int32_t> CItemFinder::Find(const CPasswordData& data,
@@ -212,80 +166,142 @@ std::vector<std::int32_t> CItemFinder::Find(const CPasswordData& data,
         m_bLastValid = false;
         return {};
     }
-    const CPasswordData::CItemList items = data.GetItems();
-    const bool bNarrow = m_bLastValid && Narrows(m_lastWords, words);
-    std::vector<std::uint32_t> candidates;
-    if (bNarrow) {
-        candidates.swap(m_lastFound);
+    SQuery query;
+    for (const std::u16string& word : words) {
+        std::string coded;
+        AppendCoded(word, coded);
+        query.m_words.push_back(std::move(coded));
     }
-    const std::vector<std::uint32_t>& walk = bNarrow ? candidates : m_treeItems;
+    std::stable_sort(
+        query.m_words.begin(), query.m_words.end(),
+        [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    const auto holds = [](const std::string& text, const std::string& word) {
+        for (std::size_t nAt = FindBytes(text, 0, word); nAt != std::string::npos;
+             nAt = FindBytes(text, nAt + 1, word)) {
+            if (StartsCharacter(text, nAt)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const std::string& word : query.m_words) {
+        std::vector<bool> inPath(m_groupPaths.size());
+        for (std::size_t p = 0; p < m_groupPaths.size(); ++p) {
+            inPath[p] = holds(m_groupPaths[p], word);
+        }
+        std::vector<bool> inLabels(m_labelSets.size());
+        for (std::size_t l = 0; l < m_labelSets.size(); ++l) {
+            inLabels[l] = holds(m_labelSets[l], word);
+        }
+        std::vector<std::uint8_t>& inContext = query.m_inContext.emplace_back(m_contexts.size());
+        for (std::size_t c = 0; c < m_contexts.size(); ++c) {
+            const SContext& context = m_contexts[c];
+            inContext[c] = static_cast<std::uint8_t>(
+                (context.m_nPath != kTopLevel && inPath[context.m_nPath] ? SQuery::kInPath : 0) |
+                (inLabels[context.m_nLabels] ? SQuery::kInLabels : 0));
+        }
+    }
 
+    // Hits in list order: from the items the last search found when this query narrows it,
+    // else from a run of the first word over the whole arena, where only the items its
+    // bytes occur in or whose path or labels hold it are looked at.
     std::vector<SHit> hits;
-    CCompactItem::SStoredText strings[CCompactItem::kStringCount];
-    for (const std::uint32_t nPos : walk) {
-        const std::u16string_view name = std::u16string_view(m_names).substr(
-            m_nameStarts[nPos], m_nameStarts[nPos + 1] - m_nameStarts[nPos]);
-        const std::u16string* pPath =
-            m_itemGroupPath[nPos] == kTopLevel ? nullptr : &m_groupPaths[m_itemGroupPath[nPos]];
-        bool bOthers = false;
-        std::uint32_t nScore = 0;
-        bool bMatch = true;
-        for (const std::u16string& word : words) {
-            const std::size_t nAt = name.find(word);
-            if (nAt == 0) {
-                continue;
+    if (m_bLastValid && Narrows(m_lastWords, words)) {
+        std::size_t nChunk = 0;
+        for (const std::uint32_t nPos : m_lastFound) {
+            const std::uint32_t nScore = ScoreItem(query, nPos, Segment(nPos, nChunk), kSearch);
+            if (nScore != kNoMatch) {
+                hits.push_back({nPos, nScore});
             }
-            if (nAt != std::u16string_view::npos) {
-                nScore += 1;
-                continue;
-            }
-            if (pPath != nullptr && pPath->find(word) != std::u16string::npos) {
-                nScore += 2;
-                continue;
-            }
-            if (!bOthers) {
-                bOthers = true;
-                m_others.clear();
-                const unsigned nProtected = items[nPos].GetStrings(strings);
-                AppendFoldedStored(strings[1], m_others); // description
-                m_others += kSeparator;
-                AppendFoldedStored(strings[2], m_others); // address
-                for (std::size_t f = 0; f < 5; ++f) {
-                    m_others += kSeparator;
-                    AppendFoldedStored(strings[3 + 3 * f], m_others); // label
-                    if ((nProtected & (1u << f)) == 0) {
-                        m_others += kSeparator;
-                        AppendFoldedStored(strings[4 + 3 * f], m_others); // value
-                    }
+        }
+    } else {
+        const std::string& first = query.m_words[0];
+        const std::vector<std::uint8_t>& firstInContext = query.m_inContext[0];
+        for (std::size_t c = 0; c < m_chunks.size(); ++c) {
+            const SChunk& chunk = m_chunks[c];
+            const std::string_view bytes(reinterpret_cast<const char*>(chunk.m_pBytes.get()),
+                                         chunk.m_nUsed);
+            const std::uint32_t nEndItem = c + 1 < m_chunks.size()
+                                               ? m_chunks[c + 1].m_nFirstItem
+                                               : static_cast<std::uint32_t>(m_itemStarts.size());
+            std::size_t nNext = FindBytes(bytes, 0, first);
+            for (std::uint32_t nPos = chunk.m_nFirstItem; nPos < nEndItem; ++nPos) {
+                const std::uint32_t nContext = m_itemContext[nPos];
+                const std::uint32_t nStart = m_itemStarts[nPos] & kStartMask;
+                const std::uint32_t nEnd =
+                    nPos + 1 < nEndItem ? m_itemStarts[nPos + 1] & kStartMask : chunk.m_nUsed;
+                // (The bytes of an item changed since are those it had before; they are
+                // passed over like those of any other item.)
+                const bool bHere = nNext < nEnd;
+                std::uint32_t nScore = kNoMatch;
+                if (nContext == kNotInTree) {
+                    // not shown
+                } else if ((m_itemStarts[nPos] & kPatched) != 0) {
+                    nScore = ScoreItem(query, nPos, m_patches.at(nPos), kSearch);
+                } else if (bHere || firstInContext[nContext] != 0) {
+                    nScore = ScoreItem(query, nPos, bytes.substr(nStart, nEnd - nStart),
+                                       bHere ? nNext - nStart : std::string_view::npos);
+                }
+                if (nScore != kNoMatch) {
+                    hits.push_back({nPos, nScore});
+                }
+                if (bHere) {
+                    nNext = FindBytes(bytes, nEnd, first);
                 }
             }
-            if (m_others.find(word) != std::u16string::npos) {
-                nScore += 3;
-                continue;
-            }
-            bMatch = false;
-            break;
-        }
-        if (bMatch) {
-            hits.push_back({nScore, nPos});
         }
     }
 
+    // What a longer query narrows down is kept only where it is few items (the search
+    // over the whole arena is as fast as a walk over many of them).
     m_lastWords = std::move(words);
     m_lastFound.clear();
-    m_lastFound.reserve(hits.size());
-    for (const SHit& hit : hits) {
-        m_lastFound.push_back(hit.m_nPos);
+    m_bLastValid = hits.size() <= m_itemStarts.size() / 8;
+    if (m_bLastValid) {
+        m_lastFound.reserve(hits.size());
+        for (const SHit& hit : hits) {
+            m_lastFound.push_back(hit.m_nPos);
+        }
+    } else {
+        m_lastFound.shrink_to_fit();
     }
-    m_bLastValid = true;
+    if (hits.empty()) {
+        return {};
+    }
 
-    // The hits are in tree order; a stable sort by score keeps it among equal scores.
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const SHit& a, const SHit& b) { return a.m_nScore < b.m_nScore; });
-    std::vector<std::int32_t> ids;
-    ids.reserve(hits.size());
+    // Best first, and the tree's order among equal scores: the hits' scores by list
+    // position, read in tree order into one run per score.
+    std::uint32_t nMaxScore = 0;
     for (const SHit& hit : hits) {
-        ids.push_back(m_itemIds[hit.m_nPos]);
+        nMaxScore = std::max(nMaxScore, hit.m_nScore);
+    }
+    std::vector<std::size_t> runStarts(static_cast<std::size_t>(nMaxScore) + 2, 0);
+    for (const SHit& hit : hits) {
+        ++runStarts[hit.m_nScore + 1];
+    }
+    for (std::size_t i = 1; i < runStarts.size(); ++i) {
+        runStarts[i] += runStarts[i - 1];
+    }
+    std::vector<std::int32_t> ids(hits.size());
+    const auto place = [&](auto& scores, auto nNone) {
+        scores.assign(m_itemIds.size(), nNone);
+        for (const SHit& hit : hits) {
+            scores[hit.m_nPos] =
+                static_cast<std::remove_reference_t<decltype(scores[0])>>(hit.m_nScore);
+        }
+        for (const std::uint32_t nPos : m_treeItems) {
+            if (scores[nPos] != nNone) {
+                ids[runStarts[scores[nPos]]++] = m_itemIds[nPos];
+            }
+        }
+    };
+    // One byte per item where the scores fit in one (a quarter of the memory to write).
+    if (nMaxScore < 0xFF) {
+        std::vector<std::uint8_t> scores;
+        place(scores, std::uint8_t{0xFF});
+    } else {
+        std::vector<std::uint32_t> scores;
+        place(scores, kNoMatch);
     }
     return ids;
 }

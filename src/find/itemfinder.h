@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Find over a data set: the one search behind the window's find and the command line's.
@@ -34,8 +36,10 @@ public:
     std::vector<std::int32_t> Find(const CPasswordData& data, std::u16string_view strQuery);
 
     // Builds what a search over this data set needs beyond the data set (the tree order,
-    // the folded group paths and names, the ids), which the first Find would otherwise
-    // build, and builds again at the first Find after the data set changed.
+    // the folded group paths, a folded copy of the searchable texts), which the first Find
+    // would otherwise build. After a change, the first Find or Prepare folds only the items
+    // changed since (the data set's log of item changes), and builds all again where that
+    // log cannot tell (groups changed, many items did, another data set).
     void Prepare(const CPasswordData& data);
 
     // The bytes held for the data set last searched or prepared (for measuring).
@@ -46,38 +50,84 @@ public:
 
 private:
     static constexpr std::uint32_t kTopLevel = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kNotInTree = 0xFFFFFFFEu;
+    static constexpr std::uint32_t kNoMatch = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kThreeBytes = 0x80000000u;
+    static constexpr std::uint32_t kPatched = 0x40000000u;
+    static constexpr std::uint32_t kStartMask = 0x3FFFFFFFu;
+    // Items changed since the build whose texts are held apart; more, and all is built again.
+    static constexpr std::size_t kMaxPatches = 1024;
 
-    struct SHit {
-        std::uint32_t m_nScore;
-        std::uint32_t m_nPos;
+    // A block of the text arena: the texts of the items from m_nFirstItem (list position)
+    // on, each item's within one block.
+    struct SChunk {
+        std::unique_ptr<unsigned char[]> m_pBytes;
+        std::uint32_t m_nUsed = 0;
+        std::uint32_t m_nCapacity = 0;
+        std::uint32_t m_nFirstItem = 0;
     };
+    struct SHit {
+        std::uint32_t m_nPos;
+        std::uint32_t m_nScore;
+    };
+    struct SQuery;
 
     void BuildTree(const CPasswordData& data);
+    void BuildTexts(const CPasswordData& data);
+    // The items at these list positions (ascending) changed, nothing else did.
+    void Update(const CPasswordData& data, const std::vector<std::size_t>& changed);
+    // Whether item nA comes before item nB in the tree (both in it).
+    bool TreeBefore(const CPasswordData& data, std::uint32_t nA, std::uint32_t nB) const;
+    // The bytes of item nPos's texts; nChunk is a hint, moved to the item's block (list
+    // positions asked in ascending order find it in constant time).
+    std::string_view Segment(std::uint32_t nPos, std::size_t& nChunk) const;
+    // The item's score for all words (kNoMatch: a word is missing). nFirstHit is where the
+    // first word's bytes first occur in the segment (npos: nowhere), or kSearch (unknown).
+    std::uint32_t ScoreItem(const SQuery& query, std::uint32_t nPos, std::string_view segment,
+                            std::size_t nFirstHit) const;
 
-    // The data set the tree below was built for, as of its revision.
+    // The data set the index below was built for, as of its revision.
     const CPasswordData* m_pData = nullptr;
     std::uint64_t m_nRevision = 0;
     // The list positions of the items of the tree, in tree order.
     std::vector<std::uint32_t> m_treeItems;
-    // By item list position: the index of its group's path in m_groupPaths (kTopLevel:
-    // none, or not in the tree).
-    std::vector<std::uint32_t> m_itemGroupPath;
-    std::vector<std::u16string> m_groupPaths; // folded
-    // By item list position: the id, and the folded name (m_names from m_nameStarts[i] to
-    // m_nameStarts[i + 1]): a search that finds its words in names and group paths reads
-    // nothing else, and no item record (each a heap block of its own) is read for them.
+    // By item list position: while the tree is built, the index of its group's path in
+    // m_groupPaths (kTopLevel: at the top level), then the index of its context in
+    // m_contexts; kNotInTree: not shown.
+    std::vector<std::uint32_t> m_itemContext;
+    // The folded group paths and the folded field labels of an item (each followed by a
+    // 0), coded as the arena (see itemfinder.cpp); each held once, however many items
+    // share it (most items of a store share a few sets of labels).
+    std::vector<std::string> m_groupPaths;
+    // By path: the list position of its group and the path of its parent (kTopLevel).
+    std::vector<std::uint32_t> m_pathGroups;
+    std::vector<std::uint32_t> m_pathParents;
+    // The path of the group an item with this group id is shown under.
+    std::unordered_map<std::int32_t, std::uint32_t> m_pathOfGroup;
+    std::vector<std::string> m_labelSets;
+    // The pairs of path (index, or kTopLevel) and label set (index) the items have.
+    struct SContext {
+        std::uint32_t m_nPath;
+        std::uint32_t m_nLabels;
+    };
+    std::vector<SContext> m_contexts;
+    // By item list position: the id, and where its texts start in its block of the arena.
     std::vector<std::int32_t> m_itemIds;
-    std::u16string m_names;
-    std::vector<std::uint32_t> m_nameStarts;
+    std::vector<std::uint32_t> m_itemStarts;
+    // The folded texts of every item of the tree in list order, coded one byte per folded
+    // ASCII character or katakana (see itemfinder.cpp): the name, then the description,
+    // the address and the unprotected values, each followed by a 0. The top bit of an
+    // item's start is set where its texts hold a unit coded in three bytes.
+    std::vector<SChunk> m_chunks;
+    // The texts of the items changed since (kPatched set in their start), by list position.
+    std::unordered_map<std::uint32_t, std::string> m_patches;
 
     // The last search over that data set: its words and the list positions it found, in
-    // tree order, which a query that only narrows it searches again instead of all items.
+    // list order, which a query that only narrows it searches again instead of all items
+    // when they are few (m_bLastValid false otherwise).
     std::vector<std::u16string> m_lastWords;
     std::vector<std::uint32_t> m_lastFound;
     bool m_bLastValid = false;
-
-    // The folded other texts of the item being scored, kept for its capacity.
-    std::u16string m_others;
 };
 
 // One search without a finder kept between searches (the command line).

@@ -178,6 +178,10 @@ char16_t SemiVoiced(char16_t c) {
 
 } // namespace
 
+const char16_t* FoldUnitTable() {
+    return Table().m_units.data();
+}
+
 char16_t FoldUnit(char16_t c) {
     return Table().m_units[c];
 }

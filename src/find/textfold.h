@@ -45,3 +45,5 @@ std::u16string FoldText(std::u16string_view str);
 void AppendFoldedNarrow(const unsigned char* pText, std::size_t nLength, std::u16string& out);
 // Rows 1 to 6, 8 and 9 for one code unit (row 7 needs the next unit).
 char16_t FoldUnit(char16_t c);
+// The same as a table of all 65,536 code units, for loops over many.
+const char16_t* FoldUnitTable();

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -136,6 +137,14 @@ QWidget* CDialogBase::CreateControl(const SControlTemplate& ctrl) {
         auto* p = new QTreeWidget(m_pClient);
         p->setHeaderHidden(true);
         p->setColumnCount(1);
+        pWidget = p;
+        break;
+    }
+    case EControlKind::ListBox: {
+        auto* p = new QListView(m_pClient);
+        p->setUniformItemSizes(true);
+        p->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        p->setSelectionMode(QAbstractItemView::SingleSelection);
         pWidget = p;
         break;
     }

@@ -18,7 +18,8 @@ enum class EControlKind {
     Static,
     GroupBox,
     Bitmap,
-    TreeView
+    TreeView,
+    ListBox // a list of rows; its owner gives it a model
 };
 
 enum EControlStyle : unsigned {
@@ -78,6 +79,8 @@ struct SMenuTemplate {
 const SDialogTemplate* FindDialogTemplate(int nId);
 const SMenuTemplate* FindMenuTemplate(int nId);
 QString LoadString(int nId); // empty when absent
+// A text of the string table for a template (dialog or menu); nullptr when absent.
+const char16_t* TemplateText(int nId);
 QIcon LoadIcon(int nId);
 QPixmap LoadBitmap(int nId);
 QCursor LoadCursor(int nId); // the arrow when absent

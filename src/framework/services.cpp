@@ -40,6 +40,33 @@ public:
         pClipboard->setMimeData(pMime);
         return true;
     }
+    bool Supports(EClipboardMode mode) override {
+        QClipboard* pClipboard = QGuiApplication::clipboard();
+        return pClipboard && (mode == EClipboardMode::Clipboard || pClipboard->supportsSelection());
+    }
+    bool Owns(EClipboardMode mode) override {
+        QClipboard* pClipboard = QGuiApplication::clipboard();
+        if (!pClipboard || !Supports(mode))
+            return false;
+        return mode == EClipboardMode::Clipboard ? pClipboard->ownsClipboard()
+                                                 : pClipboard->ownsSelection();
+    }
+    QString Text(EClipboardMode mode) override {
+        QClipboard* pClipboard = QGuiApplication::clipboard();
+        if (!pClipboard || !Supports(mode))
+            return {};
+        return pClipboard->text(ModeOf(mode));
+    }
+    void Clear(EClipboardMode mode) override {
+        QClipboard* pClipboard = QGuiApplication::clipboard();
+        if (pClipboard && Supports(mode))
+            pClipboard->clear(ModeOf(mode));
+    }
+
+private:
+    static QClipboard::Mode ModeOf(EClipboardMode mode) {
+        return mode == EClipboardMode::Clipboard ? QClipboard::Clipboard : QClipboard::Selection;
+    }
 };
 
 class CRealShellOpener : public IShellOpener {
@@ -104,6 +131,10 @@ public:
         m_pIcon->show();
     }
     void Remove() override { m_pIcon.reset(); }
+    void SetTip(const QString& strTip) override {
+        if (m_pIcon)
+            m_pIcon->setToolTip(strTip);
+    }
     void ShowPopup(QMenu* pMenu, QPoint pt) override {
         if (pMenu)
             pMenu->exec(pt);

@@ -15,11 +15,26 @@ class QFileDialog;
 class QMenu;
 class QWidget;
 
+// The two clipboards of a desktop: the one of copy and paste, and (X11) the selection that
+// selecting text sets and the middle button pastes.
+enum class EClipboardMode {
+    Clipboard,
+    Selection,
+};
+
 class IClipboard {
 public:
     virtual ~IClipboard() = default;
     // Puts the text on the clipboard, marked for clipboard managers as a secret.
     virtual bool SetText(const QString& str) = 0;
+    // Whether the desktop has that clipboard at all (the selection: X11 only).
+    virtual bool Supports(EClipboardMode mode) = 0;
+    // Whether this program is what put the clipboard's content there (and nobody has set
+    // it since), and the text it holds, empty when none.
+    virtual bool Owns(EClipboardMode mode) = 0;
+    virtual QString Text(EClipboardMode mode) = 0;
+    // Empties the clipboard.
+    virtual void Clear(EClipboardMode mode) = 0;
 };
 IClipboard& Clipboard();
 // nullptr restores the real clipboard. The caller keeps ownership.
@@ -81,6 +96,8 @@ public:
     virtual bool IsAvailable() = 0;
     virtual void Add(const QIcon& icon, const QString& strTip, MouseCallback onMouse) = 0;
     virtual void Remove() = 0;
+    // Changes the tip of the icon added.
+    virtual void SetTip(const QString& strTip) = 0;
     // Shows the menu at the point and returns when it is closed.
     virtual void ShowPopup(QMenu* pMenu, QPoint pt) = 0;
 };

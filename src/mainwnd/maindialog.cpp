@@ -10,6 +10,9 @@
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
+#include "framework/sessionlockwatcher.h"
+#include "mainwnd/dialogfind.h"
+#include "mainwnd/mainwindowkeys.h"
 #include "mainwnd/storefailuretext.h"
 #include "mainwnd/terminationwatcher.h"
 #include "res/resourceids.h"
@@ -44,6 +47,7 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
             [this](CPTreeNode* pNode, CPTreeNode* pNewParent) { MoveBranch(pNode, pNewParent); });
     connect(&m_tree, &CPTree::AddFileRequested, this,
             [this](const QString& strPath) { AddItemFromFile(strPath); });
+    connect(&m_tree, &CPTree::DeleteRequested, this, [this] { OnDeleteKey(); });
 
     OnCommand(ID_GROUP_NEWTOP, [this] { OnNewTopGroup(); });
     OnCommand(ID_GROUP_NEWSUB, [this] { OnNewSubGroup(); });
@@ -58,16 +62,29 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
         OnCommand(kFieldButtonIds[i], [this, i] { OnFieldButton(i); });
     }
     OnCommand(ID_RESET_MASTERKEY, [this] { OnResetMasterKey(); });
+    OnCommand(ID_CHANGE_MASTERKEY, [this] { OnChangeMasterKey(); });
     OnCommand(ID_TRAY_SHOW, [this] { OnShowMainWindow(); });
     OnCommand(ID_TRAY_EXIT, [this] { OnTrayExit(); });
     OnCommand(ID_EXIT, [this] { OnExit(); });
     OnCommand(ID_SETTINGS, [this] { OnSettings(); });
+    OnCommand(ID_ADVANCED_SETTINGS, [this] { OnAdvancedSettings(); });
+    OnCommand(ID_CLEAR_CLIPBOARD, [this] { ClearClipboard(); });
     OnCommand(ID_HELP_CONTENTS, [this] { OnHelp(); });
     OnCommand(ID_APP_ABOUT, [this] { OnAbout(); });
     OnCommand(ID_CHECK_UPDATE, [this] { OnCheckUpdate(); });
+    OnCommand(ID_ITEM_FIND, [this] { OnFind(); });
+    OnCommand(ID_FIND_NEXT, [this] { OnFindStep(true); });
+    OnCommand(ID_FIND_PREVIOUS, [this] { OnFindStep(false); });
+    m_pKeys =
+        std::make_unique<CMainWindowKeys>(*this, ID_ITEM_FIND, ID_FIND_NEXT, ID_FIND_PREVIOUS);
 }
 
 CMainDialog::~CMainDialog() {
+    qApp->removeEventFilter(this);
+    // What this run copied goes with it, however the run ended.
+    m_clipboardGuard.ClearNow();
+    m_pKeys.reset();
+    delete m_pFind; // it reads the data set and the tree
     // The key goes with the window (its own destructor wipes it), and so do the values
     // deciphered with it.
     ForgetPanelSecrets();
@@ -137,7 +154,9 @@ bool CMainDialog::OnInitDialog() {
     // Where the exit's save goes when the store's folder takes no new file.
     m_PasswordFile.SetRecoveryFolder(CPasswordFile::GetDefaultRecoveryFolder());
     const bool bLoaded = (!bDefaultStore || m_PasswordFile.MakeFolder()) && m_PasswordFile.Load();
-    if (!bLoaded && !ReportLoadFailure()) {
+    // A sealed store is read once the start-up dialog has its key.
+    const bool bSealed = !bLoaded && m_PasswordFile.IsKeyNeeded();
+    if (!bLoaded && !bSealed && !ReportLoadFailure()) {
         EndDialog(IDCANCEL);
         return true;
     }
@@ -145,8 +164,8 @@ bool CMainDialog::OnInitDialog() {
         ReportUnsavableStore();
     }
 
-    // The start-up dialog again, as long as the user wants to type another key after the
-    // store's values did not fit the one typed.
+    // The start-up dialog again, as long as the key does not open the sealed store, or the
+    // user wants to type another key after the store's values did not fit the one typed.
     for (;;) {
         CDialogTitle dlgTitle(this);
         const int nResult = dlgTitle.DoModal();
@@ -155,8 +174,26 @@ bool CMainDialog::OnInitDialog() {
             EndDialog(IDCANCEL);
             return true;
         }
+        if (bSealed) {
+            const ESealedOpen eOpen = OpenSealedStore(dlgTitle.m_strMasterKey);
+            if (eOpen == ESealedOpen::AskAgain) {
+                WipeSecret(dlgTitle.m_strMasterKey);
+                continue;
+            }
+            if (eOpen == ESealedOpen::Failed) {
+                WipeSecret(dlgTitle.m_strMasterKey);
+                ReportLoadFailure();
+                EndDialog(IDCANCEL);
+                return true;
+            }
+        }
         SetMasterKeyFromText(m_CipherKey, dlgTitle.m_strMasterKey);
         WipeSecret(dlgTitle.m_strMasterKey);
+        // The key of a sealed store is proven by its file: nothing to ask about.
+        if (bSealed) {
+            ReportUnsavableStore();
+            break;
+        }
         if (ConfirmKeyForStore()) {
             break;
         }
@@ -170,6 +207,7 @@ bool CMainDialog::OnInitDialog() {
     SetLockMode(true);
     UpdateMenus();
     m_bStarted = true;
+    ApplyGuardSettings();
     return true;
 }
 
@@ -260,4 +298,35 @@ void CMainDialog::ReportUnsavableStore() {
     }
     AfxMessageBox(strText, MB_OK | MB_ICONWARNING, this);
     setWindowTitle(LoadString(IDS_APP_TITLE) + LoadString(IDS_TITLE_READ_ONLY));
+}
+
+CDialogFind* CMainDialog::GetFind() const {
+    return m_pFind;
+}
+
+void CMainDialog::OnFind() {
+    if (!m_bStarted) {
+        return;
+    }
+    if (!m_pFind) {
+        m_pFind = new CDialogFind(m_tree, m_PasswordFile.m_data, this);
+    }
+    m_pFind->Open();
+}
+
+void CMainDialog::OnFindStep(bool bForward) {
+    // Before anything was searched for, the keys open the find.
+    if (!m_pFind || m_pFind->GetDlgItemText(IDC_FIND_TEXT).isEmpty()) {
+        OnFind();
+        return;
+    }
+    m_pFind->StepInTree(bForward);
+}
+
+void CMainDialog::OnDeleteKey() {
+    const CPTreeNode* pNode = GetSelectedNode();
+    if (pNode) {
+        SendCommand(CPTree::IsGroupID(CPTree::GetItemData(pNode)) ? ID_GROUP_DELETE
+                                                                  : ID_ITEM_DELETE);
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "framework/dialogbase.h"
 #include "framework/services.h"
+#include "mainwnd/clipboardguard.h"
 #include "mainwnd/editaccecptfile.h"
 #include "mainwnd/ptree.h"
 #include "mainwnd/windowsession.h"
@@ -16,11 +17,16 @@
 #include "store/passwordfile.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
 class CAppSetting;
+class CSessionLockWatcher;
+class CDialogFind;
+class CMainWindowKeys;
 class CTerminationWatcher;
 
 class CMainDialog : public CDialogBase {
@@ -54,6 +60,28 @@ public:
     // Opacity of the inactive window, 0 to 255, from the Alfa percentage.
     static int InactiveOpacity(int nAlfa);
     bool HasTrayIcon() const { return m_bTrayIconAdded; }
+    // The find (dialogfind.h), made when first asked for; null before.
+    CDialogFind* GetFind() const;
+
+    // The guards (maindialogguards.cpp). Clears the clipboard if it still holds the value
+    // copied last (the menu entry, the lock and the end of the run).
+    void ClearClipboard();
+    // Seconds until the clipboard is cleared; -1 when no clearing is pending.
+    int ClipboardSecondsLeft() const { return m_clipboardGuard.SecondsLeft(); }
+    // Locks because nobody is at the desk (idle time, the session's lock, sleep): Quillet's
+    // own open dialogs end as cancelled, then the window locks and forgets the key, which
+    // is asked for on its return whatever Asked says.
+    void GuardLock();
+    // Locks at once when the idle time has run out (on the wall clock); true when it did.
+    bool CheckIdle();
+    // Whether the window is hidden with the key forgotten: nothing left to lock.
+    bool IsGuardLocked() const { return !isVisible() && m_bKeyForgotten; }
+    CSessionLockWatcher* SessionLockWatcher() const { return m_pSessionWatcher.get(); }
+    // The derivation limits of a key this window seals under (turning sealing on, changing
+    // the key): the written limits with a fresh salt unless set (tests set cheap ones).
+    void SetNewSealParams(std::function<CSealParams()> params) {
+        m_newSealParams = std::move(params);
+    }
 
     // Tree editing (maindialogtree.cpp), also used by the tree's mouse actions.
     // Adds an item for a dropped file below the selected group (or the selected item's
@@ -76,6 +104,7 @@ public:
 
 protected:
     void changeEvent(QEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     // Frame (maindialog.cpp).
@@ -132,15 +161,26 @@ private:
     // node in the panel as any selection change does, otherwise the panel stays as it is.
     void SelectWithoutCommit(CPTreeNode* pNode, bool bNotify);
 
+    // The find and the keys (dialogfind.h, mainwindowkeys.h); forwarders in maindialog.cpp.
+    void OnFind();                  // ID_ITEM_FIND
+    void OnFindStep(bool bForward); // ID_FIND_NEXT, ID_FIND_PREVIOUS
+    void OnDeleteKey();             // the tree's Delete key: the delete command of the kind
+
     // Field buttons (maindialogfields.cpp).
     void OnFieldButton(int nIndex);
     void OnOpenButton();
 
     // Window behaviours, notification-area icon and master key (maindialogwindow.cpp).
-    void OnShowMainWindow(); // ID_TRAY_SHOW
-    void OnSettings();       // ID_SETTINGS
+    void OnShowMainWindow();   // ID_TRAY_SHOW
+    void OnSettings();         // ID_SETTINGS
+    void OnAdvancedSettings(); // ID_ADVANCED_SETTINGS
+    // Writes the settings file, saying when that failed or kept another writer's file.
+    void SaveSettings();
+    // Puts the guards' settings in force (maindialogguards.cpp).
+    void ApplyGuardSettings();
     void OnResetMasterKey(); // ID_RESET_MASTERKEY
-    void AskMasterKey();
+    // False when the prompt was cancelled (a guard's lock closed it): no key was set.
+    bool AskMasterKey();
     // Checks the store's protected values against the key just confirmed; when some do not
     // fit, asks whether to type the key again. False: the user wants to type it again.
     bool ConfirmKeyForStore();
@@ -148,6 +188,25 @@ private:
     void ForgetMasterKey();
     void OnTrayMouse(int nMouseMessage, QPoint ptCursor);
     void ApplyWindowSettings();
+
+    // The sealed store and the change of the master key (maindialogseal.cpp).
+    enum class ESealedOpen { Opened, AskAgain, Failed };
+    // Opens the sealed store that the load found with the start-up dialog's key; a wrong
+    // key (or a lack of memory for the derivation) is reported here and asks again, a
+    // damaged store is the caller's to report as any failed load.
+    ESealedOpen OpenSealedStore(const QString& strKey);
+    // Whether the typed key is the one the store is sealed under.
+    bool IsSealedStoreKey(const QString& strKey) const;
+    CSealParams NewSealParams() const;
+    // Sealing from the next save on, under the master key in force typed twice (at least
+    // 8 characters); false when the user gave up or the key could not be derived.
+    bool TurnSealingOn();
+    // Plain from the next save on, once the user confirmed; false when not.
+    bool TurnSealingOff();
+    void OnChangeMasterKey(); // ID_CHANGE_MASTERKEY
+    // The master key in force, asked and checked (a sealed store's key, or the values'
+    // alphabets of a plain store); false when the user cancelled.
+    bool AskCurrentKey(CCipherKey& current);
 
     // Help menu (maindialoghelp.cpp).
     void OnHelp();        // ID_HELP_CONTENTS
@@ -177,9 +236,21 @@ private:
 
     CAppSetting& m_settings;
     std::string m_strStorePathOverride;
+    std::function<CSealParams()> m_newSealParams;
     bool m_bTrayIconAdded = false;
     bool m_bStarted = false; // the key is set and the tree filled
     std::unique_ptr<CTerminationWatcher> m_pTermination;
+    // The guards.
+    void UpdateTrayTip();
+    CClipboardGuard m_clipboardGuard{[this] { UpdateTrayTip(); }};
+    std::unique_ptr<ITimer> m_pIdleTimer; // checks the idle time every second
+    qint64 m_nLastInputMs = 0;            // wall clock of the last input to Quillet
+    std::unique_ptr<CSessionLockWatcher> m_pSessionWatcher;
+    bool m_bKeyForgotten = false; // the key was forgotten and not asked for since
+    bool m_bAskKeyOnShow = false; // a guard locked: the key is asked for on showing
+    bool m_bGuardLocking = false; // the guard's lock waits for dialogs to end
+    QPointer<CDialogFind> m_pFind;
+    std::unique_ptr<CMainWindowKeys> m_pKeys;
     CWindowSession m_session{*this};
 
     // The session takes the panel in, forgets the key and saves the store on its paths.

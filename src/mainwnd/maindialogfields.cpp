@@ -58,5 +58,5 @@ bool CMainDialog::CopyToClipboard(const QString& strText) {
     if (strText.isEmpty()) {
         return false; // the clipboard keeps what it held
     }
-    return Clipboard().SetText(strText);
+    return m_clipboardGuard.Copy(strText);
 }

@@ -5,6 +5,7 @@
 #include "mainwnd/maindialog.h"
 
 #include "app/appsetting.h"
+#include "app/dialogadvanced.h"
 #include "app/dialogsetting.h"
 #include "app/dialogsuperpassword.h"
 #include "app/secrettext.h"
@@ -78,13 +79,16 @@ void CMainDialog::OnTrayMouse(int nMouseMessage, QPoint ptCursor) {
 }
 
 void CMainDialog::OnShowMainWindow() {
+    // A machine that slept past the idle time locks before it shows anything.
+    CheckIdle();
     if (!isVisible()) {
-        if (m_settings.Asked != 0) {
-            AskMasterKey();
-            if (IsEnded()) {
-                return; // the run ended while the key was asked for
+        if (m_settings.Asked != 0 || m_bAskKeyOnShow) {
+            if (!AskMasterKey() || IsEnded()) {
+                return; // the run ended, or a guard locked, while the key was asked for
             }
+            m_bAskKeyOnShow = false;
         }
+        m_nLastInputMs = Clock().WallClockMs();
         show();
         ShowSelection(true); // deciphered with the key in force now
     }
@@ -92,27 +96,48 @@ void CMainDialog::OnShowMainWindow() {
     activateWindow();
 }
 
-void CMainDialog::AskMasterKey() {
+bool CMainDialog::AskMasterKey() {
     CDialogSuperPassword dlg(this);
+    bool bSet = false;
     for (;;) {
-        dlg.DoModal();
+        if (dlg.DoModal() != IDOK) {
+            // Only a guard's lock ends the prompt without OK: no key is taken.
+            break;
+        }
         if (IsEnded()) {
             // The session ended meanwhile (the store is saved): asking on would never end,
             // as no prompt can run any more.
             break;
         }
-        if (SetMasterKeyFromText(m_CipherKey, dlg.m_strKey) != -1) {
+        CCipherKey typed;
+        if (SetMasterKeyFromText(typed, dlg.m_strKey) != -1) {
             // The prompt comes back with the refused text, to be corrected.
             AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
             continue;
         }
+        if (m_PasswordFile.IsSealed()) {
+            // The store tells its own key: nothing else is taken.
+            if (IsSealedStoreKey(dlg.m_strKey)) {
+                m_CipherKey = typed;
+                bSet = true;
+                m_bKeyForgotten = false;
+                break;
+            }
+            AfxMessageBox(LoadString(IDS_SEAL_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
+            WipeSecret(dlg.m_strKey);
+            continue;
+        }
+        m_CipherKey = typed;
         if (ConfirmKeyForStore()) {
+            bSet = true;
+            m_bKeyForgotten = false;
             break;
         }
         // Another key is to be typed: the prompt comes back empty.
         WipeSecret(dlg.m_strKey);
     }
     WipeSecret(dlg.m_strKey);
+    return bSet;
 }
 
 bool CMainDialog::ConfirmKeyForStore() {
@@ -129,11 +154,14 @@ bool CMainDialog::ConfirmKeyForStore() {
 
 void CMainDialog::ForgetMasterKey() {
     m_CipherKey.Clear();
+    m_bKeyForgotten = true;
     ForgetPanelSecrets();
 }
 
 void CMainDialog::OnResetMasterKey() {
-    AskMasterKey();
+    if (!AskMasterKey()) {
+        return; // a guard locks the window; the key stays as it was until then
+    }
     ShowSelection(true);
 }
 
@@ -149,6 +177,29 @@ void CMainDialog::OnSettings() {
     m_settings.CopyValuesFrom(dlg.GetSetting());
     ApplyWindowSettings();
     ShowSelection(false);
+    SaveSettings();
+}
+
+void CMainDialog::OnAdvancedSettings() {
+    CDialogAdvanced dlg(m_settings, this);
+    dlg.m_bSealStore = m_PasswordFile.IsSealed() ? 1 : 0;
+    if (dlg.DoModal() != IDOK) {
+        return;
+    }
+    m_settings.CopyValuesFrom(dlg.GetSetting());
+    ApplyGuardSettings();
+    SaveSettings();
+    // Sealing is the store's, from its next save on; it asks for what it needs itself.
+    if ((dlg.m_bSealStore != 0) != m_PasswordFile.IsSealed()) {
+        if (dlg.m_bSealStore != 0) {
+            TurnSealingOn();
+        } else {
+            TurnSealingOff();
+        }
+    }
+}
+
+void CMainDialog::SaveSettings() {
     if (!m_settings.Save()) {
         // The settings stay in force for this run; say that they will not come back.
         AfxMessageBox(SettingsSaveFailedText(m_settings), MB_OK | MB_ICONWARNING, this);

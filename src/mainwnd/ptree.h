@@ -159,6 +159,9 @@ signals:
     void MoveRequested(CPTreeNode* pNode, CPTreeNode* pNewParent);
     // One file was dropped while a node was selected and the user agreed to add it.
     void AddFileRequested(const QString& strPath);
+    // The Delete key was pressed while a node was selected: the owner deletes it as its
+    // menu's delete command of the node's kind does.
+    void DeleteRequested();
 
 protected:
     void mousePressEvent(QMouseEvent* pEvent) override;

@@ -87,6 +87,14 @@ void CPTree::keyPressEvent(QKeyEvent* pEvent) {
         pEvent->accept();
         return;
     }
+    if (pEvent->key() == Qt::Key_Delete &&
+        (pEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        pEvent->accept();
+        if (GetSelectedItem()) {
+            emit DeleteRequested();
+        }
+        return;
+    }
     QTreeView::keyPressEvent(pEvent);
     // A target allowed in moveCursor but not taken (a disabled node, say) is no longer
     // allowed afterwards.

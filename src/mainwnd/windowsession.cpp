@@ -52,6 +52,7 @@ ELockResult CWindowSession::Lock(EWait wait, EKeyOnLock key) {
         ForgetSecrets();
     }
     m_window.hide();
+    m_window.ClearClipboard(); // a value copied before the lock does not outlive it
     return ELockResult::Locked;
 }
 
@@ -81,6 +82,8 @@ EEndResult CWindowSession::End(EEndRun how) {
             return EEndResult::Stayed;
         }
     }
+    // The run ends: a value copied in it does not stay on the clipboard.
+    m_window.ClearClipboard();
     if (how == EEndRun::SessionEnd) {
         // The window stays: the session ends the process once everyone has saved.
         return bSaved ? EEndResult::Ended : EEndResult::EndedWithoutSaving;

@@ -39,6 +39,75 @@ void CPasswordData::Changed() {
     m_nRevision = NextRevision();
 }
 
+void CPasswordData::ItemChanged(std::size_t nPos) {
+    const std::uint64_t nBefore = m_nRevision;
+    Changed();
+    m_itemChanges.Add(nBefore, m_nRevision, nPos);
+}
+
+void CPasswordData::GroupsChanged() {
+    Changed();
+    m_itemChanges.Restart(m_nRevision);
+}
+
+bool CPasswordData::GetItemChangesSince(std::uint64_t nSince,
+                                        std::vector<std::size_t>& positions) const {
+    return m_itemChanges.Since(nSince, positions);
+}
+
+CPasswordData::CChangeLog::CChangeLog() {
+    Restart(0);
+}
+
+CPasswordData::CChangeLog::CChangeLog(const CChangeLog& /*other*/) {
+    Restart(0);
+}
+
+CPasswordData::CChangeLog& CPasswordData::CChangeLog::operator=(const CChangeLog& /*other*/) {
+    Restart(0);
+    return *this;
+}
+
+void CPasswordData::CChangeLog::Restart(std::uint64_t nRevision) {
+    m_nStart = nRevision;
+    // No change logged from now on can have a revision drawn before this one.
+    m_nFloor = nRevision != 0 ? nRevision : NextRevision();
+    m_bOverflow = false;
+    m_entries.clear();
+}
+
+void CPasswordData::CChangeLog::Add(std::uint64_t nBefore, std::uint64_t nAfter, std::size_t nPos) {
+    if (m_nStart == 0) {
+        m_nStart = nBefore;
+    }
+    if (m_bOverflow) {
+        return;
+    }
+    if (m_entries.size() == kMaxEntries || nPos > std::numeric_limits<std::uint32_t>::max()) {
+        m_bOverflow = true;
+        m_entries.clear();
+        m_entries.shrink_to_fit();
+        return;
+    }
+    m_entries.emplace_back(nAfter, static_cast<std::uint32_t>(nPos));
+}
+
+bool CPasswordData::CChangeLog::Since(std::uint64_t nSince,
+                                      std::vector<std::size_t>& positions) const {
+    positions.clear();
+    if (m_bOverflow || m_nStart == 0 || (nSince != m_nStart && nSince <= m_nFloor)) {
+        return false;
+    }
+    for (const auto& [nRevision, nPos] : m_entries) {
+        if (nRevision > nSince) {
+            positions.push_back(nPos);
+        }
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return true;
+}
+
 // ---- indexes ----
 
 CPasswordData::CPositions::CPositions(const CPositions& other) : m_nFirst(other.m_nFirst) {
@@ -238,7 +307,7 @@ bool CPasswordData::AddGroup(CPasswordGroup&& group) {
     IndexAdd(m_groupsByID, nID, nPos);
     IndexAdd(m_groupsByParent, nParentID, nPos);
     m_nMaxGroupID = std::max(m_nMaxGroupID, nID);
-    Changed();
+    GroupsChanged();
     return true;
 }
 
@@ -257,7 +326,7 @@ void CPasswordData::AddRecord(CCompactItem&& record) {
     IndexAdd(m_itemsByID, nID, nPos);
     IndexAdd(m_itemsByGroup, nGroupID, nPos);
     m_nMaxItemID = std::max(m_nMaxItemID, nID);
-    Changed();
+    ItemChanged(nPos);
 }
 
 CPasswordGroup CPasswordData::FindGroup(std::int32_t nID) const {
@@ -292,7 +361,7 @@ bool CPasswordData::UpdateGroup(std::int32_t nID, const CPasswordGroup& group) {
         m_bMaxGroupStale = true;
     }
     m_nMaxGroupID = std::max(m_nMaxGroupID, group.m_nID);
-    Changed();
+    GroupsChanged();
     return true;
 }
 
@@ -307,12 +376,12 @@ bool CPasswordData::UpdateItem(std::int32_t nID, const CPasswordItem& item) {
         IndexMove(m_itemsByGroup, i.m_nGroupID, item.m_nGroupID, nPos);
         IndexMove(m_itemsByID, i.m_nID, item.m_nID, nPos);
         i = CCompactItem(item);
+        ItemChanged(nPos);
     }
     if (item.m_nID < nID) {
         m_bMaxItemStale = true;
     }
     m_nMaxItemID = std::max(m_nMaxItemID, item.m_nID);
-    Changed();
     return true;
 }
 
@@ -327,6 +396,7 @@ void CPasswordData::SetParent(std::int32_t nID, std::int32_t nNewParentID) {
             IndexMove(m_groupsByParent, m_groups[nPos].m_nParentID, nNewParentID, nPos);
             m_groups[nPos].m_nParentID = nNewParentID;
         }
+        GroupsChanged();
     } else {
         const CPositions* pFound = m_itemsByID.Find(nID);
         if (pFound == nullptr) {
@@ -335,6 +405,7 @@ void CPasswordData::SetParent(std::int32_t nID, std::int32_t nNewParentID) {
         for (std::size_t nPos : pFound->ToVector()) {
             IndexMove(m_itemsByGroup, m_items[nPos].m_nGroupID, nNewParentID, nPos);
             m_items[nPos].m_nGroupID = nNewParentID;
+            ItemChanged(nPos);
         }
     }
 }

@@ -89,6 +89,11 @@ public:
     // counter for the whole process, so two data sets that differ never share one (a copy
     // shares its source's until either changes). For caches over the data set.
     std::uint64_t GetRevision() const { return m_nRevision; }
+    // For caches over the items: the list positions of the items added, updated or moved
+    // since this data set had the revision nSince, ascending, each once (the items do not
+    // move in the list). False where that is not kept: nSince is no revision this data set
+    // had since it was read or copied, groups changed since, or too many items did.
+    bool GetItemChangesSince(std::uint64_t nSince, std::vector<std::size_t>& positions) const;
 
     std::int32_t m_nHeaderValue = 100;
     std::int32_t m_nReserved = -1;
@@ -168,7 +173,34 @@ private:
     mutable bool m_bMaxItemStale = false;
     bool m_bGroupsBeyondLimit = false;
     std::uint64_t m_nRevision;
+    // The item changes since the log began (a read, a copy, a change to the groups): the
+    // revision each made and the item's list position. A copy begins a log of its own.
+    class CChangeLog {
+    public:
+        static constexpr std::size_t kMaxEntries = 4096;
+        CChangeLog();
+        CChangeLog(const CChangeLog&);
+        CChangeLog& operator=(const CChangeLog&);
+        ~CChangeLog() = default;
+        // Begins again; nRevision: the data set's revision then, or 0 where it is the
+        // revision before the next change (a copy does not know it).
+        void Restart(std::uint64_t nRevision);
+        // A change to the items of the data set, from nBefore to nAfter.
+        void Add(std::uint64_t nBefore, std::uint64_t nAfter, std::size_t nPos);
+        bool Since(std::uint64_t nSince, std::vector<std::size_t>& positions) const;
+
+    private:
+        std::uint64_t m_nStart = 0; // the revision the log begins at (0: not known yet)
+        std::uint64_t m_nFloor = 0; // every revision of a change in the log is above it
+        bool m_bOverflow = false;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> m_entries;
+    };
+    CChangeLog m_itemChanges;
     void Changed();
+    // Changed(), and the log of the item at nPos.
+    void ItemChanged(std::size_t nPos);
+    // Changed(), and the log begins again (groups changed).
+    void GroupsChanged();
 };
 
 template <typename TRecord> class CPasswordData::CChildRange {

@@ -16,7 +16,7 @@ namespace {
 
 const std::string kDefaultFile = DefaultSettingsText();
 
-TEST(AppSetting, FirstRunWritesAllEightKeysInTableOrderWithDefaults) {
+TEST(AppSetting, FirstRunWritesAllKeysInTableOrderWithDefaults) {
     CTempCurrentDir dir;
     CAppSetting setting;
     setting.m_strPath = (dir.Path() / "Quillet.ini").string();
@@ -29,6 +29,9 @@ TEST(AppSetting, FirstRunWritesAllEightKeysInTableOrderWithDefaults) {
     EXPECT_EQ(setting.Shrink, 0);
     EXPECT_EQ(setting.Asked, 1);
     EXPECT_EQ(setting.DataType, 1);
+    EXPECT_EQ(setting.ClipboardSeconds, 20);
+    EXPECT_EQ(setting.IdleMinutes, 10);
+    EXPECT_EQ(setting.LockOnSessionLock, 1);
     ASSERT_TRUE(setting.Save());
     EXPECT_EQ(ReadTextFile(setting.m_strPath), kDefaultFile);
 }
@@ -69,6 +72,47 @@ TEST(AppSetting, ValuesWithoutBehaviourAndOutOfRangeValuesAreWrittenBackAsRead) 
     EXPECT_NE(strText.find("[Other]\nx=y\n"), std::string::npos) << strText;
     // The key's line is replaced in place, inside its section.
     EXPECT_EQ(strText.find("[maindialog]\nInitShow=7\n"), 0u) << strText;
+}
+
+// The guards' numbers act within their ranges whatever the file holds, and are written
+// back as read.
+TEST(AppSetting, GuardValuesActInRangeAndAreWrittenBackAsRead) {
+    struct SCase {
+        const char* pszFile;
+        int nClipboardRead, nIdleRead, nSessionRead;
+        int nClipboardInEffect, nIdleInEffect;
+        bool bSessionInEffect;
+    };
+    const SCase cases[] = {
+        {"[Guards]\nClipboardSeconds=5\nIdleMinutes=1\nLockOnSessionLock=0\n", 5, 1, 0, 5, 1,
+         false},
+        {"[guards]\nclipboardseconds=0\nidleminutes=0\nlockonsessionlock=2\n", 0, 0, 2, 0, 0, true},
+        {"[Guards]\nClipboardSeconds=-4\nIdleMinutes=-1\nLockOnSessionLock=-1\n", -4, -1, -1, 0, 0,
+         true},
+        {"[Guards]\nClipboardSeconds=99999\nIdleMinutes=100000\n", 99999, 100000, 1,
+         CAppSetting::kMaxClipboardSeconds, CAppSetting::kMaxIdleMinutes, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszFile);
+        CTempCurrentDir dir;
+        CAppSetting setting;
+        setting.m_strPath = (dir.Path() / "Quillet.ini").string();
+        WriteTextFile(setting.m_strPath, c.pszFile);
+        setting.Load();
+        EXPECT_EQ(setting.ClipboardSeconds, c.nClipboardRead);
+        EXPECT_EQ(setting.IdleMinutes, c.nIdleRead);
+        EXPECT_EQ(setting.LockOnSessionLock, c.nSessionRead);
+        EXPECT_EQ(setting.ClipboardSecondsInEffect(), c.nClipboardInEffect);
+        EXPECT_EQ(setting.IdleMinutesInEffect(), c.nIdleInEffect);
+        EXPECT_EQ(setting.LockOnSessionLockInEffect(), c.bSessionInEffect);
+        ASSERT_TRUE(setting.Save());
+        CAppSetting again;
+        again.m_strPath = setting.m_strPath;
+        again.Load();
+        EXPECT_EQ(again.ClipboardSeconds, c.nClipboardRead);
+        EXPECT_EQ(again.IdleMinutes, c.nIdleRead);
+        EXPECT_EQ(again.LockOnSessionLock, c.nSessionRead);
+    }
 }
 
 TEST(AppSetting, SaveReportsAFileThatCannotBeWritten) {
@@ -168,9 +212,17 @@ TEST(AppSetting, CopyValuesFromTakesTheKeysAndKeepsTheFileState) {
 
     // Every key, each with a value of its own.
     const std::pair<int CAppSetting::*, int> values[] = {
-        {&CAppSetting::TopMost, 2},  {&CAppSetting::TaskBar, 3},  {&CAppSetting::InitShow, 4},
-        {&CAppSetting::HalfTone, 5}, {&CAppSetting::Alfa, 6},     {&CAppSetting::Shrink, 7},
-        {&CAppSetting::Asked, 8},    {&CAppSetting::DataType, 9},
+        {&CAppSetting::TopMost, 2},
+        {&CAppSetting::TaskBar, 3},
+        {&CAppSetting::InitShow, 4},
+        {&CAppSetting::HalfTone, 5},
+        {&CAppSetting::Alfa, 6},
+        {&CAppSetting::Shrink, 7},
+        {&CAppSetting::Asked, 8},
+        {&CAppSetting::DataType, 9},
+        {&CAppSetting::ClipboardSeconds, 10},
+        {&CAppSetting::IdleMinutes, 11},
+        {&CAppSetting::LockOnSessionLock, 12},
     };
     for (const auto& [pField, nValue] : values) {
         edited.*pField = nValue;

@@ -1,5 +1,6 @@
 // The start-up dialog and the re-entry prompt for the master key.
 #include "../support/testservices.h"
+#include "app/dialognewkey.h"
 #include "app/dialogsuperpassword.h"
 #include "app/dialogtitle.h"
 #include "protect/cipherkey.h"
@@ -272,6 +273,59 @@ TEST(MasterKeyDialogs, PastedLongKeyIsKeptWhole) {
         EXPECT_TRUE(RecordedMessages().isEmpty());
     }
     QApplication::clipboard()->clear();
+}
+
+} // namespace
+
+namespace {
+
+// A new master key is taken only when both entries are equal, of allowed characters and
+// long enough; otherwise one message says why and the entries stay as typed.
+TEST(DialogNewKey, RefusesWithAMessageAndKeepsTheEntries) {
+    struct SCase {
+        const char* m_szName;
+        QString m_strKey;
+        QString m_strConfirm;
+        QString m_strMessage; // empty: taken
+    } cases[] = {
+        {"taken", "Eight-88", "Eight-88", ""},
+        {"one character short", "Seven-7", "Seven-7",
+         QStringLiteral("マスターキーは 8 文字以上にしてください。")},
+        {"entries differ", "Eight-88", "Eight-89",
+         QStringLiteral("2 つの入力が一致しません。同じマスターキーを入力してください。")},
+        {"a character not allowed", "Eight 88", "Eight 88", kBadKeyMessage},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        CTestHooksGuard guard;
+        SetMessageBoxHandler([](const QString&, unsigned) { return IDOK; });
+        CDialogNewKey dlg(QStringLiteral("prompt"), 8);
+        QString strPrompt;
+        QString strKept;
+        SetModalHandler([&](CDialogBase& d) -> int {
+            strPrompt = d.GetDlgItemText(IDC_NEWKEY_PROMPT);
+            EXPECT_FALSE(d.IsItemEnabled(IDOK));
+            TypeUnicode(d, IDC_NEWKEY, c.m_strKey);
+            TypeUnicode(d, IDC_NEWKEY_CONFIRM, c.m_strConfirm);
+            ClickButton(d, IDOK);
+            if (d.IsEnded()) {
+                return -1;
+            }
+            strKept = d.GetDlgItemText(IDC_NEWKEY) + "|" + d.GetDlgItemText(IDC_NEWKEY_CONFIRM);
+            return IDCANCEL;
+        });
+        const int nResult = dlg.DoModal();
+        EXPECT_EQ(strPrompt, "prompt");
+        if (c.m_strMessage.isEmpty()) {
+            EXPECT_EQ(nResult, IDOK);
+            EXPECT_EQ(dlg.m_strKey, c.m_strKey);
+            EXPECT_TRUE(RecordedMessages().isEmpty());
+        } else {
+            EXPECT_EQ(nResult, IDCANCEL);
+            EXPECT_EQ(RecordedMessages(), QStringList{c.m_strMessage});
+            EXPECT_EQ(strKept, c.m_strKey + "|" + c.m_strConfirm);
+        }
+    }
 }
 
 } // namespace

@@ -20,14 +20,38 @@ TEST(CliHelp, EveryCommandSaysWhatItDoes) {
           "the store itself", "enciphered"}},
         {"import",
          RunImport,
-         "usage: quillet-cli import [--format json|csv] [--allow-unprotected] IN STORE\n",
+         "usage: quillet-cli import [--format json|csv] [--allow-unprotected] [--seal] IN STORE\n",
          {"never written over", "byte for byte", "line and\ncolumn", "name, url, username",
           "--allow-unprotected", "by its number", "Firefox", "KeePassXC", "Bitwarden",
-          "IN cannot be '-'", "Exit status"}},
+          "IN cannot be '-'", "--seal makes the new store sealed", "at least 8 characters",
+          "Exit status"}},
         {"show",
          RunShow,
          "usage: quillet-cli show [-s|--show-protected] STORE PATH\n",
-         {"Shows an item", "PROTECTED", "'\\/'", "every group of that name", "empty line"}},
+         {"Shows an item", "PROTECTED", "'\\/'", "every group of that name", "empty line",
+          "A sealed store is opened with the master key"}},
+        {"seal",
+         [](const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err) { return RunCliCommand(kSealCommand, args, in, out, err); },
+         "usage: quillet-cli seal STORE\n",
+         {"Argon2id", "at least 8 characters", "asked twice", "STORE.bak", "cannot be recovered",
+          "Exit status"}},
+        {"unseal",
+         [](const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err) { return RunCliCommand(kUnsealCommand, args, in, out, err); },
+         "usage: quillet-cli unseal STORE\n",
+         {"readable by anyone who gets the file", "STORE.bak", "Exit status"}},
+        {"passwd",
+         [](const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err) { return RunCliCommand(kPasswdCommand, args, in, out, err); },
+         "usage: quillet-cli passwd STORE\n",
+         {"All or nothing", "new salt", "its item's path", "STORE.bak", "Exit status"}},
+        {"find",
+         [](const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err) { return RunCliCommand(kFindCommand, args, in, out, err); },
+         "usage: quillet-cli find [--json] [-s|--show-protected] QUERY [STORE]\n",
+         {"best\nmatch first", "'\\/'", "full-width blank", "never searched", "null",
+          "Exit status"}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -67,5 +91,6 @@ TEST(CliHelp, CommandTableIsLinedUp) {
         }
         EXPECT_EQ(nStart, nColumn) << strLine;
     }
-    EXPECT_EQ(commands, (std::vector<std::string>{"ls", "export", "import", "show", "generate"}));
+    EXPECT_EQ(commands, (std::vector<std::string>{"ls", "export", "import", "show", "find",
+                                                  "generate", "seal", "unseal", "passwd"}));
 }

@@ -224,4 +224,75 @@ TEST_F(ItemFinderTest, GrowingQueryMatchesAFreshSearch) {
     }
 }
 
+// Kanji and other characters outside ASCII and kana are held in three bytes each, whose
+// last two may read as ASCII (一 U+4E00 as "x@", 両 U+4E21 as "xa"): a word matches where
+// characters start, never inside one, while whole characters match anywhere.
+TEST_F(ItemFinderTest, MatchesWholeCharactersOnly) {
+    const std::int32_t nKanji = Add(3, u"一両");
+    CPasswordItem ascii = MakeItem(3, u"ascii");
+    ascii.m_fields[0].m_strValue = u"x@ xa";
+    const std::int32_t nAscii = Add(ascii);
+    CPasswordItem mixed = MakeItem(3, u"mixed");
+    mixed.m_strDescription = u"★一両x@";
+    const std::int32_t nMixed = Add(mixed);
+    const struct {
+        const char16_t* m_pszQuery;
+        Ids m_expected;
+    } cases[] = {
+        {u"x@", {nAscii, nMixed}}, {u"xA", {nAscii}},           {u"一", {nKanji, nMixed}},
+        {u"両x", {nMixed}},        {u"一両", {nKanji, nMixed}}, {u"★一", {nMixed}},
+    };
+    for (const auto& test : cases) {
+        CItemFinder finder;
+        EXPECT_EQ(finder.Find(m_data, test.m_pszQuery), test.m_expected)
+            << std::u16string_view(test.m_pszQuery).size() << " units";
+    }
+}
+
+// A finder kept over changes to items (which it takes in one by one) answers as a fresh
+// search does: items added, renamed (which moves them in the tree), moved, deleted, put
+// under a group that is not shown, and changed in texts other than the name.
+TEST_F(ItemFinderTest, ItemChangesMatchAFreshSearch) {
+    for (int i = 0; i < 6; ++i) {
+        Add(1 + i % 3, u"item " + std::u16string(1, static_cast<char16_t>(u'a' + i)));
+    }
+    AddGroup(4, 9, u"unreachable"); // its parent does not exist
+    const std::vector<std::u16string> queries = {u"item", u"item c", u"ネット", u"メール i",
+                                                 u"zeta", u"memo",   u"銀行 z"};
+    CItemFinder finder;
+    const auto check = [&](const char* pszStep) {
+        for (const std::u16string& strQuery : queries) {
+            EXPECT_EQ(finder.Find(m_data, strQuery), FindItems(m_data, strQuery))
+                << pszStep << ", query of " << strQuery.size() << " units";
+        }
+    };
+    check("built");
+    const std::int32_t nFirst = m_data.GetItems()[0].m_nID;
+    const std::int32_t nSecond = m_data.GetItems()[1].m_nID;
+    const std::int32_t nThird = m_data.GetItems()[2].m_nID;
+    CPasswordItem item = m_data.FindItem(nFirst);
+    item.m_strName = u"zeta item"; // after the others of its level now
+    ASSERT_TRUE(m_data.UpdateItem(nFirst, item));
+    check("renamed");
+    item.m_strName = u"aaa item"; // and before them
+    ASSERT_TRUE(m_data.UpdateItem(nFirst, item));
+    check("renamed again");
+    Add(0, u"zeta at the top");
+    Add(2, u"item 0");
+    check("added");
+    m_data.SetParent(nSecond, 3);
+    check("moved");
+    m_data.SetParent(nThird, -1);
+    check("deleted");
+    m_data.SetParent(nFirst, 4);
+    check("moved out of sight");
+    CPasswordItem memo = m_data.FindItem(nSecond);
+    memo.m_fields[0].m_strLabel = u"memo";
+    memo.m_fields[0].m_strValue = u"カタカナ";
+    ASSERT_TRUE(m_data.UpdateItem(nSecond, memo));
+    check("fields changed");
+    m_data.SetParent(nFirst, 1);
+    check("moved back");
+}
+
 } // namespace

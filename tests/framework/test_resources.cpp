@@ -21,9 +21,9 @@ struct SDialogCase {
     int nMenuId;
 };
 constexpr SDialogCase kDialogs[] = {
-    {IDD_ABOUTBOX, 0}, {IDD_WARDEN, 0},        {IDD_MAIN, IDR_MAINMENU},
-    {IDD_BOXPROP, 0},  {IDD_SUPERPASSWORD, 0}, {IDD_AUTOPASSWORD, 0},
-    {IDD_SETTING, 0},  {IDD_CHECKUPDATE, 0},   {IDD_TITLE, 0}};
+    {IDD_ABOUTBOX, 0},      {IDD_WARDEN, 0},       {IDD_MAIN, IDR_MAINMENU}, {IDD_BOXPROP, 0},
+    {IDD_SUPERPASSWORD, 0}, {IDD_AUTOPASSWORD, 0}, {IDD_SETTING, 0},         {IDD_CHECKUPDATE, 0},
+    {IDD_TITLE, 0},         {IDD_NEWMASTERKEY, 0}, {IDD_CURRENTKEY, 0}};
 
 const SControlTemplate* FindControl(const SDialogTemplate& dlg, int nId) {
     for (const SControlTemplate& c : dlg.controls) {
@@ -264,8 +264,9 @@ TEST(Menus, MainMenuHasItsPopupsAndStartsWithTheSelectionCommandsGrayed) {
     const char16_t* popups[] = {u"グループ", u"アイテム", u"スペシャル", u"ヘルプ"};
     const std::vector<std::vector<int>> commands = {
         {ID_GROUP_NEWTOP, ID_GROUP_NEWSUB, 0, ID_GROUP_DELETE, ID_GROUP_MAKETOP},
-        {ID_ITEM_ADD, 0, ID_ITEM_DUPLICATE, 0, ID_ITEM_DELETE},
-        {ID_RESET_MASTERKEY, 0, ID_SETTINGS, 0, ID_EXIT},
+        {ID_ITEM_ADD, 0, ID_ITEM_DUPLICATE, 0, ID_ITEM_DELETE, 0, ID_ITEM_FIND},
+        {ID_RESET_MASTERKEY, ID_CHANGE_MASTERKEY, 0, ID_SETTINGS, ID_ADVANCED_SETTINGS,
+         ID_CLEAR_CLIPBOARD, 0, ID_EXIT},
         {ID_HELP_CONTENTS, ID_APP_ABOUT, ID_CHECK_UPDATE}};
     for (size_t i = 0; i < 4; ++i) {
         const SMenuItem& popup = pMenu->items[i];
@@ -297,7 +298,11 @@ TEST(Menus, MainMenuHasItsPopupsAndStartsWithTheSelectionCommandsGrayed) {
     } texts[] = {{ID_GROUP_NEWTOP, u"トップグループを作る"},
                  {ID_GROUP_MAKETOP, u"トップグループにする"},
                  {ID_RESET_MASTERKEY, u"マスターキーのリセット"},
+                 {ID_CHANGE_MASTERKEY, u"マスターキーの変更..."},
                  {ID_EXIT, u"終了"},
+                 {ID_SETTINGS, u"設定"},
+                 {ID_ADVANCED_SETTINGS, u"詳細設定..."},
+                 {ID_CLEAR_CLIPBOARD, u"クリップボードを消去"},
                  {ID_APP_ABOUT, u"Quilletについて..."},
                  {ID_CHECK_UPDATE, u"更新確認..."}};
     for (const auto& t : texts) {
@@ -326,13 +331,15 @@ TEST(Menus, ContextAndTrayMenusAreNeverGrayed) {
     ASSERT_NE(pTray, nullptr);
     ASSERT_FALSE(pTray->items.empty());
     const std::vector<SMenuItem>& tray = pTray->items[0].children;
-    ASSERT_EQ(tray.size(), 3u);
+    ASSERT_EQ(tray.size(), 4u);
     EXPECT_EQ(tray[0].nCommand, ID_TRAY_SHOW);
     EXPECT_EQ(Text(tray[0].pszText), u"メインウインドウを表示");
-    EXPECT_EQ(tray[1].nCommand, 0);
-    EXPECT_EQ(tray[1].pszText, nullptr);
-    EXPECT_EQ(tray[2].nCommand, ID_TRAY_EXIT);
-    EXPECT_EQ(Text(tray[2].pszText), u"終了");
+    EXPECT_EQ(tray[1].nCommand, ID_CLEAR_CLIPBOARD);
+    EXPECT_EQ(Text(tray[1].pszText), u"クリップボードを消去");
+    EXPECT_EQ(tray[2].nCommand, 0);
+    EXPECT_EQ(tray[2].pszText, nullptr);
+    EXPECT_EQ(tray[3].nCommand, ID_TRAY_EXIT);
+    EXPECT_EQ(Text(tray[3].pszText), u"終了");
 
     for (const SMenuTemplate* p : {pTree, pTray}) {
         std::vector<int> all;

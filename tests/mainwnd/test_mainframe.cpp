@@ -225,6 +225,7 @@ TEST_F(CMainWindowTest, TrayMenuOffersShowAndExitAndItsExitSavesWithoutCommittin
     EXPECT_EQ(nResult, IDOK);
     ASSERT_EQ(m_tray.Last()->m_popups.size(), 1);
     EXPECT_EQ(m_tray.Last()->m_popups[0], (QStringList{QStringLiteral("メインウインドウを表示"),
+                                                       QStringLiteral("クリップボードを消去"),
                                                        QString(), QStringLiteral("終了")}));
     EXPECT_EQ(m_tray.Last()->m_popupPoints[0], QPoint(30, 40));
     const CPasswordData data = LoadStore();

@@ -1,6 +1,7 @@
 // Whether a key is the one a store's protected values were written with: a value written
 // under the key deciphers to positions inside its alphabet; under another key a position
 // often falls outside it.
+#include "protect/rekey.h"
 #include "protect/storekeycheck.h"
 
 #include "protect/cipherkey.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -147,3 +149,60 @@ TEST(StoreKeyCheck, WalkJudgesEveryStoredTextAsTheValueCheckDoes) {
 }
 
 } // namespace
+
+// A change of the master key re-enciphers every protected value, all or nothing.
+TEST(StoreRekey, ReEnciphersEveryShownValueUnderTheNewKey) {
+    const CCipherKey current = KeyOf(u"Current1");
+    const CCipherKey next = KeyOf(u"NewKey99");
+    CPasswordData data;
+    const int nWeb = AddGroup(data, u"Web");
+    const int nGmail = AddItem(data, nWeb, u"Gmail", [&](CPasswordItem& item) {
+        Protect(item, 0, current, u"(N)", u"20240917");
+        Protect(item, 3, current, u"(ULN)", u"Secret42");
+        Protect(item, 4, current, u"(N)", u"");
+        item.m_fields[1].m_strValue = u"plain text";
+    });
+    const int nTop = AddItem(data, 0, u"top",
+                             [&](CPasswordItem& item) { Protect(item, 2, current, u"(F)", u"x"); });
+    const CPasswordItem before = data.FindItem(nGmail);
+
+    const SRekeyResult rekey = RekeyProtectedValues(current, next, data);
+    ASSERT_TRUE(rekey.m_bDone);
+    EXPECT_EQ(rekey.m_nValues, 3u);
+    const CPasswordItem after = data.FindItem(nGmail);
+    EXPECT_EQ(DecodeProtectedValue(next, u"(N)", after.m_fields[0].m_strValue), u"20240917");
+    EXPECT_EQ(DecodeProtectedValue(next, u"(ULN)", after.m_fields[3].m_strValue), u"Secret42");
+    EXPECT_NE(after.m_fields[0].m_strValue, before.m_fields[0].m_strValue);
+    EXPECT_EQ(after.m_fields[4].m_strValue, u"");
+    EXPECT_EQ(after.m_fields[1], before.m_fields[1]); // unprotected: as it was
+    EXPECT_EQ(after.m_strName, before.m_strName);
+    EXPECT_EQ(DecodeProtectedValue(next, u"(F)", data.FindItem(nTop).m_fields[2].m_strValue), u"x");
+    EXPECT_EQ(CheckStoreKey(next, data).m_nMismatched, 0u);
+}
+
+TEST(StoreRekey, RefusesWholeWhenAValueDoesNotFitTheCurrentKey) {
+    const CCipherKey current = KeyOf(u"Current1");
+    const CCipherKey other = KeyOf(u"Other777");
+    const CCipherKey next = KeyOf(u"NewKey99");
+    CPasswordData data;
+    const int nWeb = AddGroup(data, u"Web");
+    const int nMail = AddGroup(data, u"メール", nWeb);
+    const int nShop = AddItem(data, nWeb, u"Shop", [&](CPasswordItem& item) {
+        Protect(item, 0, current, u"(N)", u"98765432");
+    });
+    const int nBad = AddItem(data, nMail, u"Gmail", [&](CPasswordItem& item) {
+        Protect(item, 1, other, u"(N)", u"20240917"); // written under another key
+    });
+    ASSERT_FALSE(
+        ProtectedValueFitsKey(current, u"(N)", data.FindItem(nBad).m_fields[1].m_strValue));
+    const std::uint64_t nRevision = data.GetRevision();
+    const CPasswordItem shopBefore = data.FindItem(nShop);
+
+    const SRekeyResult rekey = RekeyProtectedValues(current, next, data);
+    EXPECT_FALSE(rekey.m_bDone);
+    EXPECT_EQ(rekey.m_nRefusedItemID, nBad);
+    EXPECT_EQ(rekey.m_strRefusedPath, u"Web / メール / Gmail");
+    // Nothing changed, not even the values met before the refused one.
+    EXPECT_EQ(data.GetRevision(), nRevision);
+    EXPECT_EQ(data.FindItem(nShop).m_fields[0], shopBefore.m_fields[0]);
+}

@@ -23,7 +23,7 @@ key="Smoke_Key-42"
 title_regex='^Quillet 1\.0\.2$'
 
 . "$(dirname "$0")/../support/xsession.sh"
-require_tools Xvfb openbox trayer xdotool xprop xwininfo xmessage xclip import identify python3
+require_tools Xvfb openbox trayer xdotool xprop xwininfo xmessage xclip import identify python3 dbus-daemon dbus-send
 make_work quillet-smoke
 
 # Runs a Python script from standard input that writes a store with the byte builders of
@@ -187,7 +187,11 @@ Shrink=0
 [MassterKey]
 Asked=1
 [Hide]
-DataType=1'
+DataType=1
+[Guards]
+ClipboardSeconds=20
+IdleMinutes=10
+LockOnSessionLock=1'
 [ "$(cat "$ini")" = "$expected" ] || fail "Quillet.ini holds:
 $(cat "$ini")"
 if grep -rqs -- "$key" "$work/cwd" "$work/app/default.dat" "$work"/*.log; then
@@ -204,6 +208,15 @@ fields = [field("パスワード", 1, "d1d6d6", "(ULN)")]
 open(sys.argv[1], "wb").write(store(item("Mail", fields=fields)))
 PY
 before="$(sha256sum <"$store")"
+
+# The clipboard guard with a short time: the clipboard is cleared 3 s after the copy. The
+# private bus stands for both the system and the session bus (logind's session "7").
+sed -i 's/^ClipboardSeconds=.*/ClipboardSeconds=3/; s/^IdleMinutes=.*/IdleMinutes=1/' "$work/cwd/Quillet.ini"
+{ read -r bus_address && read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+[ -n "$bus_address" ] || fail "no private D-Bus daemon"
+pids+=("$bus_pid")
+export DBUS_SYSTEM_BUS_ADDRESS="$bus_address" DBUS_SESSION_BUS_ADDRESS="$bus_address"
+export XDG_SESSION_ID=7
 
 start_quillet third.log
 activate "$start_dlg"
@@ -222,10 +235,16 @@ copied="$(xclip -o -selection clipboard 2>/dev/null || true)"
 [ "$copied" = "Ab1" ] || fail "the clipboard holds '$copied', not the deciphered value"
 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx 'x-kde-passwordManagerHint' ||
   fail "the copied value is not marked as a secret for clipboard managers"
+sleep 3.5
+copied="$(xclip -o -selection clipboard 2>/dev/null || true)"
+[ -z "$copied" ] || fail "the clipboard still holds '$copied' after its 3 s"
 
 kill -TERM $app
 wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
 [ "$(sha256sum <"$store")" = "$before" ] || fail "an unchanged store was not written back byte for byte"
+unset DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS XDG_SESSION_ID
+kill "$bus_pid" 2>/dev/null || true
+sed -i 's/^ClipboardSeconds=.*/ClipboardSeconds=20/; s/^IdleMinutes=.*/IdleMinutes=10/' "$work/cwd/Quillet.ini"
 
 # ---- Enter, Escape and the tree's keyboard scrolling ------------------------------------
 # A group of 40 items, each with an address: more rows than the tree shows. A fake xdg-open
@@ -319,6 +338,62 @@ kill -TERM $app
 wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
 # ---- end of Enter, Escape and scrolling ---------------------------------------------------
 
+# ---- Find with a Japanese query -----------------------------------------------------------
+# The group Web of 40 items, open, fills the tree; "ネットバンク" lies below it in the closed
+# groups 銀行/古い, out of view. Ctrl+F opens the find; a query in hiragana with a
+# full-width blank is pasted through the clipboard (xdotool types Japanese unreliably); the
+# count is shown (screenshot); Enter selects the item in the tree, whose groups open and
+# which the tree scrolls to; Escape hides the find and gives the focus back to the tree.
+store_python "$store" <<'PY'
+import sys
+from storebytes import group, item, store
+web = group("Web", b"".join(item("Site%02d" % n) for n in range(40)))
+bank = group("銀行", group("古い", item("ネットバンク")))
+open(sys.argv[1], "wb").write(store(web + bank))
+PY
+start_quillet find.log
+activate "$start_dlg"
+unlock "TWFu"
+activate "$main"
+read -r web_x web_y < <(tree_node_point 0)
+xdotool mousemove --window "$main" "$web_x" "$web_y" click 1
+sleep 0.3
+xdotool key Right # Web opens; the tree has the focus
+sleep 0.3
+xdotool key ctrl+f
+wait_for "the find window" 10 sh -c "xdotool search --all --onlyvisible --pid $app --name '^検索\$'"
+find_dlg="$(windows_of $app '^検索$' | head -n1)"
+activate "$find_dlg"
+printf 'ねっと　ばんく' | xclip -selection clipboard
+sleep 0.3
+xdotool key ctrl+v
+sleep 0.5
+import -window "$find_dlg" "$out/find-count.png"
+xdotool key Return
+sleep 0.5
+import -window "$main" "$out/find-selected.png"
+xdotool key Escape
+sleep 0.5
+[ -z "$(windows_of $app '^検索$')" ] || fail "Escape did not hide the find window"
+# The focus is back in the tree: the name box (two tab stops on) names the item found.
+xdotool key Tab Tab ctrl+c
+sleep 0.3
+shown="$(xclip -o -selection clipboard 2>/dev/null || true)"
+[ "$shown" = "ネットバンク" ] || fail "after the find's Enter the name box held '$shown', not ネットバンク"
+# The tree scrolled down to it: its first row shown is no longer Web.
+xdotool mousemove --window "$main" "$web_x" "$web_y" click 1
+sleep 0.3
+xdotool key Tab Tab ctrl+c
+sleep 0.3
+shown="$(xclip -o -selection clipboard 2>/dev/null || true)"
+case "$shown" in
+Site[0-9][0-9]) ;;
+*) fail "the tree's first row shown after the find's Enter is '$shown', not a SiteNN below Web" ;;
+esac
+kill -TERM $app
+wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
+# ---- end of find ----------------------------------------------------------------------------
+
 # Third run, on a store of two groups and a long-named item: the tree's lines and hot
 # tracking, and the notification-area icon clicked while the main window or a dialog is
 # open.
@@ -406,7 +481,7 @@ sleep 0.5
 before_menu="$(xdotool search --all --onlyvisible --pid $app | sort)"
 xdotool mousemove --window "$icon" 8 8 click 3
 wait_for "the icon's menu" 10 bash -c "[ -n \"\$(comm -13 <(echo '$before_menu') <(xdotool search --all --onlyvisible --pid $app | sort))\" ]"
-xdotool key Down Down Return # "メインウインドウを表示", a separator, "終了"
+xdotool key Down Down Down Return # "メインウインドウを表示", "クリップボードを消去", a separator, "終了"
 wait_for "Quillet to end from the icon's menu" 15 sh -c "! kill -0 $app"
 [ -s "$store" ] || fail "the store is gone after the exit from the icon's menu"
 # Each save keeps the store it replaced as default.dat.bak, private to the user.
@@ -494,7 +569,7 @@ icon="$(tray_icon_of $app)"
 before_menu="$(xdotool search --all --onlyvisible --pid $app | sort)"
 xdotool mousemove --window "$icon" 8 8 click 3
 wait_for "the icon's menu" 10 bash -c "[ -n \"\$(comm -13 <(echo '$before_menu') <(xdotool search --all --onlyvisible --pid $app | sort))\" ]"
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 wait_for "Quillet to end from the icon's menu" 15 sh -c "! kill -0 $app"
 listing="$("$cli" ls -R "$store")" || fail "quillet-cli could not read the saved store"
 expected_listing='Group2/

@@ -453,3 +453,53 @@ TEST(PasswordData, RevisionChangesWithEveryChange) {
     EXPECT_NE(copy.GetRevision(), data.GetRevision());
     EXPECT_NE(CPasswordData().GetRevision(), CPasswordData().GetRevision());
 }
+
+// The log of item changes: which items changed since a revision, and no answer where it
+// cannot be told (groups changed, a revision of before a copy, too many changes).
+TEST(PasswordData, ItemChangesSinceARevision) {
+    using Positions = std::vector<std::size_t>;
+    CPasswordData data;
+    data.AddGroup(MakeGroup(1, 0, u"A"));
+    data.AddItem(MakeItem(1001, 1, u"x"));
+    data.AddItem(MakeItem(1002, 1, u"y"));
+    const std::uint64_t nStart = data.GetRevision();
+    Positions changed{99};
+    EXPECT_TRUE(data.GetItemChangesSince(nStart, changed));
+    EXPECT_EQ(changed, Positions{});
+    data.UpdateItem(1002, MakeItem(1002, 1, u"y2"));
+    const std::uint64_t nMiddle = data.GetRevision();
+    data.AddItem(MakeItem(1003, 1, u"z"));
+    data.SetParent(1002, -1);
+    data.SetParent(1001, 0);
+    EXPECT_TRUE(data.GetItemChangesSince(nStart, changed));
+    EXPECT_EQ(changed, (Positions{0, 1, 2}));
+    EXPECT_TRUE(data.GetItemChangesSince(nMiddle, changed));
+    EXPECT_EQ(changed, (Positions{0, 1, 2}));
+    EXPECT_TRUE(data.GetItemChangesSince(data.GetRevision(), changed));
+    EXPECT_EQ(changed, Positions{});
+
+    // A copy knows its changes from the revision it was copied at on.
+    CPasswordData copy = data;
+    const std::uint64_t nCopied = copy.GetRevision();
+    copy.UpdateItem(1003, MakeItem(1003, 1, u"z2"));
+    EXPECT_TRUE(copy.GetItemChangesSince(nCopied, changed));
+    EXPECT_EQ(changed, Positions{2});
+    EXPECT_FALSE(copy.GetItemChangesSince(nStart, changed));
+    copy = CPasswordData();
+    EXPECT_FALSE(copy.GetItemChangesSince(nCopied, changed));
+
+    // A change to the groups ends the log.
+    const std::uint64_t nBeforeGroups = data.GetRevision();
+    data.UpdateGroup(1, MakeGroup(1, 0, u"B"));
+    EXPECT_FALSE(data.GetItemChangesSince(nBeforeGroups, changed));
+    const std::uint64_t nAfterGroups = data.GetRevision();
+    data.UpdateItem(1001, MakeItem(1001, 1, u"x2"));
+    EXPECT_TRUE(data.GetItemChangesSince(nAfterGroups, changed));
+    EXPECT_EQ(changed, Positions{0});
+
+    // So do too many item changes.
+    for (int i = 0; i < 5000; ++i) {
+        data.UpdateItem(1001, MakeItem(1001, 1, u"x"));
+    }
+    EXPECT_FALSE(data.GetItemChangesSince(nAfterGroups, changed));
+}

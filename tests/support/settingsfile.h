@@ -4,7 +4,7 @@
 
 #include <string>
 
-// The eight keys in the order they are written, each at its default. strHead stands for the
+// The keys in the order they are written, each at its default. strHead stands for the
 // first section line and its TopMost key: a file's own spelling of them, another value,
 // or a comment line that the save kept.
 inline std::string DefaultSettingsText(const std::string& strHead = "[MainDialog]\n"
@@ -18,5 +18,9 @@ inline std::string DefaultSettingsText(const std::string& strHead = "[MainDialog
                      "[MassterKey]\n"
                      "Asked=1\n"
                      "[Hide]\n"
-                     "DataType=1\n";
+                     "DataType=1\n"
+                     "[Guards]\n"
+                     "ClipboardSeconds=20\n"
+                     "IdleMinutes=10\n"
+                     "LockOnSessionLock=1\n";
 }

@@ -29,7 +29,39 @@ CTestHooksGuard::~CTestHooksGuard() {
 
 bool CFakeClipboard::SetText(const QString& str) {
     m_texts.append(str);
+    if (m_bResult) {
+        m_strHeld[int(EClipboardMode::Clipboard)] = str;
+        m_bOwned[int(EClipboardMode::Clipboard)] = true;
+    }
     return m_bResult;
+}
+
+bool CFakeClipboard::Supports(EClipboardMode mode) {
+    return mode == EClipboardMode::Clipboard || m_bSelectionSupported;
+}
+
+bool CFakeClipboard::Owns(EClipboardMode mode) {
+    return Supports(mode) && m_bOwned[int(mode)];
+}
+
+QString CFakeClipboard::Text(EClipboardMode mode) {
+    return Supports(mode) ? m_strHeld[int(mode)] : QString();
+}
+
+void CFakeClipboard::Clear(EClipboardMode mode) {
+    m_clears.append(mode);
+    m_strHeld[int(mode)].clear();
+    m_bOwned[int(mode)] = false;
+}
+
+void CFakeClipboard::OtherProgramSets(EClipboardMode mode, const QString& str) {
+    m_strHeld[int(mode)] = str;
+    m_bOwned[int(mode)] = false;
+}
+
+void CFakeClipboard::OwnSelectionSets(const QString& str) {
+    m_strHeld[int(EClipboardMode::Selection)] = str;
+    m_bOwned[int(EClipboardMode::Selection)] = true;
 }
 
 bool CFakeShellOpener::Open(const QString& strTarget) {
@@ -56,6 +88,11 @@ void CFakeTrayIcon::Add(const QIcon& icon, const QString& strTip, MouseCallback 
     m_icon = icon;
     m_strTip = strTip;
     m_onMouse = std::move(onMouse);
+}
+
+void CFakeTrayIcon::SetTip(const QString& strTip) {
+    m_strTip = strTip;
+    m_tips.append(strTip);
 }
 
 void CFakeTrayIcon::Remove() {
@@ -96,6 +133,7 @@ public:
         m_pFake->Add(icon, strTip, std::move(onMouse));
     }
     void Remove() override { m_pFake->Remove(); }
+    void SetTip(const QString& strTip) override { m_pFake->SetTip(strTip); }
     void ShowPopup(QMenu* pMenu, QPoint pt) override { m_pFake->ShowPopup(pMenu, pt); }
 
 private:

@@ -30,11 +30,27 @@ public:
 // What CTestHooksGuard does, also callable directly.
 void ResetTestHooks();
 
+// A desktop's clipboard and selection. SetText puts the text on the clipboard as this
+// program's; another program's copy is played with OtherProgramSets.
 class CFakeClipboard : public IClipboard {
 public:
     bool SetText(const QString& str) override;
+    bool Supports(EClipboardMode mode) override;
+    bool Owns(EClipboardMode mode) override;
+    QString Text(EClipboardMode mode) override;
+    void Clear(EClipboardMode mode) override;
+
+    // Another program puts the text there: the clipboard is no longer this program's.
+    void OtherProgramSets(EClipboardMode mode, const QString& str);
+    // This program sets the selection (selecting text in one of its edits does).
+    void OwnSelectionSets(const QString& str);
+
     QStringList m_texts; // every text set, in order
     bool m_bResult = true;
+    bool m_bSelectionSupported = true;
+    QString m_strHeld[2];           // by mode: what the clipboard holds now
+    bool m_bOwned[2] = {};          // by mode: this program put it there
+    QList<EClipboardMode> m_clears; // every Clear, in order
 };
 
 class CFakeShellOpener : public IShellOpener {
@@ -63,6 +79,7 @@ public:
     bool IsAvailable() override { return m_bAvailable; }
     void Add(const QIcon& icon, const QString& strTip, MouseCallback onMouse) override;
     void Remove() override;
+    void SetTip(const QString& strTip) override;
     void ShowPopup(QMenu* pMenu, QPoint pt) override;
 
     // Sends a mouse message as the desktop would; false when no icon is added.
@@ -74,6 +91,7 @@ public:
     int m_nAddCount = 0;
     int m_nRemoveCount = 0;
     QString m_strTip;
+    QStringList m_tips; // every tip given after Add, in order
     QIcon m_icon;
     MouseCallback m_onMouse;
     // Popups shown: their action texts (separators as empty strings) and points.

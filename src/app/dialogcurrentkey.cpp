@@ -1,0 +1,41 @@
+#include "app/dialogcurrentkey.h"
+
+#include "app/secrettext.h"
+#include "framework/dataexchange.h"
+#include "res/resourceids.h"
+
+#include <QLineEdit>
+
+CDialogCurrentKey::CDialogCurrentKey(QWidget* pParent) : CDialogBase(IDD_CURRENTKEY, pParent) {
+    OnEditChange(IDC_MASTERKEY, [this] { OnChangeKey(); });
+}
+
+CDialogCurrentKey::~CDialogCurrentKey() {
+    WipeSecret(m_strKey);
+    if (QLineEdit* pEdit = GetItem<QLineEdit>(IDC_MASTERKEY)) {
+        pEdit->clear();
+    }
+}
+
+bool CDialogCurrentKey::OnInitDialog() {
+    CDialogBase::OnInitDialog();
+    EnableItem(IDOK, !m_strKey.isEmpty());
+    return true;
+}
+
+void CDialogCurrentKey::DoDataExchange(CDataExchange& dx) {
+    CDialogBase::DoDataExchange(dx);
+    DDX_Text(dx, IDC_MASTERKEY, m_strKey);
+}
+
+void CDialogCurrentKey::OnChangeKey() {
+    UpdateData(true);
+    EnableItem(IDOK, !m_strKey.isEmpty());
+}
+
+void CDialogCurrentKey::OnOK() {
+    UpdateData(true);
+    if (!m_strKey.isEmpty()) {
+        EndDialog(IDOK);
+    }
+}

@@ -1,0 +1,70 @@
+#include "app/dialognewkey.h"
+
+#include "app/secrettext.h"
+#include "framework/dataexchange.h"
+#include "framework/messagebox.h"
+#include "protect/cipherkey.h"
+#include "res/resourceids.h"
+
+#include <QLineEdit>
+#include <utility>
+
+CDialogNewKey::CDialogNewKey(QString strPrompt, int nMinLength, QWidget* pParent)
+    : CDialogBase(IDD_NEWMASTERKEY, pParent), m_strPrompt(std::move(strPrompt)),
+      m_nMinLength(nMinLength) {
+    OnEditChange(IDC_NEWKEY, [this] { OnChangeKey(); });
+    OnEditChange(IDC_NEWKEY_CONFIRM, [this] { OnChangeKey(); });
+}
+
+CDialogNewKey::~CDialogNewKey() {
+    WipeSecret(m_strKey);
+    WipeSecret(m_strConfirm);
+    for (const int nId : {IDC_NEWKEY, IDC_NEWKEY_CONFIRM}) {
+        if (QLineEdit* pEdit = GetItem<QLineEdit>(nId)) {
+            pEdit->clear();
+        }
+    }
+}
+
+bool CDialogNewKey::OnInitDialog() {
+    CDialogBase::OnInitDialog();
+    EnableItem(IDOK, !m_strKey.isEmpty() && !m_strConfirm.isEmpty());
+    return true;
+}
+
+void CDialogNewKey::DoDataExchange(CDataExchange& dx) {
+    CDialogBase::DoDataExchange(dx);
+    DDX_Text(dx, IDC_NEWKEY_PROMPT, m_strPrompt);
+    DDX_Text(dx, IDC_NEWKEY, m_strKey);
+    DDX_Text(dx, IDC_NEWKEY_CONFIRM, m_strConfirm);
+}
+
+void CDialogNewKey::OnChangeKey() {
+    UpdateData(true);
+    EnableItem(IDOK, !m_strKey.isEmpty() && !m_strConfirm.isEmpty());
+}
+
+void CDialogNewKey::OnOK() {
+    UpdateData(true);
+    if (m_strKey.isEmpty() || m_strConfirm.isEmpty()) {
+        return;
+    }
+    CCipherKey scratch; // only tests the characters
+    int nMessage = 0;
+    if (SetMasterKeyFromText(scratch, m_strKey) != -1) {
+        nMessage = IDS_BAD_MASTERKEY;
+    } else if (m_strKey.size() < m_nMinLength) {
+        nMessage = IDS_NEWKEY_TOO_SHORT;
+    } else if (m_strKey != m_strConfirm) {
+        nMessage = IDS_NEWKEY_MISMATCH;
+    }
+    if (nMessage == 0) {
+        EndDialog(IDOK);
+        return;
+    }
+    QString strText = LoadString(nMessage);
+    if (nMessage == IDS_NEWKEY_TOO_SHORT) {
+        strText = strText.arg(m_nMinLength);
+    }
+    AfxMessageBox(strText, MB_OK | MB_ICONWARNING, this);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+// What the files of CItemFinder share (itemfinder.cpp: the search; itemfinderbuild.cpp: the
+// folded copy of the texts and the tree order, and their update). Not for use outside them.
+
+#include "find/itemfinder.h"
+#include "find/textfold.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+// The folded texts are held coded one byte per character where they can be, which keeps the
+// copy of all searchable texts small and lets a search run over it with memchr and memmem:
+//   a folded code unit U+0001-007F is its own byte;
+//   the katakana block U+30A0-30FF (where the hiragana fold to) is 0x80-0xDF;
+//   any other unit u, U+0000 included, takes three bytes: 0xE0 | u >> 12, then
+//   0x40 | (u >> 6 & 0x3F) and 0x40 | (u & 0x3F).
+// The byte 0 therefore only ends a text. The bytes of a word may occur in a text where no
+// character starts (in the middle of a three-byte unit); such a place is no match, and a
+// match is checked to start where a character starts (a word that starts there and whose
+// bytes follow is the same characters, the code being prefix-free).
+
+namespace itemfinderparts {
+
+constexpr unsigned char kFirstOfThree = 0xE0;
+// For ScoreItem: the first word's place in the segment is not known yet.
+constexpr std::size_t kSearch = std::string_view::npos - 1;
+// U+0000, which no one types, is dropped from the words of a query.
+constexpr char16_t kSeparator = 0;
+
+inline bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' ||
+           c == u'\u3000';
+}
+
+// Every old word is part of a new word: whatever the new words match, the old ones did.
+inline bool Narrows(const std::vector<std::u16string>& oldWords,
+                    const std::vector<std::u16string>& newWords) {
+    return std::all_of(oldWords.begin(), oldWords.end(), [&](const std::u16string& old) {
+        return std::any_of(newWords.begin(), newWords.end(), [&](const std::u16string& word) {
+            return word.find(old) != std::u16string::npos;
+        });
+    });
+}
+
+// One folded unit coded at p; returns the byte after it.
+inline char* PutCoded(char16_t c, char* p) {
+    if (c != 0 && c < 0x80) {
+        *p++ = static_cast<char>(c);
+    } else if (c >= 0x30A0 && c <= 0x30FF) {
+        *p++ = static_cast<char>(0x80 + (c - 0x30A0));
+    } else {
+        *p++ = static_cast<char>(kFirstOfThree | (c >> 12));
+        *p++ = static_cast<char>(0x40 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x40 | (c & 0x3F));
+    }
+    return p;
+}
+
+inline void AppendCoded(std::u16string_view folded, std::string& out) {
+    const std::size_t nStart = out.size();
+    out.resize(nStart + 3 * folded.size());
+    char* p = out.data() + nStart;
+    for (const char16_t c : folded) {
+        p = PutCoded(c, p);
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+using SText = CCompactItem::SStoredText;
+
+// A stored text folded and coded, then its end (0).
+inline void AppendText(const SText& text, std::u16string& scratch, std::string& out) {
+    if (text.m_pWide != nullptr) {
+        scratch.clear();
+        AppendFolded(std::u16string_view(text.m_pWide, text.m_nLength), scratch);
+        AppendCoded(scratch, out);
+    } else {
+        const char16_t* pUnits = FoldUnitTable();
+        const std::size_t nStart = out.size();
+        out.resize(nStart + 3 * text.m_nLength);
+        char* p = out.data() + nStart;
+        for (std::size_t i = 0; i < text.m_nLength; ++i) {
+            p = PutCoded(pUnits[text.m_pNarrow[i]], p);
+        }
+        out.resize(static_cast<std::size_t>(p - out.data()));
+    }
+    out += '\0';
+}
+
+// An item's texts folded and coded: the name, description, address and unprotected values
+// in coded, the field labels in labels.
+inline void CodeItem(const CItemView& item, std::u16string& scratch, std::string& coded,
+                     std::string& labels) {
+    SText strings[CCompactItem::kStringCount];
+    const unsigned nProtected = item.GetStrings(strings);
+    coded.clear();
+    labels.clear();
+    AppendText(strings[0], scratch, coded); // name
+    AppendText(strings[1], scratch, coded); // description
+    AppendText(strings[2], scratch, coded); // address
+    for (std::size_t f = 0; f < 5; ++f) {
+        AppendText(strings[3 + 3 * f], scratch, labels);
+        if ((nProtected & (1u << f)) == 0) {
+            AppendText(strings[4 + 3 * f], scratch, coded); // value
+        }
+    }
+}
+
+inline bool HasThreeByteUnits(std::string_view coded) {
+    return std::any_of(coded.begin(), coded.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= kFirstOfThree; });
+}
+
+// Where needle's bytes first occur in hay from nFrom on, or npos.
+inline std::size_t FindBytes(std::string_view hay, std::size_t nFrom, std::string_view needle) {
+    if (nFrom + needle.size() > hay.size()) {
+        return std::string_view::npos;
+    }
+    const void* p =
+        needle.size() == 1
+            ? std::memchr(hay.data() + nFrom, needle[0], hay.size() - nFrom)
+            : ::memmem(hay.data() + nFrom, hay.size() - nFrom, needle.data(), needle.size());
+    return p == nullptr ? std::string_view::npos
+                        : static_cast<std::size_t>(static_cast<const char*>(p) - hay.data());
+}
+
+// Whether a character starts at nAt of a coded text that starts with one.
+inline bool StartsCharacter(std::string_view text, std::size_t nAt) {
+    std::size_t i = 0;
+    while (i < nAt) {
+        i += static_cast<unsigned char>(text[i]) >= kFirstOfThree ? 3 : 1;
+    }
+    return i == nAt;
+}
+
+} // namespace itemfinderparts

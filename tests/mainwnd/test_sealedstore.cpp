@@ -1,0 +1,421 @@
+// A sealed store in the main window: its start-up with the key that opens it, a wrong key
+// and a damaged file; the key checked on the return from the notification area and at the
+// reset; and the change of the master key, sealed and plain.
+#include "mainwndtest.h"
+
+#include "../store/sealedtesthelpers.h"
+#include "app/dialogadvanced.h"
+#include "app/dialogcurrentkey.h"
+#include "app/dialognewkey.h"
+#include "framework/resourcetypes.h"
+#include "mainwnd/storefailuretext.h"
+#include "seal/sealedheader.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+namespace {
+
+const QString kSealedKey = QStringLiteral("Sealed-Key-1");
+const QString kOtherKey = QStringLiteral("Sealed-Key-2");
+const QString kWrongKeyText = QStringLiteral(
+    "マスターキーが違います（ストアのファイルの先頭が壊れている可能性もあります）。\n"
+    "もう一度入力してください。");
+
+bool BeginsSealed(const std::vector<char>& bytes) {
+    return bytes.size() >= 8 && std::string(bytes.data(), 8) == "QUILSEAL";
+}
+
+// Seals the store at the path under the key, with cheap derivation limits; the plain .bak
+// that the sealing save leaves goes.
+void SealStore(const std::filesystem::path& path, const QString& strKey) {
+    CPasswordFile file;
+    file.m_strPath = path.string();
+    ASSERT_TRUE(file.Load());
+    ASSERT_TRUE(file.EnableSealing(strKey.toStdU16String(), CheapSealParams()));
+    ASSERT_TRUE(file.Save());
+    std::filesystem::remove(path.string() + ".bak");
+}
+
+// Opens the sealed store on disk with the key: what it came to, and the data when opened.
+CPasswordFile::EOpen OpenOnDisk(const std::filesystem::path& path, const QString& strKey,
+                                CPasswordData* pData = nullptr) {
+    CPasswordFile file;
+    file.m_strPath = path.string();
+    EXPECT_FALSE(file.Load());
+    EXPECT_TRUE(file.IsKeyNeeded());
+    const CPasswordFile::EOpen eOpen = file.OpenSealed(strKey.toStdU16String());
+    if (pData && eOpen == CPasswordFile::EOpen::Opened) {
+        *pData = file.m_data;
+    }
+    return eOpen;
+}
+
+class CSealedWindowTest : public CMainWindowTest {
+protected:
+    // The one-item store (its value "Secret9" under m_strKey), sealed under m_strKey.
+    int MakeSealedStore() {
+        m_strKey = kSealedKey;
+        const int nItem = MakeOneItemStore();
+        SealStore(StorePath(), kSealedKey);
+        return nItem;
+    }
+
+    // Each start-up dialog after the first takes the next key of the list: the message
+    // about the wrong key comes between them.
+    void AnswerWrongKeysWith(QStringList keys, bool& bCursorRestored) {
+        SetMessageBoxHandler(
+            [this, keys, &bCursorRestored](const QString& strText, unsigned) mutable {
+                // The derivation's wait cursor is gone before anything is asked.
+                bCursorRestored = bCursorRestored && QApplication::overrideCursor() == nullptr;
+                if (strText == kWrongKeyText && !keys.isEmpty()) {
+                    m_strKey = keys.takeFirst();
+                }
+                return IDOK;
+            });
+    }
+};
+
+TEST_F(CSealedWindowTest, OpensOnlyWithItsKeyAskingAgainWhileTheKeyIsWrong) {
+    MakeSealedStore();
+    const std::vector<char> before = ReadBytes(StorePath());
+    m_strKey = "Wrong-Key-9";
+    bool bCursorRestored = true;
+    AnswerWrongKeysWith({"日本語のキー", kSealedKey}, bCursorRestored);
+    const int nResult = Run([&](CMainDialog& dlg) {
+        EXPECT_EQ(m_nTitleRuns, 3);
+        EXPECT_EQ(RecordedMessages(), (QStringList{kWrongKeyText, kWrongKeyText}));
+        EXPECT_TRUE(dlg.m_PasswordFile.IsSealed());
+        CPTreeNode* pNode = FindNodeByLabel(dlg.m_tree, "I");
+        ASSERT_NE(pNode, nullptr);
+        ASSERT_TRUE(dlg.m_tree.SelectItem(pNode));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "Secret9");
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_EQ(nResult, IDOK);
+    EXPECT_TRUE(bCursorRestored);
+    // Saved sealed again (a fresh stream), and the one it replaced kept as the .bak.
+    const std::vector<char> after = ReadBytes(StorePath());
+    EXPECT_TRUE(BeginsSealed(after));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(ReadBytes(StorePath().string() + ".bak"), before);
+    CPasswordData data;
+    ASSERT_EQ(OpenOnDisk(StorePath(), kSealedKey, &data), CPasswordFile::EOpen::Opened);
+    EXPECT_EQ(OpenOnDisk(StorePath(), kOtherKey), CPasswordFile::EOpen::WrongKey);
+}
+
+TEST_F(CSealedWindowTest, CancelAfterAWrongKeyEndsWithoutSaving) {
+    MakeSealedStore();
+    const std::vector<char> before = ReadBytes(StorePath());
+    m_strKey = kOtherKey;
+    bool bBodyRan = false;
+    int nTitles = 0;
+    SetModalHandler([&](CDialogBase& dlg) -> int {
+        if (dynamic_cast<CDialogTitle*>(&dlg) && ++nTitles == 1) {
+            dlg.SetDlgItemText(IDC_MASTERKEY, kOtherKey);
+            dlg.SendCommand(IDOK);
+            return IDCANCEL;
+        }
+        if (dynamic_cast<CMainDialog*>(&dlg)) {
+            bBodyRan = true;
+            return -1;
+        }
+        return IDCANCEL; // the second start-up dialog
+    });
+    int nResult = 0;
+    {
+        CMainDialog dlg(m_settings);
+        dlg.SetStorePath(StorePath().string());
+        nResult = dlg.DoModal();
+    }
+    SetModalHandler(nullptr);
+    EXPECT_EQ(nResult, IDCANCEL);
+    EXPECT_FALSE(bBodyRan);
+    EXPECT_EQ(nTitles, 2);
+    EXPECT_EQ(RecordedMessages(), QStringList{kWrongKeyText});
+    EXPECT_EQ(ReadBytes(StorePath()), before);
+    EXPECT_FALSE(std::filesystem::exists(StorePath().string() + ".bak"));
+}
+
+// A store whose first chunk opens but a later one fails, or that ends at a chunk's end
+// before its final chunk, is damaged: reported with the offset, ended, never saved over.
+TEST_F(CSealedWindowTest, DamagedSealedStoreIsReportedWithItsOffsetAndLeftAsItIs) {
+    // Plain bytes of more than two chunks.
+    constexpr std::size_t kHeader = 72;
+    constexpr std::size_t kFullChunk = 65536 + 17;
+    struct SCase {
+        const char* m_szName;
+        std::function<void(std::vector<char>&)> m_damage;
+        std::uint64_t m_nOffset; // of the chunk that fails, or where the file ends
+    } cases[] = {
+        {"a byte of the second chunk flipped",
+         [](std::vector<char>& bytes) { bytes[kHeader + kFullChunk + 100] ^= 0x01; },
+         kHeader + kFullChunk},
+        {"ends after the second chunk",
+         [](std::vector<char>& bytes) { bytes.resize(kHeader + 2 * kFullChunk); },
+         kHeader + 2 * kFullChunk},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        m_strKey = kSealedKey;
+        MakeStore([](CPasswordData& data) {
+            const int nGroup = AddGroup(data, "G");
+            for (int i = 0; i < 100; ++i) {
+                AddItem(data, nGroup, QString("I%1").arg(i), [](CPasswordItem& item) {
+                    item.m_strDescription = std::u16string(1500, u'x');
+                });
+            }
+        });
+        SealStore(StorePath(), kSealedKey);
+        std::vector<char> bytes = ReadBytes(StorePath());
+        ASSERT_GT(bytes.size(), kHeader + 2 * kFullChunk + 18);
+        c.m_damage(bytes);
+        WriteBytes(StorePath(), bytes);
+        // What the store file says of it, as the message words it.
+        CPasswordFile file;
+        file.m_strPath = StorePath().string();
+        file.Load();
+        ASSERT_EQ(file.OpenSealed(kSealedKey.toStdU16String()), CPasswordFile::EOpen::Failed);
+        EXPECT_EQ(file.GetLastFailure().m_nOffset, c.m_nOffset);
+        const QString strReason = StoreFailureText(file.GetLastFailure());
+        ClearRecordedMessages();
+        m_nTitleRuns = 0;
+        bool bBodyRan = false;
+        EXPECT_EQ(Run([&](CMainDialog&) { bBodyRan = true; }), IDCANCEL);
+        EXPECT_FALSE(bBodyRan);
+        EXPECT_EQ(m_nTitleRuns, 1);
+        ASSERT_EQ(RecordedMessages().size(), 1);
+        const QStringList lines = RecordedMessages()[0].split('\n');
+        EXPECT_EQ(lines.value(0), QStringLiteral("データファイルを読み込めませんでした。"));
+        EXPECT_TRUE(lines.contains(strReason)) << RecordedMessages()[0].toStdString();
+        EXPECT_EQ(ReadBytes(StorePath()), bytes);
+    }
+}
+
+// The return from the notification area and the reset take only the store's own key;
+// a wrong one is said and the prompt comes back empty.
+TEST_F(CSealedWindowTest, ReturnAndResetTakeOnlyTheStoresKey) {
+    const int nItem = MakeSealedStore();
+    m_settings.Asked = 1;
+    QStringList answers;
+    QStringList shownAtOpen;
+    AnswerKeyPrompts(answers, shownAtOpen);
+    const std::function<void(CMainDialog&)> ways[] = {
+        [](CMainDialog& dlg) { dlg.SendCommand(ID_RESET_MASTERKEY); },
+        [this](CMainDialog& dlg) {
+            dlg.close();
+            ASSERT_TRUE(m_tray.Last()->Fire(WM_LBUTTONDOWN));
+        },
+    };
+    for (const auto& way : ways) {
+        Run([&](CMainDialog& dlg) {
+            ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+            ClearRecordedMessages();
+            shownAtOpen.clear();
+            answers = {kOtherKey, "Secret", kSealedKey};
+            way(dlg);
+            EXPECT_EQ(RecordedMessages(), (QStringList{kWrongKeyText, kWrongKeyText}));
+            EXPECT_EQ(shownAtOpen, (QStringList{"", "", ""}));
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "Secret9");
+            dlg.SendCommand(ID_TRAY_EXIT);
+        });
+        CPasswordData data;
+        ASSERT_EQ(OpenOnDisk(StorePath(), kSealedKey, &data), CPasswordFile::EOpen::Opened);
+        EXPECT_EQ(Reveal(kSealedKey, data.FindItem(nItem).m_fields[0].m_strType,
+                         data.FindItem(nItem).m_fields[0].m_strValue),
+                  "Secret9");
+    }
+}
+
+// Answers the dialogs of the change of the key: each current-key dialog takes the next of
+// currentKeys; each new-key dialog takes the pairs in turn within one run (refused pairs
+// stay in the boxes, which the test notes).
+struct SChangeAnswers {
+    QStringList currentKeys;
+    QList<QPair<QString, QString>> newPairs;
+    QStringList keptAfterRefusal; // the first box after each refused pair
+    int nNewKeyDialogs = 0;
+};
+
+std::function<int(CDialogBase&)> AnswerChange(SChangeAnswers& a) {
+    return [&a](CDialogBase& dlg) -> int {
+        if (dynamic_cast<CDialogCurrentKey*>(&dlg)) {
+            if (a.currentKeys.isEmpty()) {
+                return IDCANCEL;
+            }
+            dlg.SetDlgItemText(IDC_MASTERKEY, a.currentKeys.takeFirst());
+            dlg.SendCommand(IDOK);
+            return IDCANCEL;
+        }
+        if (dynamic_cast<CDialogNewKey*>(&dlg)) {
+            ++a.nNewKeyDialogs;
+            while (!a.newPairs.isEmpty() && !dlg.IsEnded()) {
+                const auto pair = a.newPairs.takeFirst();
+                dlg.SetDlgItemText(IDC_NEWKEY, pair.first);
+                dlg.SetDlgItemText(IDC_NEWKEY_CONFIRM, pair.second);
+                dlg.SendCommand(IDOK);
+                if (!dlg.IsEnded()) {
+                    a.keptAfterRefusal.append(dlg.GetDlgItemText(IDC_NEWKEY));
+                }
+            }
+            return IDCANCEL;
+        }
+        ADD_FAILURE() << "unexpected dialog " << dlg.TemplateId();
+        return IDCANCEL;
+    };
+}
+
+TEST_F(CSealedWindowTest, ChangeOfTheKeyReEnciphersAndSealsUnderTheNewKey) {
+    const int nItem = MakeSealedStore();
+    const QString kNewKey = QStringLiteral("Brand-New-7");
+    SChangeAnswers answers;
+    answers.currentKeys = {kOtherKey, kSealedKey};
+    answers.newPairs = {{"Short-1", "Short-1"}, {kNewKey, kNewKey + "x"}, {kNewKey, kNewKey}};
+    m_onDialog = AnswerChange(answers);
+    Run([&](CMainDialog& dlg) {
+        dlg.SetNewSealParams([] { return CheapSealParams(); });
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        const CSealParams oldParams = dlg.m_PasswordFile.GetSealKey()->GetParams();
+        ClearRecordedMessages();
+        dlg.SendCommand(ID_CHANGE_MASTERKEY);
+        EXPECT_EQ(
+            RecordedMessages(),
+            (QStringList{kWrongKeyText, QStringLiteral("マスターキーは 8 文字以上にしてください。"),
+                         QStringLiteral("2 つの入力が一致しません。同じマスターキーを入力して"
+                                        "ください。"),
+                         QStringLiteral("マスターキーを変更しました（保護された値 1 個）。\n"
+                                        "次の保存から、ストアは新しいマスターキーで暗号化"
+                                        "されます。")}));
+        EXPECT_EQ(answers.keptAfterRefusal, (QStringList{"Short-1", kNewKey}));
+        // A new salt for the new key; the panel shows the value again.
+        EXPECT_NE(dlg.m_PasswordFile.GetSealKey()->GetParams().m_salt, oldParams.m_salt);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "Secret9");
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_EQ(OpenOnDisk(StorePath(), kSealedKey), CPasswordFile::EOpen::WrongKey);
+    CPasswordData data;
+    ASSERT_EQ(OpenOnDisk(StorePath(), kNewKey, &data), CPasswordFile::EOpen::Opened);
+    const CPasswordField field = data.FindItem(nItem).m_fields[0];
+    EXPECT_EQ(Reveal(kNewKey, field.m_strType, field.m_strValue), "Secret9");
+}
+
+// A plain store: the class check warns of a key the values do not fit; a value that does
+// not fit the current key refuses the whole change, which then changes nothing.
+TEST_F(CMainWindowTest, ChangeOfThePlainStoresKeyIsAllOrNothing) {
+    const QString kNewKey = QStringLiteral("New-2");
+    for (const bool bForeignValue : {false, true}) {
+        SCOPED_TRACE(bForeignValue ? "a value under another key" : "every value fits");
+        int nItem = 0;
+        MakeStore([&](CPasswordData& data) {
+            const int nGroup = AddGroup(data, "G");
+            nItem = AddItem(data, nGroup, "I", [&](CPasswordItem& item) {
+                SetProtectedField(item, 0, m_strKey, "pw", "20240917", "(N)");
+            });
+            if (bForeignValue) {
+                AddItem(data, nGroup, "J", [&](CPasswordItem& item) {
+                    SetProtectedField(item, 0, "Other-9", "pin", "98765432", "(N)");
+                });
+            }
+        });
+        SChangeAnswers answers;
+        answers.currentKeys = {m_strKey};
+        answers.newPairs = {{kNewKey, kNewKey}};
+        m_onDialog = AnswerChange(answers);
+        ClearRecordedMessages();
+        Run([&](CMainDialog& dlg) {
+            ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+            ClearRecordedMessages();
+            dlg.SendCommand(ID_CHANGE_MASTERKEY);
+            EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "20240917");
+            dlg.SendCommand(ID_EXIT);
+        });
+        const QStringList messages = RecordedMessages();
+        const CPasswordField field = LoadStore().FindItem(nItem).m_fields[0];
+        if (bForeignValue) {
+            // The warning (answered: go on), then the refusal naming the value's item.
+            ASSERT_EQ(messages.size(), 2);
+            EXPECT_TRUE(messages[0].startsWith(QStringLiteral("保護された値 2 個のうち 1 個")));
+            EXPECT_EQ(messages[1], QStringLiteral("マスターキーを変更できません。\n「G / J」の"
+                                                  "保護された値が、いまのマスターキーでは正しく"
+                                                  "復号できません。\n何も変更していません。"));
+            EXPECT_EQ(Reveal(m_strKey, field.m_strType, field.m_strValue), "20240917");
+        } else {
+            EXPECT_EQ(messages, QStringList{QStringLiteral(
+                                    "マスターキーを変更しました（保護された値 1 個）。")});
+            EXPECT_EQ(Reveal(kNewKey, field.m_strType, field.m_strValue), "20240917");
+            EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath())));
+        }
+    }
+}
+
+// Sealing is turned on in the advanced settings with the key in force typed twice, and off
+// after a confirmation; each takes effect at the next save.
+TEST_F(CMainWindowTest, SealingIsTurnedOnAndOffInTheAdvancedSettings) {
+    m_strKey = "Longer-Key-8";
+    const int nItem = MakeOneItemStore();
+    const QString kOnDone =
+        QStringLiteral("次の保存から、ストアは暗号化して保存されます。\n"
+                       "マスターキーを忘れると、ストアは誰にも開けなくなります。");
+    const QString kNotInForce = QStringLiteral(
+        "いま使っているマスターキーを入力してください。\nマスターキーを変えるには、先に"
+        "「マスターキーの変更...」を使ってください。");
+    SChangeAnswers answers;
+    int nSealShown = -1;
+    int nSealWanted = 1;
+    const auto onKeys = AnswerChange(answers);
+    m_onDialog = [&](CDialogBase& dlg) -> int {
+        if (dynamic_cast<CDialogAdvanced*>(&dlg)) {
+            nSealShown = dlg.IsDlgButtonChecked(IDC_SEAL_STORE);
+            dlg.CheckDlgButton(IDC_SEAL_STORE, nSealWanted);
+            dlg.SendCommand(IDOK);
+            return IDCANCEL;
+        }
+        return onKeys(dlg);
+    };
+
+    // On: a key other than the one in force is refused, the dialog comes back empty.
+    answers.newPairs = {{"Other-Key-9", "Other-Key-9"}, {m_strKey, m_strKey}};
+    Run([&](CMainDialog& dlg) {
+        dlg.SetNewSealParams([] { return CheapSealParams(); });
+        ClearRecordedMessages();
+        dlg.SendCommand(ID_ADVANCED_SETTINGS);
+        EXPECT_EQ(nSealShown, 0);
+        EXPECT_EQ(answers.nNewKeyDialogs, 2);
+        EXPECT_EQ(RecordedMessages(), (QStringList{kNotInForce, kOnDone}));
+        EXPECT_TRUE(dlg.m_PasswordFile.IsSealed());
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_TRUE(BeginsSealed(ReadBytes(StorePath())));
+    EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath().string() + ".bak")));
+    CPasswordData data;
+    ASSERT_EQ(OpenOnDisk(StorePath(), m_strKey, &data), CPasswordFile::EOpen::Opened);
+    EXPECT_EQ(data.FindItem(nItem).m_strName, u"I");
+
+    // Off: No keeps it sealed; Yes saves plain from then on.
+    int nQuestions = 0;
+    int nAnswer = IDNO;
+    SetMessageBoxHandler([&](const QString&, unsigned nType) -> int {
+        if ((nType & MB_TYPEMASK) == MB_YESNO) {
+            ++nQuestions;
+            EXPECT_EQ(nType & MB_DEFMASK, unsigned(MB_DEFBUTTON2));
+            return nAnswer;
+        }
+        return IDOK;
+    });
+    nSealWanted = 0;
+    Run([&](CMainDialog& dlg) {
+        dlg.SendCommand(ID_ADVANCED_SETTINGS);
+        EXPECT_EQ(nSealShown, 1);
+        EXPECT_TRUE(dlg.m_PasswordFile.IsSealed());
+        nAnswer = IDYES;
+        dlg.SendCommand(ID_ADVANCED_SETTINGS);
+        EXPECT_FALSE(dlg.m_PasswordFile.IsSealed());
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_EQ(nQuestions, 2);
+    EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath())));
+    EXPECT_EQ(LoadStore().FindItem(nItem).m_strName, u"I");
+}
+
+} // namespace
