@@ -8,7 +8,7 @@
 #include <utility>
 
 CSealedWriter::CSealedWriter(const CSealKey& key, Output output)
-    : m_key(key), m_output(std::move(output)), m_chunk(CSealedHeader::kFullChunkSize) {
+    : m_output(std::move(output)), m_chunk(CSealedHeader::kFullChunkSize) {
     CGuardedBytes::InitLibrary();
     m_pieces[0].resize(CSealedHeader::kPieceSize);
     CSealedHeader header;

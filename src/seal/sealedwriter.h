@@ -29,7 +29,7 @@ class CSealedWriter {
 public:
     using Output = std::function<void(const std::uint8_t* p, std::size_t n)>;
 
-    // The key must outlive the writer.
+    // The stream takes its own copy of the key: the key may go before the writer.
     CSealedWriter(const CSealKey& key, Output output);
     ~CSealedWriter();
     CSealedWriter(const CSealedWriter&) = delete;
@@ -54,7 +54,6 @@ private:
     void Stop();
     void Push(const std::uint8_t* pPiece, std::size_t nPiece, bool bFinal);
 
-    const CSealKey& m_key;
     Output m_output;
     crypto_secretstream_xchacha20poly1305_state m_state{}; // the sealing thread's alone
     std::uint8_t m_headerBytes[CSealedHeader::kSize] = {};
