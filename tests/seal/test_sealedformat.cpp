@@ -43,10 +43,16 @@ const CSealKey& Key() {
     return *key;
 }
 
+// Bytes that never repeat a piece: a piece put in another's place (the reader's places
+// are reused every few chunks) cannot pass for it.
 Bytes Plain(std::size_t nSize) {
     Bytes b(nSize);
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
     for (std::size_t i = 0; i < nSize; ++i) {
-        b[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b[i] = static_cast<std::uint8_t>(x >> 56);
     }
     return b;
 }
@@ -450,8 +456,11 @@ TEST(SealedStream, ManyChunksComeOutInOrderAndAFailureFarInStaysAtItsChunk) {
             EResult e;
             while ((e = reader.Next(piece)) == EResult::Ok && !piece.empty()) {
                 ASSERT_LE(nAt + piece.size(), plain.size());
-                // Checked late, once the reader had time to open the chunks after it.
-                if (nAt / 65536 % 5 == 0) {
+                // The first pieces are checked late: the reader opens the chunks after them
+                // up to its last free place and waits there (taking no place still handed
+                // out). The others at once: the caller catches up with the reader and waits
+                // for each chunk as it is opened (never taking one before).
+                if (nAt < 8 * 65536) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
                 ASSERT_TRUE(std::equal(piece.begin(), piece.end(),
@@ -476,13 +485,19 @@ TEST(SealedStream, ManyChunksComeOutInOrderAndAFailureFarInStaysAtItsChunk) {
             }
         }
     }
-    // A reader left after a few pieces stops cleanly (the chunks ahead are not waited for).
-    CSealedReader early(file.data(), file.size());
-    ASSERT_EQ(early.ReadHeader(), EResult::Ok);
-    ASSERT_EQ(early.Begin(Key()), EResult::Ok);
-    std::span<const std::uint8_t> piece;
-    EXPECT_EQ(early.Next(piece), EResult::Ok);
-    EXPECT_EQ(early.Next(piece), EResult::Ok);
+    // A reader left after a few pieces stops cleanly, whether its second thread is still
+    // opening chunks or already waits for free places (a reader that is not woken to stop
+    // hangs here).
+    for (const int nPause : {0, 20}) {
+        SCOPED_TRACE(nPause);
+        CSealedReader early(file.data(), file.size());
+        ASSERT_EQ(early.ReadHeader(), EResult::Ok);
+        ASSERT_EQ(early.Begin(Key()), EResult::Ok);
+        std::span<const std::uint8_t> piece;
+        EXPECT_EQ(early.Next(piece), EResult::Ok);
+        EXPECT_EQ(early.Next(piece), EResult::Ok);
+        std::this_thread::sleep_for(std::chrono::milliseconds(nPause));
+    }
 }
 
 // The writer seals large stores beside its caller: the same bytes as sealing piece by
