@@ -5,12 +5,12 @@
 // - the peak memory of a fresh process that loads and saves that store, against the file
 //   size (and against the same process that loads nothing);
 // - the load time at 10,000 and at 100,000 items, and how many times it grows;
-// - the sealed store (the same store sealed with the written limits): its open (key
-//   derivation included) against the key derivation alone plus the plain load, its save
+// - the sealed store (the same store sealed with the written limits): the key derivation
+//   alone, the open with the key already derived against the plain load, its save
 //   against the plain save, and the peak memory of a command-line-like read of it against
 //   the Argon2id memory plus the plain read's peak.
-// Every figure is the minimum and the median of several repetitions; the machine may be
-// shared, so the minimum is the steadier one.
+// Every figure is the minimum and the median of several repetitions, in real time and in
+// the process's CPU time; the machine may be shared, so the minimum is the steadier one.
 //
 // bench_store_limits [Google Benchmark options]
 #include "peakmemory.h"
@@ -30,12 +30,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -203,6 +205,39 @@ void BM_SealedLoad(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * FileSize(strPath));
 }
 
+// The same open with the key already derived (as at the return from the notification area,
+// or a derivation timed apart): reading, authenticating and decrypting the chunks and the
+// records, which the limit compares with the plain load. The key is derived outside the
+// timing.
+void BM_SealedOpenKeyHeld(benchmark::State& state) {
+    const std::string& strPath = SealedStorePath();
+    CSealParams params;
+    {
+        CPasswordFile file(CPasswordFile::EAccess::ReadOnly);
+        if (!OpenSealedStore(file, strPath)) {
+            state.SkipWithError(file.GetLastFailure().Describe().c_str());
+            return;
+        }
+        params = file.GetSealKey()->GetParams();
+    }
+    std::optional<CPasswordFile> file;
+    for (auto _ : state) {
+        state.PauseTiming();
+        file.reset();
+        std::unique_ptr<CSealKey> pKey = CSealKey::Derive(kBenchKey, params);
+        file.emplace(CPasswordFile::EAccess::ReadOnly);
+        file->m_strPath = strPath;
+        const bool bFound = !file->LoadExisting() && file->IsKeyNeeded();
+        state.ResumeTiming();
+        if (!bFound || file->OpenSealed(std::move(pKey)) != CPasswordFile::EOpen::Opened) {
+            state.SkipWithError(file->GetLastFailure().Describe().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(file->m_data.GetItems().size());
+    }
+    state.SetBytesProcessed(state.iterations() * FileSize(strPath));
+}
+
 // A save of a loaded store (replacement, backup, fsyncs), plain or sealed under the key
 // held since the open.
 void SaveBenchmark(benchmark::State& state, bool bSealed) {
@@ -238,6 +273,7 @@ void WithStatistics(benchmark::internal::Benchmark* b) {
             [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
         ->DisplayAggregatesOnly(true)
         ->UseRealTime()
+        ->MeasureProcessCPUTime() // a second thread's share counts too
         ->Unit(benchmark::kMillisecond);
 }
 
@@ -247,6 +283,7 @@ BENCHMARK(BM_Load)->Arg(kSmallStore)->Iterations(1)->Apply(WithStatistics);
 BENCHMARK(BM_Load)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
 BENCHMARK(BM_SealKeyDerivation)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
 BENCHMARK(BM_SealedLoad)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
+BENCHMARK(BM_SealedOpenKeyHeld)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
 BENCHMARK(BM_Save)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
 BENCHMARK(BM_SealedSave)->Arg(kLargeStore)->Iterations(1)->Apply(WithStatistics);
 
@@ -319,23 +356,36 @@ void PrintSealedSummary(const CRecordingReporter& reporter) {
     std::printf("Sealed store, 100,000 items (written limits: opslimit %llu, memlimit %llu MiB)\n",
                 static_cast<unsigned long long>(CSealParams::kWriteOpsLimit),
                 static_cast<unsigned long long>(CSealParams::kWriteMemLimit >> 20));
+    std::printf("  %-44s %8s  %8s  %8s  %8s\n", "(ms)", "real min", "median", "CPU min", "median");
     const auto row = [&](const char* pszWhat, const char* pszName) {
-        std::printf("  %-44s %8.1f  %8.1f\n", pszWhat, reporter.Time(pszName, kLargeStore, "min"),
-                    reporter.Time(pszName, kLargeStore, "median"));
+        std::printf("  %-44s %8.1f  %8.1f  %8.1f  %8.1f\n", pszWhat,
+                    reporter.Time(pszName, kLargeStore, "min"),
+                    reporter.Time(pszName, kLargeStore, "median"),
+                    reporter.CpuTime(pszName, kLargeStore, "min"),
+                    reporter.CpuTime(pszName, kLargeStore, "median"));
     };
     row("key derivation (Argon2id)", "BM_SealKeyDerivation");
     row("open sealed (derivation included)", "BM_SealedLoad");
+    row("open sealed, key already derived", "BM_SealedOpenKeyHeld");
     row("load plain", "BM_Load");
     row("save sealed", "BM_SealedSave");
     row("save plain", "BM_Save");
-    for (const char* pszStat : {"min", "median"}) {
-        std::printf(" by the %s:\n", pszStat);
-        const double dDerive = reporter.Time("BM_SealKeyDerivation", kLargeStore, pszStat);
-        PrintRatio("(open sealed - derivation) / load plain",
-                   reporter.Time("BM_SealedLoad", kLargeStore, pszStat) - dDerive,
-                   reporter.Time("BM_Load", kLargeStore, pszStat), "1.3");
-        PrintRatio("save sealed / save plain", reporter.Time("BM_SealedSave", kLargeStore, pszStat),
-                   reporter.Time("BM_Save", kLargeStore, pszStat), "1.3");
+    using TimeOf =
+        double (CRecordingReporter::*)(const std::string&, std::int64_t, const std::string&) const;
+    for (const auto& [pszClock, pTime] :
+         {std::pair<const char*, TimeOf>{"real", &CRecordingReporter::Time},
+          std::pair<const char*, TimeOf>{"CPU", &CRecordingReporter::CpuTime}}) {
+        for (const char* pszStat : {"min", "median"}) {
+            const auto time = [&](const char* pszName) {
+                return (reporter.*pTime)(pszName, kLargeStore, pszStat);
+            };
+            std::printf(" by the %s %s time:\n", pszClock, pszStat);
+            // The derivation is timed apart (its time is the limit's first term): the open
+            // with the key held is the rest of the open.
+            PrintRatio("(open sealed - derivation) / load plain", time("BM_SealedOpenKeyHeld"),
+                       time("BM_Load"), "1.3");
+            PrintRatio("save sealed / save plain", time("BM_SealedSave"), time("BM_Save"), "1.3");
+        }
     }
     const long nPlain = LeastPeak("read", StorePath(kLargeStore));
     const long nSealed = LeastPeak("read-sealed", SealedStorePath());

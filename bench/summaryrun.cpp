@@ -23,6 +23,7 @@ void CRecordingReporter::ReportRuns(const std::vector<Run>& reports) {
             const std::string strKey =
                 run.run_name.function_name + "/" + run.run_name.args + "/" + run.aggregate_name;
             m_values[strKey] = run.GetAdjustedRealTime();
+            m_values[strKey + "/cpu"] = run.GetAdjustedCPUTime();
             for (const auto& [strCounter, counter] : run.counters) {
                 m_values[strKey + "/" + strCounter] = counter.value;
             }
@@ -34,6 +35,11 @@ void CRecordingReporter::ReportRuns(const std::vector<Run>& reports) {
 double CRecordingReporter::Time(const std::string& strName, std::int64_t nArg,
                                 const std::string& strStat) const {
     return Find(m_values, Key(strName, nArg, strStat));
+}
+
+double CRecordingReporter::CpuTime(const std::string& strName, std::int64_t nArg,
+                                   const std::string& strStat) const {
+    return Find(m_values, Key(strName, nArg, strStat) + "/cpu");
 }
 
 double CRecordingReporter::Counter(const std::string& strName, const std::string& strCounter,

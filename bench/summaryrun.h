@@ -18,12 +18,14 @@ public:
     // aggregate strStat ("min", "median"); negative when it did not run (filtered out or
     // failed).
     double Time(const std::string& strName, std::int64_t nArg, const std::string& strStat) const;
+    // The CPU time the same way (the process's, when the benchmark measures it so).
+    double CpuTime(const std::string& strName, std::int64_t nArg, const std::string& strStat) const;
     // A counter of the same run the same way.
     double Counter(const std::string& strName, const std::string& strCounter, std::int64_t nArg,
                    const std::string& strStat) const;
 
 private:
-    std::map<std::string, double> m_values; // "name/arg/stat" and "name/arg/stat/counter"
+    std::map<std::string, double> m_values; // "name/arg/stat", ".../cpu" and ".../counter"
 };
 
 // A benchmark program's main after its own arguments: runs the registered benchmarks with

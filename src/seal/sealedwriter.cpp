@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 CSealedWriter::CSealedWriter(const CSealKey& key, Output output)
-    : m_key(key), m_output(std::move(output)), m_piece(CSealedHeader::kPieceSize),
-      m_chunk(CSealedHeader::kFullChunkSize) {
+    : m_output(std::move(output)), m_chunk(CSealedHeader::kFullChunkSize) {
     CGuardedBytes::InitLibrary();
+    m_pieces[0].resize(CSealedHeader::kPieceSize);
     CSealedHeader header;
     header.m_params = key.GetParams();
     // A fresh stream header (random nonce) at every seal: the same key never seals two
@@ -19,17 +20,36 @@ CSealedWriter::CSealedWriter(const CSealKey& key, Output output)
 }
 
 CSealedWriter::~CSealedWriter() {
-    ::sodium_memzero(m_piece.data(), m_piece.size());
+    Stop();
+    // The pieces are the store's clear bytes; the state holds the key.
+    for (std::vector<std::uint8_t>& piece : m_pieces) {
+        if (!piece.empty()) {
+            ::sodium_memzero(piece.data(), piece.size());
+        }
+    }
     ::sodium_memzero(&m_state, sizeof(m_state));
+}
+
+void CSealedWriter::Stop() {
+    if (!m_worker.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStop = true;
+    }
+    m_changed.notify_all();
+    m_worker.join();
 }
 
 void CSealedWriter::Write(const std::uint8_t* p, std::size_t n) {
     while (n > 0) {
-        if (m_nPiece == m_piece.size()) {
-            Push(false); // more bytes follow: not the last piece
+        if (m_nPiece == CSealedHeader::kPieceSize) {
+            Hand(false); // more bytes follow: not the last piece
         }
-        const std::size_t nTake = std::min(n, m_piece.size() - m_nPiece);
-        std::memcpy(m_piece.data() + m_nPiece, p, nTake);
+        std::vector<std::uint8_t>& piece = m_pieces[m_nHanded % kPieces];
+        const std::size_t nTake = std::min(n, CSealedHeader::kPieceSize - m_nPiece);
+        std::memcpy(piece.data() + m_nPiece, p, nTake);
         m_nPiece += nTake;
         p += nTake;
         n -= nTake;
@@ -38,21 +58,117 @@ void CSealedWriter::Write(const std::uint8_t* p, std::size_t n) {
 
 bool CSealedWriter::Finish() {
     if (m_nPiece == 0) {
-        return false;
+        return false; // a full piece is handed only when more bytes follow: none was given
     }
-    Push(true);
+    Hand(true);
+    if (m_worker.joinable()) {
+        std::exception_ptr failure;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_bCallerWaits = true;
+            m_changed.wait(lock, [&] { return m_failure || m_nSealed == m_nHanded; });
+            m_bCallerWaits = false;
+            failure = m_failure;
+        }
+        Stop();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
     return true;
 }
 
-void CSealedWriter::Push(bool bFinal) {
+void CSealedWriter::Hand(bool bFinal) {
+    const std::size_t nIndex = m_nHanded % kPieces;
+    m_sizes[nIndex] = m_nPiece;
+    m_nPiece = 0;
+    if (!m_worker.joinable() && !bFinal && m_nHanded == 0) {
+        // The store is larger than one piece: seal beside the caller from here on.
+        for (std::vector<std::uint8_t>& piece : m_pieces) {
+            piece.resize(CSealedHeader::kPieceSize);
+        }
+        try {
+            m_worker = std::thread(&CSealedWriter::Work, this);
+        } catch (const std::system_error&) {
+            // No second thread: each piece is sealed here.
+        }
+    }
+    if (!m_worker.joinable()) {
+        Push(m_pieces[nIndex].data(), m_sizes[nIndex], bFinal);
+        ++m_nHanded;
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_failure) {
+        std::rethrow_exception(m_failure);
+    }
+    ++m_nHanded;
+    m_bFinalHanded = bFinal;
+    if (m_bWorkerWaits) {
+        m_changed.notify_all();
+    }
+    if (!bFinal && m_nHanded - m_nSealed >= kPieces) {
+        // Every place holds a piece waiting to be sealed: wait for the next one to be free.
+        m_bCallerWaits = true;
+        m_changed.wait(lock, [&] { return m_failure || m_nHanded - m_nSealed < kPieces; });
+        m_bCallerWaits = false;
+        if (m_failure) {
+            std::rethrow_exception(m_failure);
+        }
+    }
+}
+
+// The second thread: seals the handed pieces in order and gives them to the output, until
+// the final one, a failure of the output, or a stop.
+void CSealedWriter::Work() {
+    for (;;) {
+        std::uint64_t nPiece;
+        bool bFinal;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_bWorkerWaits = true;
+            m_changed.wait(lock, [&] { return m_bStop || m_nSealed < m_nHanded; });
+            m_bWorkerWaits = false;
+            if (m_bStop) {
+                return;
+            }
+            nPiece = m_nSealed;
+            bFinal = m_bFinalHanded && nPiece + 1 == m_nHanded;
+        }
+        const std::size_t nIndex = nPiece % kPieces;
+        bool bWake;
+        try {
+            Push(m_pieces[nIndex].data(), m_sizes[nIndex], bFinal);
+        } catch (...) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_failure = std::current_exception();
+            }
+            m_changed.notify_all();
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_nSealed;
+            bWake = m_bCallerWaits;
+        }
+        if (bWake) {
+            m_changed.notify_all();
+        }
+        if (bFinal) {
+            return;
+        }
+    }
+}
+
+void CSealedWriter::Push(const std::uint8_t* pPiece, std::size_t nPiece, bool bFinal) {
     const bool bFirst = !m_bStarted;
     unsigned long long nChunk = 0;
     ::crypto_secretstream_xchacha20poly1305_push(
-        &m_state, m_chunk.data(), &nChunk, m_piece.data(), m_nPiece,
-        bFirst ? m_headerBytes : nullptr, bFirst ? CSealedHeader::kSize : 0,
+        &m_state, m_chunk.data(), &nChunk, pPiece, nPiece, bFirst ? m_headerBytes : nullptr,
+        bFirst ? CSealedHeader::kSize : 0,
         bFinal ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
                : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-    m_nPiece = 0;
     if (bFirst) {
         m_bStarted = true;
         m_output(m_headerBytes, CSealedHeader::kSize);

@@ -31,23 +31,28 @@ TEST(DialogAdvanced, ControlsShowTheValuesInEffect) {
         const char* pszClipboardShown;
         const char* pszIdleShown;
         int nChecked;
+        int nSealed; // the store is sealed
     };
     const SCase cases[] = {
-        {"defaults", 20, 10, 1, "20", "10", 1},
-        {"off", 0, 0, 0, "0", "0", 0},
-        {"negative", -5, -1, -1, "0", "0", 1},
-        {"too large", 100000, 99999, 7, "3600", "1440", 1},
+        {"defaults", 20, 10, 1, "20", "10", 1, 0},
+        {"off", 0, 0, 0, "0", "0", 0, 1},
+        {"negative", -5, -1, -1, "0", "0", 1, 0},
+        {"too large", 100000, 99999, 7, "3600", "1440", 1, 1},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszWhat);
         CTestHooksGuard guard;
         CDialogAdvanced dlg(Guards(c.nClipboard, c.nIdle, c.nSession));
+        dlg.m_bSealStore = c.nSealed;
         SetModalHandler([&](CDialogBase& d) -> int {
             EXPECT_EQ(d.windowTitle(), QStringLiteral("詳細設定"));
             EXPECT_EQ(d.GetDlgItemText(IDC_GUARD_CLIPBOARD_SECONDS), c.pszClipboardShown);
             EXPECT_EQ(d.GetDlgItemText(IDC_GUARD_IDLE_MINUTES), c.pszIdleShown);
             EXPECT_EQ(d.GetItem<QCheckBox>(IDC_GUARD_SESSION_LOCK)->checkState(),
                       c.nChecked != 0 ? Qt::Checked : Qt::Unchecked);
+            const QCheckBox* pSeal = d.GetItem<QCheckBox>(IDC_SEAL_STORE);
+            EXPECT_EQ(pSeal->text(), QStringLiteral("ストアを暗号化して保存する"));
+            EXPECT_EQ(pSeal->checkState(), c.nSealed != 0 ? Qt::Checked : Qt::Unchecked);
             ClickButton(d, IDOK);
             return -1;
         });
@@ -55,6 +60,7 @@ TEST(DialogAdvanced, ControlsShowTheValuesInEffect) {
         EXPECT_EQ(QString::number(dlg.GetSetting().ClipboardSeconds), c.pszClipboardShown);
         EXPECT_EQ(QString::number(dlg.GetSetting().IdleMinutes), c.pszIdleShown);
         EXPECT_EQ(dlg.GetSetting().LockOnSessionLock, c.nChecked);
+        EXPECT_EQ(dlg.m_bSealStore, c.nSealed);
         EXPECT_TRUE(RecordedMessages().isEmpty());
     }
 }
@@ -71,10 +77,12 @@ TEST(DialogAdvanced, OkReadsEveryControlBackAndKeepsTheOtherKeys) {
         SetEditText(d, IDC_GUARD_CLIPBOARD_SECONDS, "45");
         SetEditText(d, IDC_GUARD_IDLE_MINUTES, "3");
         ClickButton(d, IDC_GUARD_SESSION_LOCK);
+        ClickButton(d, IDC_SEAL_STORE);
         ClickButton(d, IDOK);
         return -1;
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_bSealStore, 1);
     const CAppSetting& back = dlg.GetSetting();
     EXPECT_EQ(back.ClipboardSeconds, 45);
     EXPECT_EQ(back.IdleMinutes, 3);

@@ -1,16 +1,22 @@
 // The sealed store's format, checked byte by byte against its description: the header's
 // fields, the chunks' sizes and tags, the first chunk's associated data, read with
 // libsodium directly (not through our reader); then our reader on wrong keys, cut files
-// and flipped bytes in every region.
+// and flipped bytes in every region; then the stream over many chunks, read and sealed
+// beside the caller.
 #include "seal/sealedheader.h"
 #include "seal/sealedreader.h"
 #include "seal/sealedwriter.h"
 #include "seal/sealkey.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,10 +43,16 @@ const CSealKey& Key() {
     return *key;
 }
 
+// Bytes that never repeat a piece: a piece put in another's place (the reader's places
+// are reused every few chunks) cannot pass for it.
 Bytes Plain(std::size_t nSize) {
     Bytes b(nSize);
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
     for (std::size_t i = 0; i < nSize; ++i) {
-        b[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b[i] = static_cast<std::uint8_t>(x >> 56);
     }
     return b;
 }
@@ -407,4 +419,140 @@ TEST(SealKey, ComparesTypedKeysWithTheHeldOne) {
     CSealParams huge = SmallParams();
     huge.m_nMemLimit = CSealParams::kMaxMemLimit + 1;
     EXPECT_EQ(CSealKey::Derive(u"master key", huge), nullptr);
+}
+
+// A store of many chunks, more than are opened ahead of the reader: every piece handed out
+// holds its own bytes (none overwritten by a chunk opened ahead), from memory and from a
+// descriptor alike, and a chunk that fails far into the file is met at its own offset,
+// after every piece before it, and stays the answer.
+TEST(SealedStream, ManyChunksComeOutInOrderAndAFailureFarInStaysAtItsChunk) {
+    constexpr std::size_t kChunks = 23;
+    const Bytes plain = Plain((kChunks - 1) * 65536 + 300);
+    const Bytes file = CSealedWriter::Seal(Key(), plain);
+    ASSERT_EQ(file.size(), kHeader + (kChunks - 1) * kFull + 300 + 17);
+    constexpr std::size_t kBadChunk = 19;
+    Bytes bad = file;
+    bad[kHeader + kBadChunk * kFull + 1000] ^= 0x01;
+
+    const auto toFd = [](const Bytes& bytes) {
+        FILE* pFile = std::tmpfile();
+        EXPECT_NE(pFile, nullptr);
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), pFile), bytes.size());
+        std::fflush(pFile);
+        return pFile;
+    };
+    for (const bool bFromFd : {false, true}) {
+        for (const bool bDamaged : {false, true}) {
+            SCOPED_TRACE(std::string(bFromFd ? "descriptor" : "memory") +
+                         (bDamaged ? ", damaged" : ""));
+            const Bytes& bytes = bDamaged ? bad : file;
+            FILE* pFile = bFromFd ? toFd(bytes) : nullptr;
+            CSealedReader reader = bFromFd ? CSealedReader(::fileno(pFile), bytes.size())
+                                           : CSealedReader(bytes.data(), bytes.size());
+            ASSERT_EQ(reader.ReadHeader(), EResult::Ok);
+            ASSERT_EQ(reader.Begin(Key()), EResult::Ok);
+            std::size_t nAt = 0;
+            std::span<const std::uint8_t> piece;
+            EResult e;
+            while ((e = reader.Next(piece)) == EResult::Ok && !piece.empty()) {
+                ASSERT_LE(nAt + piece.size(), plain.size());
+                // The first pieces are checked late: the reader opens the chunks after them
+                // up to its last free place and waits there (taking no place still handed
+                // out). The others at once: the caller catches up with the reader and waits
+                // for each chunk as it is opened (never taking one before).
+                if (nAt < 8 * 65536) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                ASSERT_TRUE(std::equal(piece.begin(), piece.end(),
+                                       plain.begin() + static_cast<std::ptrdiff_t>(nAt)))
+                    << "piece at " << nAt;
+                nAt += piece.size();
+            }
+            if (bDamaged) {
+                EXPECT_EQ(e, EResult::Damaged);
+                EXPECT_EQ(nAt, kBadChunk * 65536);
+                EXPECT_EQ(reader.GetFailureOffset(), kHeader + kBadChunk * kFull);
+                EXPECT_EQ(reader.Next(piece), EResult::Damaged);
+                EXPECT_TRUE(piece.empty());
+                EXPECT_EQ(reader.Finish(), EResult::Damaged);
+            } else {
+                EXPECT_EQ(e, EResult::Ok);
+                EXPECT_EQ(nAt, plain.size());
+                EXPECT_EQ(reader.Finish(), EResult::Ok);
+            }
+            if (pFile != nullptr) {
+                std::fclose(pFile);
+            }
+        }
+    }
+    // A reader left after a few pieces stops cleanly, whether its second thread is still
+    // opening chunks or already waits for free places (a reader that is not woken to stop
+    // hangs here).
+    for (const int nPause : {0, 20}) {
+        SCOPED_TRACE(nPause);
+        CSealedReader early(file.data(), file.size());
+        ASSERT_EQ(early.ReadHeader(), EResult::Ok);
+        ASSERT_EQ(early.Begin(Key()), EResult::Ok);
+        std::span<const std::uint8_t> piece;
+        EXPECT_EQ(early.Next(piece), EResult::Ok);
+        EXPECT_EQ(early.Next(piece), EResult::Ok);
+        std::this_thread::sleep_for(std::chrono::milliseconds(nPause));
+    }
+}
+
+// The writer seals large stores beside its caller: the same bytes as sealing piece by
+// piece in any write sizes, and an output that raises stops the sealing, with the failure
+// back in the caller's Write or Finish and no output after it.
+TEST(SealedStream, WriterGivesTheOutputsFailureBackAndWritesNothingAfterIt) {
+    const Bytes plain = Plain(17 * 65536 + 5);
+    for (const std::size_t nStep : {std::size_t{1000}, std::size_t{65536}, plain.size()}) {
+        SCOPED_TRACE(nStep);
+        Bytes out;
+        CSealedWriter writer(Key(), [&out](const std::uint8_t* p, std::size_t n) {
+            out.insert(out.end(), p, p + n);
+        });
+        for (std::size_t i = 0; i < plain.size(); i += nStep) {
+            writer.Write(plain.data() + i, std::min(nStep, plain.size() - i));
+        }
+        ASSERT_TRUE(writer.Finish());
+        Bytes back;
+        EXPECT_EQ(ReadAll(out, Key(), nullptr, &back), EResult::Ok);
+        EXPECT_EQ(back, plain);
+    }
+    for (const int nFailAt : {1, 2, 6, 18, 19}) { // output calls: header, then 18 chunks
+        SCOPED_TRACE(nFailAt);
+        int nCalls = 0;
+        int nAfter = 0;
+        bool bRaised = false;
+        {
+            CSealedWriter writer(Key(), [&](const std::uint8_t*, std::size_t) {
+                if (bRaised) {
+                    ++nAfter;
+                }
+                if (++nCalls == nFailAt) {
+                    bRaised = true;
+                    throw std::runtime_error("disk full");
+                }
+            });
+            bool bCaught = false;
+            try {
+                for (std::size_t i = 0; i < plain.size(); i += 4096) {
+                    writer.Write(plain.data() + i, std::min<std::size_t>(4096, plain.size() - i));
+                }
+                writer.Finish();
+            } catch (const std::runtime_error& e) {
+                bCaught = true;
+                EXPECT_STREQ(e.what(), "disk full");
+            }
+            EXPECT_TRUE(bCaught);
+        }
+        EXPECT_EQ(nCalls, nFailAt);
+        EXPECT_EQ(nAfter, 0);
+    }
+    // A writer dropped before its Finish (the caller failed) stops without waiting on
+    // anything.
+    {
+        CSealedWriter writer(Key(), [](const std::uint8_t*, std::size_t) {});
+        writer.Write(plain.data(), plain.size());
+    }
 }
