@@ -3,6 +3,7 @@
 #include "mainwnd/dialogfind.h"
 
 #include "framework/resourcetypes.h"
+#include "framework/services.h"
 #include "mainwnd/ptree.h"
 #include "res/resourceids.h"
 #include "store/passworddata.h"
@@ -70,8 +71,30 @@ private:
     std::vector<std::int32_t> m_ids;
 };
 
-CDialogFind::CDialogFind(CPTree& tree, const CPasswordData& dataSet, QWidget* pOwner)
-    : CDialogBase(IDD_FIND, pOwner), m_tree(tree), m_data(dataSet),
+CFindBuilder::CFindBuilder(const CPasswordData& data) : m_data(data) {}
+
+CFindBuilder::~CFindBuilder() = default;
+
+void CFindBuilder::Start() {
+    if (!m_pTimer) {
+        m_pTimer = Clock().CreateTimer(ETimerMode::Repeating, [this] { OnTick(); });
+    }
+    m_nIntervalMs = kSliceIntervalMs;
+    m_pTimer->Start(m_nIntervalMs);
+}
+
+void CFindBuilder::OnTick() {
+    const int nWanted = m_finder.PrepareSome(m_data, CItemFinder::kSliceItems) ? kCheckIntervalMs
+                                                                               : kSliceIntervalMs;
+    if (nWanted != m_nIntervalMs) {
+        m_nIntervalMs = nWanted;
+        m_pTimer->Start(m_nIntervalMs);
+    }
+}
+
+CDialogFind::CDialogFind(CPTree& tree, const CPasswordData& dataSet, CItemFinder& finder,
+                         QWidget* pOwner)
+    : CDialogBase(IDD_FIND, pOwner), m_tree(tree), m_data(dataSet), m_finder(finder),
       m_pModel(new CFindResultModel(dataSet, this)) {
     m_pList = GetItem<QListView>(IDC_FIND_LIST);
     m_pList->setModel(m_pModel);

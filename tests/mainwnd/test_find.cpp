@@ -317,6 +317,67 @@ TEST_F(CFindTest, TheFindFollowsTheDataSet) {
     });
 }
 
+// The finder is built while the window waits, in slices at the ticks of a timer, without
+// a search; built, it checks the data set once a second, and builds again in slices after
+// a change that a few items cannot take (a group renamed). A search never waits for a tick.
+TEST_F(CFindTest, TheFinderIsBuiltWhileTheWindowWaits) {
+    MakeStore([&](CPasswordData& data) {
+        for (int g = 0; g < 3; ++g) {
+            const int nGroup = AddGroup(data, QString("G%1").arg(g));
+            // Enough items for several slices.
+            for (std::size_t i = 0; i < 2 * CItemFinder::kSliceItems; ++i) {
+                AddItem(data, nGroup, QString("item %1-%2").arg(g).arg(i));
+            }
+        }
+    });
+    Run([&](CMainDialog& dlg) {
+        CFakeClock& clock = m_services.m_clock;
+        const CPasswordData& data = dlg.m_PasswordFile.m_data;
+        CFindBuilder* pBuilder = dlg.GetFindBuilder();
+        ASSERT_NE(pBuilder, nullptr);
+        const auto ticksToBuild = [&] {
+            int nTicks = 0;
+            while (!pBuilder->Finder().IsPrepared(data) && nTicks < 100) {
+                clock.Advance(CFindBuilder::kSliceIntervalMs);
+                ++nTicks;
+            }
+            return nTicks;
+        };
+        EXPECT_TRUE(pBuilder->IsBuilding());
+        EXPECT_FALSE(pBuilder->Finder().IsPrepared(data));
+        const int nTicks = ticksToBuild();
+        EXPECT_GT(nTicks, 3); // in slices, not at once
+        EXPECT_LT(nTicks, 100);
+        clock.Advance(CFindBuilder::kSliceIntervalMs);
+        EXPECT_FALSE(pBuilder->IsBuilding());
+
+        // A group renamed: the check after a second builds again, in slices.
+        CPTreeNode* pGroup = FindNodeByLabel(dlg.m_tree, "G1");
+        ASSERT_TRUE(dlg.m_tree.SelectItem(pGroup));
+        dlg.CheckDlgButton(IDC_LOCK, 0);
+        dlg.SendCommand(IDC_LOCK);
+        dlg.SetDlgItemText(IDC_NAME, "Renamed");
+        dlg.CheckDlgButton(IDC_LOCK, 1);
+        dlg.SendCommand(IDC_LOCK);
+        ASSERT_EQ(dlg.m_bLock, 1);
+        EXPECT_FALSE(pBuilder->Finder().IsPrepared(data));
+        clock.Advance(CFindBuilder::kCheckIntervalMs);
+        EXPECT_TRUE(pBuilder->IsBuilding());
+        EXPECT_GT(ticksToBuild(), 3);
+
+        // Typed before the build ends, the search is of the data set as it is.
+        CPasswordGroup group = data.FindGroup(CPTree::GetItemData(pGroup));
+        group.m_strName = u"Again";
+        ASSERT_TRUE(dlg.m_PasswordFile.m_data.UpdateGroup(group.m_nID, group));
+        clock.Advance(CFindBuilder::kCheckIntervalMs);
+        ASSERT_TRUE(pBuilder->IsBuilding());
+        CDialogFind& find = OpenFind(dlg);
+        Type(find, "again 1-4095");
+        EXPECT_EQ(ListRows(find), QStringList{"item 1-4095 - Again"});
+        EXPECT_TRUE(pBuilder->Finder().IsPrepared(data));
+    });
+}
+
 // F10, and Alt pressed and released alone, open the menu bar's first popup; Alt with
 // another key does not.
 TEST_F(CFindTest, F10AndAltOpenTheMenuBar) {
