@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <unordered_map>
 
 using namespace itemfinderparts;
@@ -30,12 +32,18 @@ struct CItemFinder::SBuild {
     // nodes before m_nNode in each of these two stages.
     std::vector<std::uint32_t> m_denseParents; // by group id where the ids are small
     std::unordered_map<std::int32_t, std::uint32_t> m_parents; // group id to index, else
-    std::vector<std::uint32_t> m_nodeParents;
+    // The parent of each group meanwhile (those of the items are held in m_itemContext).
+    std::vector<std::uint32_t> m_groupParents;
     std::vector<std::uint32_t> m_next;
     std::size_t m_nNode = 0;
     std::size_t m_nNodes = 0;
     std::vector<std::uint32_t> m_firsts;
-    std::vector<SChild> m_byParent;
+    // The nodes, in storage that becomes the first block of the texts when the tree is
+    // made (the texts then take the memory the tree's scratch took, not more).
+    std::unique_ptr<unsigned char[]> m_pNodes;
+    std::size_t m_nNodeBytes = 0;
+
+    SChild* Nodes() const { return std::launder(reinterpret_cast<SChild*>(m_pNodes.get())); }
     std::size_t m_nSorted = 0;
 
     // The index of the group with this id among the parents (0: the top level), or
@@ -115,8 +123,8 @@ bool CItemFinder::PrepareSome(const CPasswordData& data, std::size_t nItems) {
         case SBuild::EStage::Sort:
             // Levels are sorted as long as the budget lasts, at least one each slice.
             while (build.m_nSorted + 1 < build.m_firsts.size() && nLeft > 0) {
-                const auto itBegin = build.m_byParent.begin() + build.m_firsts[build.m_nSorted];
-                const auto itEnd = build.m_byParent.begin() + build.m_firsts[build.m_nSorted + 1];
+                SBuild::SChild* const itBegin = build.Nodes() + build.m_firsts[build.m_nSorted];
+                SBuild::SChild* const itEnd = build.Nodes() + build.m_firsts[build.m_nSorted + 1];
                 std::sort(itBegin, itEnd, LevelBefore<SBuild::SChild>);
                 ++build.m_nSorted;
                 spend(static_cast<std::size_t>(itEnd - itBegin) + 1);
@@ -203,8 +211,14 @@ std::size_t CItemFinder::BuildTree(const CPasswordData& data, std::size_t nBudge
                 }
                 ++nIndex;
             }
+            // What the finder keeps by item comes first, the scratch after it (which goes
+            // before the texts' blocks come, and leaves no holes among what stays).
+            m_itemContext.assign(build.m_nItems, kNotInTree);
+            m_treeItems.reserve(build.m_nItems);
+            m_itemIds.reserve(build.m_nItems);
+            m_itemStarts.reserve(build.m_nItems);
             build.m_firsts.assign(groups.size() + 2, 0);
-            build.m_nodeParents.assign(nNodes, kNotInTree);
+            build.m_groupParents.assign(groups.size(), kNotInTree);
         }
         for (std::size_t nNode = build.m_nNode; nNode < nEnd; ++nNode) {
             const std::int32_t nParentID = nNode < groups.size()
@@ -212,7 +226,8 @@ std::size_t CItemFinder::BuildTree(const CPasswordData& data, std::size_t nBudge
                                                : items[nNode - groups.size()].m_nGroupID;
             const std::uint32_t nParent = build.ParentIndex(nParentID);
             if (nParent != kNotInTree) {
-                build.m_nodeParents[nNode] = nParent;
+                (nNode < groups.size() ? build.m_groupParents[nNode]
+                                       : m_itemContext[nNode - groups.size()]) = nParent;
                 ++build.m_firsts[nParent + 1];
                 ++build.m_nNodes;
             }
@@ -230,15 +245,18 @@ std::size_t CItemFinder::BuildTree(const CPasswordData& data, std::size_t nBudge
             for (std::size_t i = 1; i < build.m_firsts.size(); ++i) {
                 build.m_firsts[i] += build.m_firsts[i - 1];
             }
-            build.m_byParent.resize(build.m_nNodes);
+            build.m_nNodeBytes = std::max<std::size_t>(build.m_nNodes, 1) * sizeof(SChild);
+            build.m_pNodes = std::make_unique_for_overwrite<unsigned char[]>(build.m_nNodeBytes);
             build.m_next.assign(build.m_firsts.begin(), build.m_firsts.end() - 1);
         }
         for (std::size_t nNode = build.m_nNode; nNode < nEnd; ++nNode) {
-            const std::uint32_t nParent = build.m_nodeParents[nNode];
+            const std::uint32_t nParent = nNode < groups.size()
+                                              ? build.m_groupParents[nNode]
+                                              : m_itemContext[nNode - groups.size()];
             if (nParent == kNotInTree) {
                 continue;
             }
-            SChild& child = build.m_byParent[build.m_next[nParent]++];
+            SChild& child = build.Nodes()[build.m_next[nParent]++];
             if (nNode < groups.size()) {
                 child = {groups[nNode].m_strName, nParent, true, static_cast<std::uint32_t>(nNode)};
             } else {
@@ -249,7 +267,7 @@ std::size_t CItemFinder::BuildTree(const CPasswordData& data, std::size_t nBudge
         const std::size_t nDone = nEnd - build.m_nNode;
         build.m_nNode = nEnd;
         if (nEnd == nNodes) {
-            build.m_nodeParents = {};
+            build.m_groupParents = {};
             build.m_next = {};
             build.m_eStage = SBuild::EStage::Sort;
         }
@@ -258,14 +276,13 @@ std::size_t CItemFinder::BuildTree(const CPasswordData& data, std::size_t nBudge
 
     // Walk: depth first from the top level; each group once (a group that lists itself
     // among its ancestors is not entered again), each item once.
-    m_itemContext.assign(build.m_nItems, kNotInTree);
-    m_treeItems.reserve(build.m_nItems);
     struct SLevel {
         std::uint32_t m_nNext;
         std::uint32_t m_nEnd;
         std::uint32_t m_nPath; // index in m_groupPaths, or kTopLevel
     };
-    const std::vector<SChild>& byParent = build.m_byParent;
+    const SChild* const byParent = build.Nodes();
+    std::fill(m_itemContext.begin(), m_itemContext.end(), kNotInTree);
     const std::vector<std::uint32_t>& firsts = build.m_firsts;
     std::vector<bool> visited(groups.size(), false);
     std::vector<bool> listed(build.m_nItems, false);
@@ -308,15 +325,16 @@ std::size_t CItemFinder::BuildTree(const CPasswordData& data, std::size_t nBudge
         stack.push_back({firsts[nParent], firsts[nParent + 1],
                          static_cast<std::uint32_t>(m_groupPaths.size() - 1)});
     }
-    m_treeItems.shrink_to_fit();
     // The tree's scratch goes before the texts' blocks come.
     build.m_denseParents = {};
     build.m_parents = {};
     build.m_firsts = {};
-    build.m_byParent = {};
+    // The nodes' storage is the first block of the texts.
+    SChunk chunk;
+    chunk.m_pBytes = std::move(build.m_pNodes);
+    chunk.m_nCapacity = static_cast<std::uint32_t>(build.m_nNodeBytes);
+    m_chunks.push_back(std::move(chunk));
     build.m_pathContexts.resize(m_groupPaths.size() + 1);
-    m_itemIds.reserve(build.m_nItems);
-    m_itemStarts.reserve(build.m_nItems);
     build.m_eStage = SBuild::EStage::Texts;
     return std::max<std::size_t>(nNodes, 1);
 }
