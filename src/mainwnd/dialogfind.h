@@ -62,6 +62,7 @@ class CPTree;
 class CPTreeNode;
 class CFindResultModel;
 class QListView;
+class QModelIndex;
 
 class CDialogFind : public CDialogBase {
     Q_OBJECT
@@ -99,6 +100,8 @@ private:
     void Refresh();
     // Selects the item of the row in the tree; false when refused or gone from the tree.
     bool GoToRow(int nRow);
+    // A double click on the list: the item of that row (if any) in the tree, as Enter.
+    void OnDoubleClick(const QModelIndex& index);
     bool SelectInTree(std::int32_t nID);
     // The item's node, found through its groups from the top level; null when the item is
     // not in the tree.
