@@ -163,6 +163,7 @@ int Run(std::size_t nItems) {
     // (as the window does while it waits for input after the store opens).
     std::vector<double> loads;
     std::vector<double> loadsCpu;
+    std::vector<double> openAdded;
     std::vector<double> preparesCpu;
     std::vector<double> slicedCpu;
     std::vector<double> longestSlice;
@@ -177,6 +178,14 @@ int Run(std::size_t nItems) {
         Load(file, strPath);
         loads.push_back(MsSince(tStart));
         loadsCpu.push_back(CpuMs() - dCpu);
+        {
+            // What the window does at the open: a finder, whose build begins with no work
+            // (a slice of nothing) and goes on when the window waits.
+            dCpu = CpuMs();
+            CItemFinder finder;
+            finder.PrepareSome(file.m_data, 0);
+            openAdded.push_back(CpuMs() - dCpu);
+        }
         {
             CItemFinder finder;
             dCpu = CpuMs();
@@ -251,8 +260,9 @@ int Run(std::size_t nItems) {
                 kRuns);
     std::printf("  %-52s %8.2f %8.2f\n", "open: load of the store", Min(loadsCpu),
                 Median(loadsCpu));
-    std::printf("  %-52s %8.2f %8.2f  (limit 0.15 of the load)\n",
-                "open with the finder: added (the build comes later)", 0.0, 0.0);
+    std::printf("  %-52s %8.3f %8.3f  ratio %.4f (limit 0.15)\n",
+                "open with the finder: added (the build comes later)", Min(openAdded),
+                Median(openAdded), Median(openAdded) / Median(loadsCpu));
     std::printf("  %-52s %8.2f %8.2f  ratio %.3f of the load\n",
                 "finder built at once (the command line)", Min(preparesCpu), Median(preparesCpu),
                 Min(preparesCpu) / Min(loadsCpu));

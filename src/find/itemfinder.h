@@ -26,8 +26,8 @@
 // start of the name, 1 elsewhere in the name, 2 in the group path, 3 in any other text;
 // items go by the sum of their words' scores, the lowest first. Equal sums keep the order
 // of the tree: a walk from the top level that visits each level's groups and items mixed,
-// ordered by their names compared code unit by code unit (ties: groups before items, then
-// the data set's list order), and each group's contents where the group is visited.
+// ordered by their names as the tree sorts them (labelorder.h; ties: groups before items,
+// then the data set's list order), and each group's contents where the group is visited.
 class CItemFinder {
 public:
     CItemFinder();

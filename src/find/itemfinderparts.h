@@ -4,6 +4,7 @@
 // folded copy of the texts and the tree order, and their update). Not for use outside them.
 
 #include "find/itemfinder.h"
+#include "find/labelorder.h"
 #include "find/textfold.h"
 
 #include <algorithm>
@@ -31,10 +32,14 @@ constexpr std::size_t kSearch = std::string_view::npos - 1;
 // U+0000, which no one types, is dropped from the words of a query.
 constexpr char16_t kSeparator = 0;
 
-// The order of one level of the tree: by label, then groups first, then list order.
+// The order of one level of the tree: by label as the tree sorts them (labelorder.h), then
+// groups first, then list order.
 template <class T> bool LevelBefore(const T& a, const T& b) {
     if (a.m_strLabel != b.m_strLabel) {
-        return a.m_strLabel < b.m_strLabel;
+        const int nOrder = CompareLabels(a.m_strLabel, b.m_strLabel);
+        if (nOrder != 0) {
+            return nOrder < 0;
+        }
     }
     if (a.m_bGroup != b.m_bGroup) {
         return a.m_bGroup;

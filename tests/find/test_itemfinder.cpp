@@ -139,6 +139,20 @@ TEST_F(ItemFinderTest, TiesFollowTheTree) {
     EXPECT_EQ(FindItems(m_data, u"x"), expected);
 }
 
+// Ties go as the tree sorts names, which is not code unit order: case and kana are equal
+// first ("a" before "B"; ア before い, though い's unit is lower), Latin before kana; names
+// equal so keep their code units' order ("B memo" before "b memo", あ before ア).
+TEST_F(ItemFinderTest, TiesFollowTheTreesCollation) {
+    const std::int32_t nI = Add(3, u"い memo");
+    const std::int32_t nA = Add(3, u"ア memo");
+    const std::int32_t nSmallB = Add(3, u"b memo");
+    const std::int32_t nBigB = Add(3, u"B memo");
+    const std::int32_t nSmallA = Add(3, u"a memo");
+    const std::int32_t nHiraganaA = Add(3, u"あ memo");
+    // あ and ア equal, then by code unit (U+3042 before U+30A2).
+    EXPECT_EQ(FindItems(m_data, u"memo"), (Ids{nSmallA, nBigB, nSmallB, nHiraganaA, nA, nI}));
+}
+
 // A group whose name sorts like an item's: the group's contents come where the group is.
 TEST_F(ItemFinderTest, GroupContentsComeWhereTheGroupIs) {
     AddGroup(4, 0, u"b");

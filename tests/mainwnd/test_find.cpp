@@ -2,6 +2,7 @@
 // keystroke, Enter and the double click through the tree's selection rules, Escape, F3
 // and Shift+F3, and a data set that changes while the find is open. Also the window's
 // other keys: F10 and Alt open the menu bar, Delete deletes the selected node.
+#include "find/labelorder.h"
 #include "mainwnd/dialogfind.h"
 #include "mainwndtest.h"
 #include "res/resourceids.h"
@@ -45,6 +46,19 @@ void Type(CDialogFind& find, const QString& strText) {
             QApplication::sendEvent(pEdit, &event);
         }
     }
+}
+
+// A double click on a row of the list, where the user double-clicks: on its viewport. Alone,
+// or (bPressFirst) after a click, as a real mouse sends it.
+void DoubleClickRow(CDialogFind& find, int nRow, bool bPressFirst = false) {
+    auto* pList = find.GetItem<QListView>(IDC_FIND_LIST);
+    const QRect rc = pList->visualRect(pList->model()->index(nRow, 0));
+    ASSERT_TRUE(rc.isValid());
+    if (bPressFirst) {
+        QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, rc.center());
+    }
+    QTest::mouseDClick(pList->viewport(), Qt::LeftButton, {}, rc.center());
+    QTest::mouseRelease(pList->viewport(), Qt::LeftButton, {}, rc.center());
 }
 
 QString SelectedLabel(CMainDialog& dlg) {
@@ -173,10 +187,18 @@ TEST_F(CFindTest, EnterSelectsTheItemInTheTree) {
         QTest::keyClick(find.GetDlgItem(IDC_FIND_TEXT), Qt::Key_Return);
         EXPECT_EQ(SelectedLabel(dlg), "ネットバンク");
 
+        // A double click on a row does the same, as it comes alone and after a press.
+        DoubleClickRow(find, 2);
+        EXPECT_EQ(SelectedLabel(dlg), "Gmail");
+        EXPECT_EQ(find.GetCurrentRow(), 2);
+        DoubleClickRow(find, 0, true);
+        EXPECT_EQ(SelectedLabel(dlg), "ｶﾞｽ会社");
+        EXPECT_TRUE(dlg.m_tree.GetItemRect(pGas).isValid());
+
         // Nothing found: Enter changes nothing.
         Type(find, "zzz");
         QTest::keyClick(find.GetDlgItem(IDC_FIND_TEXT), Qt::Key_Return);
-        EXPECT_EQ(SelectedLabel(dlg), "ネットバンク");
+        EXPECT_EQ(SelectedLabel(dlg), "ｶﾞｽ会社");
     });
 }
 
@@ -203,13 +225,18 @@ TEST_F(CFindTest, RefusedCommitKeepsTheUserWhereTheyAre) {
         EXPECT_EQ(RecordedMessages(), QStringList{kBadValue});
         EXPECT_EQ(dlg.m_tree.GetSelectedItem(), pEdited);
         EXPECT_FALSE(dlg.m_tree.IsItemExpanded(FindNodeByLabel(dlg.m_tree, "Target")->Parent()));
+        // A double click is refused alike.
+        DoubleClickRow(find, 0);
+        EXPECT_EQ(RecordedMessages(), (QStringList{kBadValue, kBadValue}));
+        EXPECT_EQ(dlg.m_tree.GetSelectedItem(), pEdited);
+        EXPECT_FALSE(dlg.m_tree.IsItemExpanded(FindNodeByLabel(dlg.m_tree, "Target")->Parent()));
         EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "12x4");
         EXPECT_EQ(dlg.m_bLock, 0);
 
         // F3 goes through the same rules.
         QTest::keyClick(find.GetDlgItem(IDC_FIND_TEXT), Qt::Key_F3);
         EXPECT_EQ(dlg.m_tree.GetSelectedItem(), pEdited);
-        EXPECT_EQ(RecordedMessages().size(), 2);
+        EXPECT_EQ(RecordedMessages().size(), 3);
     });
 }
 
@@ -375,6 +402,44 @@ TEST_F(CFindTest, TheFinderIsBuiltWhileTheWindowWaits) {
         Type(find, "again 1-4095");
         EXPECT_EQ(ListRows(find), QStringList{"item 1-4095 - Again"});
         EXPECT_TRUE(pBuilder->Finder().IsPrepared(data));
+    });
+}
+
+// Equal matches are listed in the tree's order where that is not code unit order (ア
+// before い, "a" before "B"), and the find's order of names is the tree's for a table of
+// names that code units, case and kana order differently.
+TEST_F(CFindTest, TiesInTheTreesOrder) {
+    MakeStore([&](CPasswordData& data) {
+        const int nGroup = AddGroup(data, "G");
+        for (const char* pszName : {"い memo", "B memo", "ア memo", "a memo", "b memo"}) {
+            AddItem(data, nGroup, QString::fromUtf8(pszName));
+        }
+    });
+    Run([&](CMainDialog& dlg) {
+        CPTreeNode* pGroup = FindNodeByLabel(dlg.m_tree, "G");
+        ASSERT_NE(pGroup, nullptr);
+        QStringList treeRows;
+        for (int i = 0; i < dlg.m_tree.GetChildCount(pGroup); ++i) {
+            treeRows.append(dlg.m_tree.GetChildItem(pGroup, i)->Label() + " - G");
+        }
+        CDialogFind& find = OpenFind(dlg);
+        Type(find, "memo");
+        EXPECT_EQ(ListRows(find), treeRows);
+        EXPECT_EQ(ListRows(find), (QStringList{"a memo - G", "B memo - G", "b memo - G",
+                                               "ア memo - G", "い memo - G"}));
+
+        const QStringList names = {"a",     "A",  "b",     "B",  "ア", "あ", "ｱ",  "い",
+                                   "イ",    "_x", "x_",    "x1", "x10", "x9", "é",  "e",
+                                   "f",     "漢", "かな",  "カナ", "1",  "",   " a", "a b",
+                                   "ab",    "Z",  "ｚ",    "-",  "ー",  "〜", "Ω",  "ω"};
+        for (const QString& a : names) {
+            for (const QString& b : names) {
+                const int nTree = dlg.m_tree.CompareLabels(a, b);
+                const int nFind = CompareLabels(a.toStdU16String(), b.toStdU16String());
+                EXPECT_EQ((nTree > 0) - (nTree < 0), nFind)
+                    << a.toStdString() << " / " << b.toStdString();
+            }
+        }
     });
 }
 
