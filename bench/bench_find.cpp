@@ -6,13 +6,15 @@
 //   once, as the command line builds it, and in slices, as the window builds it while it
 //   waits for input after the store opened (nothing at the open itself: limit 15% of the
 //   load), the longest slice and the first keystroke after the open (limit one frame); its
-//   size and the peak memory it adds to a process that loads the store, against the file
-//   size (limit 0.3);
+//   size and the peak memory it adds to a process that loads the store and has the
+//   collation of the tree's names (as the window has it for the tree), against the file
+//   size (limit 0.3), and what that collation takes;
 // - the first keystroke after a change to the data set (an item renamed, added, deleted),
 //   which folds the changed item again (processor time: the least and the most).
 //
 // bench_find [ITEMS]   (100000 when not given)
 #include "find/itemfinder.h"
+#include "find/labelorder.h"
 #include "peakmemory.h"
 #include "store/passwordfile.h"
 #include "storegenerator.h"
@@ -124,11 +126,15 @@ void PrintTyping(const CPasswordData& data, double& dWorst, double& dWorstCpu) {
     }
 }
 
-// The child: loads the store and, for "prepare", builds the finder's part too; writes its
-// peak to nOutFd.
+// The child: loads the store; for "collation" and "prepare" has the collation of the tree's
+// names loaded too (as the window's tree has it before the finder is built), and for
+// "prepare" builds the finder; writes its peak to nOutFd.
 int RunChild(const std::string& strMode, const std::string& strPath, int nOutFd) {
     CPasswordFile file;
     Load(file, strPath);
+    if (strMode != "load") {
+        CompareLabels(u"あ", u"い");
+    }
     CItemFinder finder;
     if (strMode == "prepare") {
         finder.Prepare(file.m_data);
@@ -254,6 +260,7 @@ int Run(std::size_t nItems) {
         afterChangeCpu.push_back(CpuMs() - dCpu);
     }
     const long nPeakLoad = LeastPeak("load", strPath);
+    const long nPeakCollation = LeastPeak("collation", strPath);
     const long nPeakPrepared = LeastPeak("prepare", strPath);
 
     std::printf("\nOpen and build (processor time, ms: the least and the median of %d runs)\n",
@@ -286,11 +293,15 @@ int Run(std::size_t nItems) {
     std::printf("  %-52s %8.2f MiB %.3f of the file (limit 0.3)\n", "held by the finder",
                 static_cast<double>(nHeld) / (1024.0 * 1024.0),
                 static_cast<double>(nHeld) / dFileBytes);
-    if (nPeakLoad > 0 && nPeakPrepared > 0) {
-        const double dAdded = static_cast<double>(nPeakPrepared - nPeakLoad) * 1024.0;
+    if (nPeakLoad > 0 && nPeakCollation > 0 && nPeakPrepared > 0) {
+        const double dAdded = static_cast<double>(nPeakPrepared - nPeakCollation) * 1024.0;
         std::printf("  %-52s %8.2f MiB %.3f of the file (limit 0.3)\n",
                     "peak memory added by building it (VmHWM, least of 3)",
                     dAdded / (1024.0 * 1024.0), dAdded / dFileBytes);
+        const double dCollation = static_cast<double>(nPeakCollation - nPeakLoad) * 1024.0;
+        std::printf("  %-52s %8.2f MiB %.3f of the file\n",
+                    "  the collation of names, which the window's tree has",
+                    dCollation / (1024.0 * 1024.0), dCollation / dFileBytes);
     } else {
         std::printf("  peak memory: a child process failed\n");
     }

@@ -143,9 +143,10 @@ private:
     std::vector<std::int32_t> m_itemIds;
     std::vector<std::uint32_t> m_itemStarts;
     // The folded texts of every item of the tree in list order, coded one byte per folded
-    // ASCII character or katakana (see itemfinder.cpp): the name, then the description,
-    // the address and the unprotected values, each followed by a 0. The top bit of an
-    // item's start is set where its texts hold a unit coded in three bytes.
+    // ASCII character or katakana (see itemfinder.cpp): the name, then those of the
+    // description, the address and the unprotected values that are not empty, each followed
+    // by a 0. The top bit of an item's start is set where its texts hold a unit coded in
+    // three bytes.
     std::vector<SChunk> m_chunks;
     // The texts of the items changed since (kPatched set in their start), by list position.
     std::unordered_map<std::uint32_t, std::string> m_patches;

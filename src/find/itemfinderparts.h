@@ -146,13 +146,20 @@ inline void CodeItem(const CItemView& item, std::string& coded, std::string& lab
     const unsigned nProtected = item.GetStrings(strings);
     coded.clear();
     labels.clear();
-    AppendText(strings[0], coded); // name
-    AppendText(strings[1], coded); // description
-    AppendText(strings[2], coded); // address
+    // The name first, always (a place before its end is in the name); then the other texts
+    // that hold anything (an empty one matches no word, and its end would only take room).
+    AppendText(strings[0], coded);
+    const auto other = [&coded](const SText& text) {
+        if (text.m_nLength > 0) {
+            AppendText(text, coded);
+        }
+    };
+    other(strings[1]); // description
+    other(strings[2]); // address
     for (std::size_t f = 0; f < 5; ++f) {
         AppendText(strings[3 + 3 * f], labels);
         if ((nProtected & (1u << f)) == 0) {
-            AppendText(strings[4 + 3 * f], coded); // value
+            other(strings[4 + 3 * f]); // value
         }
     }
 }

@@ -77,9 +77,9 @@ int CompareCollated(std::u16string_view a, std::u16string_view b) {
     if (pCollator == nullptr) {
         return 0;
     }
-    return Sign(ucol_strcoll(pCollator, reinterpret_cast<const UChar*>(a.data()),
-                             static_cast<int32_t>(a.size()), reinterpret_cast<const UChar*>(b.data()),
-                             static_cast<int32_t>(b.size())));
+    return Sign(ucol_strcoll(
+        pCollator, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+        reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size())));
 }
 
 } // namespace
