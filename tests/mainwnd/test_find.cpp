@@ -428,10 +428,10 @@ TEST_F(CFindTest, TiesInTheTreesOrder) {
         EXPECT_EQ(ListRows(find), (QStringList{"a memo - G", "B memo - G", "b memo - G",
                                                "ア memo - G", "い memo - G"}));
 
-        const QStringList names = {"a",     "A",  "b",     "B",  "ア", "あ", "ｱ",  "い",
-                                   "イ",    "_x", "x_",    "x1", "x10", "x9", "é",  "e",
-                                   "f",     "漢", "かな",  "カナ", "1",  "",   " a", "a b",
-                                   "ab",    "Z",  "ｚ",    "-",  "ー",  "〜", "Ω",  "ω"};
+        const QStringList names = {"a",  "A",  "b",    "B",    "ア",  "あ", "ｱ",  "い",
+                                   "イ", "_x", "x_",   "x1",   "x10", "x9", "é",  "e",
+                                   "f",  "漢", "かな", "カナ", "1",   "",   " a", "a b",
+                                   "ab", "Z",  "ｚ",   "-",    "ー",  "〜", "Ω",  "ω"};
         for (const QString& a : names) {
             for (const QString& b : names) {
                 const int nTree = dlg.m_tree.CompareLabels(a, b);
