@@ -40,33 +40,6 @@ std::vector<std::u16string> CItemFinder::SplitQuery(std::u16string_view strQuery
     return words;
 }
 
-void CItemFinder::Prepare(const CPasswordData& data) {
-    if (m_pData == &data && m_nRevision == data.GetRevision()) {
-        return;
-    }
-    m_bLastValid = false;
-    m_lastWords.clear();
-    m_lastFound.clear();
-    m_lastFound.shrink_to_fit();
-    // A few items changed: only they are folded again.
-    std::vector<std::size_t> changed;
-    if (m_pData == &data && data.GetItemChangesSince(m_nRevision, changed) &&
-        m_patches.size() + changed.size() <= kMaxPatches) {
-        m_nRevision = data.GetRevision();
-        Update(data, changed);
-        return;
-    }
-    m_pData = &data;
-    m_nRevision = data.GetRevision();
-    m_patches.clear();
-    // What the last build held goes first, so that the two never add up.
-    m_chunks.clear();
-    m_itemStarts.clear();
-    m_itemStarts.shrink_to_fit();
-    BuildTree(data);
-    BuildTexts(data);
-}
-
 std::size_t CItemFinder::GetHeldBytes() const {
     std::size_t nBytes = (m_treeItems.capacity() + m_itemContext.capacity() +
                           m_lastFound.capacity() + m_itemIds.capacity() + m_itemStarts.capacity()) *
@@ -120,13 +93,7 @@ bool CItemFinder::TreeBefore(const CPasswordData& data, std::uint32_t nA, std::u
     };
     const SStep a = step(wayA, nA);
     const SStep b = step(wayB, nB);
-    if (a.m_strLabel != b.m_strLabel) {
-        return a.m_strLabel < b.m_strLabel;
-    }
-    if (a.m_bGroup != b.m_bGroup) {
-        return a.m_bGroup;
-    }
-    return a.m_nPos < b.m_nPos;
+    return LevelBefore(a, b);
 }
 
 std::uint32_t CItemFinder::ScoreItem(const SQuery& query, std::uint32_t nPos,

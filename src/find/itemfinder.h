@@ -26,10 +26,15 @@
 // start of the name, 1 elsewhere in the name, 2 in the group path, 3 in any other text;
 // items go by the sum of their words' scores, the lowest first. Equal sums keep the order
 // of the tree: a walk from the top level that visits each level's groups and items mixed,
-// ordered by their names compared code unit by code unit (ties: groups before items, then
-// the data set's list order), and each group's contents where the group is visited.
+// ordered by their names as the tree sorts them (labelorder.h; ties: groups before items,
+// then the data set's list order), and each group's contents where the group is visited.
 class CItemFinder {
 public:
+    CItemFinder();
+    ~CItemFinder();
+    CItemFinder(const CItemFinder&) = delete;
+    CItemFinder& operator=(const CItemFinder&) = delete;
+
     // The ids of the items the query matches, best first (see above). The data set is read
     // as it is at this call: an item added, renamed, moved or deleted since the last call
     // is found, changed or gone.
@@ -41,6 +46,17 @@ public:
     // changed since (the data set's log of item changes), and builds all again where that
     // log cannot tell (groups changed, many items did, another data set).
     void Prepare(const CPasswordData& data);
+
+    // Builds a part of what Prepare builds, about nItems items' worth, so that a window can
+    // build it in slices while it waits for input; true when all is built for the data set
+    // as it is now. A build goes on over changes to the data set between slices: the items
+    // changed meanwhile are folded again when it ends (the data set's log of item changes),
+    // and it starts again where that log cannot tell. Find and Prepare finish what is left.
+    bool PrepareSome(const CPasswordData& data, std::size_t nItems);
+    // A slice's worth for PrepareSome: a few milliseconds on a desktop of today.
+    static constexpr std::size_t kSliceItems = 4096;
+    // Whether all is built for the data set as it is now (Find has nothing to build).
+    bool IsPrepared(const CPasswordData& data) const;
 
     // The bytes held for the data set last searched or prepared (for measuring).
     std::size_t GetHeldBytes() const;
@@ -72,8 +88,17 @@ private:
     };
     struct SQuery;
 
-    void BuildTree(const CPasswordData& data);
-    void BuildTexts(const CPasswordData& data);
+    // A build in progress: what the folding of the texts keeps between slices.
+    struct SBuild;
+
+    // Drops what was built and starts again for the data set as it is now.
+    void StartBuild(const CPasswordData& data);
+    std::size_t BuildTree(const CPasswordData& data, std::size_t nBudget);
+    // Folds the texts of up to nItems more items; true when all the items are folded.
+    bool BuildTexts(const CPasswordData& data, std::size_t nItems);
+    // The build is complete: its scratch goes, and the items changed since it began are
+    // folded again (false: the log cannot tell them, and the build must start again).
+    bool EndBuild(const CPasswordData& data);
     // The items at these list positions (ascending) changed, nothing else did.
     void Update(const CPasswordData& data, const std::vector<std::size_t>& changed);
     // Whether item nA comes before item nB in the tree (both in it).
@@ -86,9 +111,12 @@ private:
     std::uint32_t ScoreItem(const SQuery& query, std::uint32_t nPos, std::string_view segment,
                             std::size_t nFirstHit) const;
 
-    // The data set the index below was built for, as of its revision.
+    // The data set the index below was built for, as of its revision (a build in progress:
+    // the revision it began at).
     const CPasswordData* m_pData = nullptr;
     std::uint64_t m_nRevision = 0;
+    // Null when the index is complete.
+    std::unique_ptr<SBuild> m_pBuild;
     // The list positions of the items of the tree, in tree order.
     std::vector<std::uint32_t> m_treeItems;
     // By item list position: while the tree is built, the index of its group's path in
@@ -115,9 +143,10 @@ private:
     std::vector<std::int32_t> m_itemIds;
     std::vector<std::uint32_t> m_itemStarts;
     // The folded texts of every item of the tree in list order, coded one byte per folded
-    // ASCII character or katakana (see itemfinder.cpp): the name, then the description,
-    // the address and the unprotected values, each followed by a 0. The top bit of an
-    // item's start is set where its texts hold a unit coded in three bytes.
+    // ASCII character or katakana (see itemfinder.cpp): the name, then those of the
+    // description, the address and the unprotected values that are not empty, each followed
+    // by a 0. The top bit of an item's start is set where its texts hold a unit coded in
+    // three bytes.
     std::vector<SChunk> m_chunks;
     // The texts of the items changed since (kPatched set in their start), by list position.
     std::unordered_map<std::uint32_t, std::string> m_patches;

@@ -4,9 +4,11 @@
 // folded copy of the texts and the tree order, and their update). Not for use outside them.
 
 #include "find/itemfinder.h"
+#include "find/labelorder.h"
 #include "find/textfold.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -29,6 +31,21 @@ constexpr unsigned char kFirstOfThree = 0xE0;
 constexpr std::size_t kSearch = std::string_view::npos - 1;
 // U+0000, which no one types, is dropped from the words of a query.
 constexpr char16_t kSeparator = 0;
+
+// The order of one level of the tree: by label as the tree sorts them (labelorder.h), then
+// groups first, then list order.
+template <class T> bool LevelBefore(const T& a, const T& b) {
+    if (a.m_strLabel != b.m_strLabel) {
+        const int nOrder = CompareLabels(a.m_strLabel, b.m_strLabel);
+        if (nOrder != 0) {
+            return nOrder < 0;
+        }
+    }
+    if (a.m_bGroup != b.m_bGroup) {
+        return a.m_bGroup;
+    }
+    return a.m_nPos < b.m_nPos;
+}
 
 inline bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' ||
@@ -71,40 +88,78 @@ inline void AppendCoded(std::u16string_view folded, std::string& out) {
 
 using SText = CCompactItem::SStoredText;
 
-// A stored text folded and coded, then its end (0).
-inline void AppendText(const SText& text, std::u16string& scratch, std::string& out) {
-    if (text.m_pWide != nullptr) {
-        scratch.clear();
-        AppendFolded(std::u16string_view(text.m_pWide, text.m_nLength), scratch);
-        AppendCoded(scratch, out);
-    } else {
+// The coded byte of each folded code unit below U+0100 that takes one (0: it takes three).
+inline const std::array<unsigned char, 256>& NarrowCodes() {
+    static const std::array<unsigned char, 256> codes = [] {
+        std::array<unsigned char, 256> table{};
         const char16_t* pUnits = FoldUnitTable();
-        const std::size_t nStart = out.size();
-        out.resize(nStart + 3 * text.m_nLength);
-        char* p = out.data() + nStart;
-        for (std::size_t i = 0; i < text.m_nLength; ++i) {
-            p = PutCoded(pUnits[text.m_pNarrow[i]], p);
+        for (std::size_t b = 1; b < 0x80; ++b) {
+            // Every row keeps a unit below U+0080 below it (case, nothing else).
+            table[b] = static_cast<unsigned char>(pUnits[b]);
         }
-        out.resize(static_cast<std::size_t>(p - out.data()));
+        return table;
+    }();
+    return codes;
+}
+
+// A stored text folded and coded, then its end (0). Folds and codes in one pass: the
+// narrow text (units below U+0100) a unit at a time through a table, the wide one as
+// AppendFolded does, joining a katakana with a voiced mark after it.
+inline void AppendText(const SText& text, std::string& out) {
+    const std::size_t nStart = out.size();
+    out.resize(nStart + 3 * text.m_nLength + 1);
+    char* p = out.data() + nStart;
+    const char16_t* pUnits = FoldUnitTable();
+    if (text.m_pWide == nullptr) {
+        const std::array<unsigned char, 256>& codes = NarrowCodes();
+        for (std::size_t i = 0; i < text.m_nLength; ++i) {
+            const unsigned char b = text.m_pNarrow[i];
+            if (codes[b] != 0) {
+                *p++ = static_cast<char>(codes[b]);
+            } else {
+                p = PutCoded(pUnits[b], p);
+            }
+        }
+    } else {
+        const char16_t* pText = text.m_pWide;
+        const std::size_t nLength = text.m_nLength;
+        for (std::size_t i = 0; i < nLength; ++i) {
+            char16_t c = pUnits[pText[i]];
+            if (c >= 0x30A0 && c <= 0x30FF && i + 1 < nLength) {
+                const char16_t joined = JoinVoicedMark(c, pUnits[pText[i + 1]]);
+                if (joined != 0) {
+                    c = joined;
+                    ++i;
+                }
+            }
+            p = PutCoded(c, p);
+        }
     }
-    out += '\0';
+    *p++ = '\0';
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 // An item's texts folded and coded: the name, description, address and unprotected values
 // in coded, the field labels in labels.
-inline void CodeItem(const CItemView& item, std::u16string& scratch, std::string& coded,
-                     std::string& labels) {
+inline void CodeItem(const CItemView& item, std::string& coded, std::string& labels) {
     SText strings[CCompactItem::kStringCount];
     const unsigned nProtected = item.GetStrings(strings);
     coded.clear();
     labels.clear();
-    AppendText(strings[0], scratch, coded); // name
-    AppendText(strings[1], scratch, coded); // description
-    AppendText(strings[2], scratch, coded); // address
+    // The name first, always (a place before its end is in the name); then the other texts
+    // that hold anything (an empty one matches no word, and its end would only take room).
+    AppendText(strings[0], coded);
+    const auto other = [&coded](const SText& text) {
+        if (text.m_nLength > 0) {
+            AppendText(text, coded);
+        }
+    };
+    other(strings[1]); // description
+    other(strings[2]); // address
     for (std::size_t f = 0; f < 5; ++f) {
-        AppendText(strings[3 + 3 * f], scratch, labels);
+        AppendText(strings[3 + 3 * f], labels);
         if ((nProtected & (1u << f)) == 0) {
-            AppendText(strings[4 + 3 * f], scratch, coded); // value
+            other(strings[4 + 3 * f]); // value
         }
     }
 }

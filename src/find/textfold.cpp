@@ -186,6 +186,13 @@ char16_t FoldUnit(char16_t c) {
     return Table().m_units[c];
 }
 
+char16_t JoinVoicedMark(char16_t c, char16_t mark) {
+    if (c < 0x30A0 || c > 0x30FF) {
+        return 0;
+    }
+    return mark == kVoicedMark ? Voiced(c) : mark == kSemiVoicedMark ? SemiVoiced(c) : 0;
+}
+
 void AppendFolded(std::u16string_view str, std::u16string& out) {
     const auto& units = Table().m_units;
     const std::size_t nStart = out.size();

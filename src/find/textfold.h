@@ -47,3 +47,6 @@ void AppendFoldedNarrow(const unsigned char* pText, std::size_t nLength, std::u1
 char16_t FoldUnit(char16_t c);
 // The same as a table of all 65,536 code units, for loops over many.
 const char16_t* FoldUnitTable();
+// Row 7: what a folded katakana and the folded unit after it join to (ガ for カ and ゛),
+// 0 where they do not join.
+char16_t JoinVoicedMark(char16_t c, char16_t mark);

@@ -3,6 +3,7 @@
 #include "mainwnd/dialogfind.h"
 
 #include "framework/resourcetypes.h"
+#include "framework/services.h"
 #include "mainwnd/ptree.h"
 #include "res/resourceids.h"
 #include "store/passworddata.h"
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <algorithm>
 #include <utility>
 
@@ -70,13 +72,37 @@ private:
     std::vector<std::int32_t> m_ids;
 };
 
-CDialogFind::CDialogFind(CPTree& tree, const CPasswordData& dataSet, QWidget* pOwner)
-    : CDialogBase(IDD_FIND, pOwner), m_tree(tree), m_data(dataSet),
+CFindBuilder::CFindBuilder(const CPasswordData& data) : m_data(data) {}
+
+CFindBuilder::~CFindBuilder() = default;
+
+void CFindBuilder::Start() {
+    if (!m_pTimer) {
+        m_pTimer = Clock().CreateTimer(ETimerMode::Repeating, [this] { OnTick(); });
+    }
+    m_nIntervalMs = kSliceIntervalMs;
+    m_pTimer->Start(m_nIntervalMs);
+}
+
+void CFindBuilder::OnTick() {
+    const int nWanted = m_finder.PrepareSome(m_data, CItemFinder::kSliceItems) ? kCheckIntervalMs
+                                                                               : kSliceIntervalMs;
+    if (nWanted != m_nIntervalMs) {
+        m_nIntervalMs = nWanted;
+        m_pTimer->Start(m_nIntervalMs);
+    }
+}
+
+CDialogFind::CDialogFind(CPTree& tree, const CPasswordData& dataSet, CItemFinder& finder,
+                         QWidget* pOwner)
+    : CDialogBase(IDD_FIND, pOwner), m_tree(tree), m_data(dataSet), m_finder(finder),
       m_pModel(new CFindResultModel(dataSet, this)) {
     m_pList = GetItem<QListView>(IDC_FIND_LIST);
     m_pList->setModel(m_pModel);
-    connect(m_pList, &QListView::doubleClicked, this,
-            [this](const QModelIndex& index) { GoToRow(index.row()); });
+    // A double click is taken where it reaches the list, its viewport: the view's own
+    // doubleClicked comes only after a press on the same row, which a double click that
+    // arrives alone (as the platform may send it, and as tests do) never had.
+    m_pList->viewport()->installEventFilter(this);
     OnEditChange(IDC_FIND_TEXT, [this] { Search(); });
     // The find goes when the main window does (hidden on its close box or locked).
     if (pOwner) {
@@ -224,6 +250,21 @@ bool CDialogFind::StepInTree(bool bForward) {
     return GoToRow(nRow);
 }
 
+void CDialogFind::OnDoubleClick(const QModelIndex& index) {
+    if (!index.isValid()) {
+        return;
+    }
+    // The item clicked, in the list of the text and the data set as they are now: where the
+    // data set changed since the list was made, the item's row there, if it is still found.
+    const std::int32_t nID = GetResults()[static_cast<std::size_t>(index.row())];
+    Refresh();
+    const std::vector<std::int32_t>& ids = GetResults();
+    const auto it = std::find(ids.begin(), ids.end(), nID);
+    if (it != ids.end()) {
+        GoToRow(static_cast<int>(it - ids.begin()));
+    }
+}
+
 void CDialogFind::OnOK() {
     Refresh();
     GoToRow(std::max(GetCurrentRow(), 0));
@@ -257,6 +298,13 @@ bool CDialogFind::eventFilter(QObject* pWatched, QEvent* pEvent) {
         auto* pKey = static_cast<QKeyEvent*>(pEvent);
         if ((pKey->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
             MoveInList(pKey->key())) {
+            return true;
+        }
+    }
+    if (pWatched == m_pList->viewport() && pEvent->type() == QEvent::MouseButtonDblClick) {
+        auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+        if (pMouse->button() == Qt::LeftButton) {
+            OnDoubleClick(m_pList->indexAt(pMouse->position().toPoint()));
             return true;
         }
     }

@@ -21,20 +21,56 @@
 #include "framework/dialogbase.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class ITimer;
+
+// The main window's finder, built while the window waits for input: once the store is
+// open, a slice of the finder's folded copy (CItemFinder::PrepareSome) at each tick of a
+// timer of the clock (framework/services.h), every millisecond until all is built, so that
+// neither the open nor a keystroke waits for it; then once a second it checks the data set
+// and brings the copy up to date (a few items changed: at once; groups changed: in slices
+// again). A search before all is built finishes the build first.
+class CFindBuilder {
+public:
+    static constexpr int kSliceIntervalMs = 1;
+    static constexpr int kCheckIntervalMs = 1000;
+
+    explicit CFindBuilder(const CPasswordData& data);
+    ~CFindBuilder();
+    CFindBuilder(const CFindBuilder&) = delete;
+    CFindBuilder& operator=(const CFindBuilder&) = delete;
+
+    // Begins to build (the store is open and shown).
+    void Start();
+    CItemFinder& Finder() { return m_finder; }
+    // Whether a slice is due at the next tick (false once all is built).
+    bool IsBuilding() const { return m_nIntervalMs == kSliceIntervalMs; }
+
+private:
+    void OnTick();
+
+    const CPasswordData& m_data;
+    CItemFinder m_finder;
+    std::unique_ptr<ITimer> m_pTimer;
+    int m_nIntervalMs = 0;
+};
 
 class CPasswordData;
 class CPTree;
 class CPTreeNode;
 class CFindResultModel;
 class QListView;
+class QModelIndex;
 
 class CDialogFind : public CDialogBase {
     Q_OBJECT
 
 public:
-    // The find over the tree and the data set it shows; pOwner is the main window.
-    CDialogFind(CPTree& tree, const CPasswordData& dataSet, QWidget* pOwner);
+    // The find over the tree and the data set it shows, with the finder built for that data
+    // set; pOwner is the main window.
+    CDialogFind(CPTree& tree, const CPasswordData& dataSet, CItemFinder& finder, QWidget* pOwner);
     ~CDialogFind() override;
 
     // Shows the find, active, with the focus in the box and its text selected.
@@ -64,6 +100,8 @@ private:
     void Refresh();
     // Selects the item of the row in the tree; false when refused or gone from the tree.
     bool GoToRow(int nRow);
+    // A double click on the list: the item of that row (if any) in the tree, as Enter.
+    void OnDoubleClick(const QModelIndex& index);
     bool SelectInTree(std::int32_t nID);
     // The item's node, found through its groups from the top level; null when the item is
     // not in the tree.
@@ -74,7 +112,7 @@ private:
 
     CPTree& m_tree;
     const CPasswordData& m_data;
-    CItemFinder m_finder;
+    CItemFinder& m_finder;
     CFindResultModel* m_pModel;
     QListView* m_pList;
     QString m_strSearched; // the text the list was made for

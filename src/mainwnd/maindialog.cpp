@@ -84,7 +84,8 @@ CMainDialog::~CMainDialog() {
     // What this run copied goes with it, however the run ended.
     m_clipboardGuard.ClearNow();
     m_pKeys.reset();
-    delete m_pFind; // it reads the data set and the tree
+    delete m_pFind; // it reads the data set, the tree and the finder
+    m_pFindBuilder.reset();
     // The key goes with the window (its own destructor wipes it), and so do the values
     // deciphered with it.
     ForgetPanelSecrets();
@@ -208,6 +209,8 @@ bool CMainDialog::OnInitDialog() {
     UpdateMenus();
     m_bStarted = true;
     ApplyGuardSettings();
+    m_pFindBuilder = std::make_unique<CFindBuilder>(m_PasswordFile.m_data);
+    m_pFindBuilder->Start();
     return true;
 }
 
@@ -304,12 +307,16 @@ CDialogFind* CMainDialog::GetFind() const {
     return m_pFind;
 }
 
+CFindBuilder* CMainDialog::GetFindBuilder() const {
+    return m_pFindBuilder.get();
+}
+
 void CMainDialog::OnFind() {
     if (!m_bStarted) {
         return;
     }
     if (!m_pFind) {
-        m_pFind = new CDialogFind(m_tree, m_PasswordFile.m_data, this);
+        m_pFind = new CDialogFind(m_tree, m_PasswordFile.m_data, m_pFindBuilder->Finder(), this);
     }
     m_pFind->Open();
 }

@@ -26,6 +26,7 @@
 class CAppSetting;
 class CSessionLockWatcher;
 class CDialogFind;
+class CFindBuilder;
 class CMainWindowKeys;
 class CTerminationWatcher;
 
@@ -62,6 +63,8 @@ public:
     bool HasTrayIcon() const { return m_bTrayIconAdded; }
     // The find (dialogfind.h), made when first asked for; null before.
     CDialogFind* GetFind() const;
+    // The finder's builder, from the end of the start-up on (null before).
+    CFindBuilder* GetFindBuilder() const;
 
     // The guards (maindialogguards.cpp). Clears the clipboard if it still holds the value
     // copied last (the menu entry, the lock and the end of the run).
@@ -250,6 +253,8 @@ private:
     bool m_bAskKeyOnShow = false; // a guard locked: the key is asked for on showing
     bool m_bGuardLocking = false; // the guard's lock waits for dialogs to end
     QPointer<CDialogFind> m_pFind;
+    // The find's finder, built in slices after the store opens.
+    std::unique_ptr<CFindBuilder> m_pFindBuilder;
     std::unique_ptr<CMainWindowKeys> m_pKeys;
     CWindowSession m_session{*this};
 

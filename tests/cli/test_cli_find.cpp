@@ -81,6 +81,20 @@ TEST_F(CCliFindTest, PathsAreEscapedAndInTheCoresOrder) {
     EXPECT_EQ(Lines(Find({"web", strStore}).m_strOut).front(), "Web/Gmail");
 }
 
+// Ties in the order the window lists them, the tree's: names compared as the tree sorts
+// them (ア before い, "a" before "B"), not by their code units.
+TEST_F(CCliFindTest, TiesInTheWindowsOrder) {
+    CPasswordData data;
+    const int nGroup = AddGroup(data, u"G");
+    for (const char16_t* pszName : {u"い memo", u"B memo", u"ア memo", u"a memo"}) {
+        AddItem(data, nGroup, pszName);
+    }
+    const SCliResult r = Find({"memo", Store(data)});
+    EXPECT_EQ(r.m_nStatus, kExitOk) << r.m_strErr;
+    EXPECT_EQ(Lines(r.m_strOut),
+              (std::vector<std::string>{"G/a memo", "G/B memo", "G/ア memo", "G/い memo"}));
+}
+
 TEST_F(CCliFindTest, ExitStatus) {
     CPasswordData data;
     AddItem(data, AddGroup(data, u"銀行"), u"ネットバンク");

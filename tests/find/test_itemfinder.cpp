@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -135,6 +137,20 @@ TEST_F(ItemFinderTest, TiesFollowTheTree) {
     // come before the group ネット.
     const Ids expected{nTopA, nTopB, nMail, nBank2, nBank0, nBank1, nNet};
     EXPECT_EQ(FindItems(m_data, u"x"), expected);
+}
+
+// Ties go as the tree sorts names, which is not code unit order: case and kana are equal
+// first ("a" before "B"; ア before い, though い's unit is lower), Latin before kana; names
+// equal so keep their code units' order ("B memo" before "b memo", あ before ア).
+TEST_F(ItemFinderTest, TiesFollowTheTreesCollation) {
+    const std::int32_t nI = Add(3, u"い memo");
+    const std::int32_t nA = Add(3, u"ア memo");
+    const std::int32_t nSmallB = Add(3, u"b memo");
+    const std::int32_t nBigB = Add(3, u"B memo");
+    const std::int32_t nSmallA = Add(3, u"a memo");
+    const std::int32_t nHiraganaA = Add(3, u"あ memo");
+    // あ and ア equal, then by code unit (U+3042 before U+30A2).
+    EXPECT_EQ(FindItems(m_data, u"memo"), (Ids{nSmallA, nBigB, nSmallB, nHiraganaA, nA, nI}));
 }
 
 // A group whose name sorts like an item's: the group's contents come where the group is.
@@ -293,6 +309,86 @@ TEST_F(ItemFinderTest, ItemChangesMatchAFreshSearch) {
     check("fields changed");
     m_data.SetParent(nFirst, 1);
     check("moved back");
+}
+
+// A finder built in slices, with the data set changed between two slices at any point of
+// the build (items renamed, added, moved, deleted; a group renamed or added, which starts
+// the build again), ends built for the data set as it is then, and answers as a fresh
+// search does; so does a search in the middle of a build.
+TEST_F(ItemFinderTest, BuiltInSlicesOverChanges) {
+    for (int i = 0; i < 8; ++i) {
+        Add(i % 4, u"item " + std::u16string(1, static_cast<char16_t>(u'a' + i)));
+    }
+    const std::vector<std::u16string> queries = {u"item", u"item c", u"ネット",
+                                                 u"zeta", u"銀行 z", u"new"};
+    const struct {
+        const char* m_pszChange;
+        std::function<void(CPasswordData&)> m_change;
+    } changes[] = {
+        {"none", [](CPasswordData&) {}},
+        {"renamed",
+         [](CPasswordData& data) {
+             CPasswordItem item = data.FindItem(data.GetItems()[5].m_nID);
+             item.m_strName = u"zeta";
+             data.UpdateItem(item.m_nID, item);
+         }},
+        {"added",
+         [](CPasswordData& data) {
+             CPasswordItem item;
+             item.m_nID = data.GetNewItemID();
+             item.m_nGroupID = 2;
+             item.m_strName = u"new zeta";
+             data.AddItem(item);
+         }},
+        {"moved", [](CPasswordData& data) { data.SetParent(data.GetItems()[1].m_nID, 2); }},
+        {"deleted", [](CPasswordData& data) { data.SetParent(data.GetItems()[6].m_nID, -1); }},
+        {"group renamed",
+         [](CPasswordData& data) {
+             CPasswordGroup group = data.FindGroup(2);
+             group.m_strName = u"Zeta";
+             data.UpdateGroup(2, group);
+         }},
+        {"group added",
+         [](CPasswordData& data) {
+             CPasswordGroup group;
+             group.m_nID = data.GetNewGroupID();
+             group.m_nParentID = 3;
+             group.m_strName = u"new";
+             data.AddGroup(group);
+             data.SetParent(data.GetItems()[0].m_nID, group.m_nID);
+         }},
+    };
+    const CPasswordData original = m_data;
+    for (const auto& change : changes) {
+        for (std::size_t nAt = 0; nAt < 30; ++nAt) {
+            SCOPED_TRACE(std::string(change.m_pszChange) + " after slice " + std::to_string(nAt));
+            CPasswordData data = original;
+            CItemFinder finder;
+            std::size_t nSlices = 0;
+            bool bDone = false;
+            for (; nSlices < nAt && !bDone; ++nSlices) {
+                bDone = finder.PrepareSome(data, 2);
+            }
+            const std::uint64_t nBefore = data.GetRevision();
+            change.m_change(data);
+            EXPECT_EQ(finder.IsPrepared(data), bDone && data.GetRevision() == nBefore);
+            while (!finder.PrepareSome(data, 2)) {
+                ASSERT_LT(++nSlices, 500u) << "the build never ends";
+            }
+            EXPECT_TRUE(finder.IsPrepared(data));
+            for (const std::u16string& strQuery : queries) {
+                EXPECT_EQ(finder.Find(data, strQuery), FindItems(data, strQuery))
+                    << "query of " << strQuery.size() << " units";
+            }
+            // Searched in the middle of a build: the build is finished first.
+            CItemFinder early;
+            for (std::size_t i = 0; i < nAt / 2; ++i) {
+                early.PrepareSome(data, 2);
+            }
+            EXPECT_EQ(early.Find(data, u"item"), FindItems(data, u"item"));
+            EXPECT_TRUE(early.IsPrepared(data));
+        }
+    }
 }
 
 } // namespace

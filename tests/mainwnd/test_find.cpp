@@ -2,6 +2,7 @@
 // keystroke, Enter and the double click through the tree's selection rules, Escape, F3
 // and Shift+F3, and a data set that changes while the find is open. Also the window's
 // other keys: F10 and Alt open the menu bar, Delete deletes the selected node.
+#include "find/labelorder.h"
 #include "mainwnd/dialogfind.h"
 #include "mainwndtest.h"
 #include "res/resourceids.h"
@@ -45,6 +46,19 @@ void Type(CDialogFind& find, const QString& strText) {
             QApplication::sendEvent(pEdit, &event);
         }
     }
+}
+
+// A double click on a row of the list, where the user double-clicks: on its viewport. Alone,
+// or (bPressFirst) after a click, as a real mouse sends it.
+void DoubleClickRow(CDialogFind& find, int nRow, bool bPressFirst = false) {
+    auto* pList = find.GetItem<QListView>(IDC_FIND_LIST);
+    const QRect rc = pList->visualRect(pList->model()->index(nRow, 0));
+    ASSERT_TRUE(rc.isValid());
+    if (bPressFirst) {
+        QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, rc.center());
+    }
+    QTest::mouseDClick(pList->viewport(), Qt::LeftButton, {}, rc.center());
+    QTest::mouseRelease(pList->viewport(), Qt::LeftButton, {}, rc.center());
 }
 
 QString SelectedLabel(CMainDialog& dlg) {
@@ -173,10 +187,18 @@ TEST_F(CFindTest, EnterSelectsTheItemInTheTree) {
         QTest::keyClick(find.GetDlgItem(IDC_FIND_TEXT), Qt::Key_Return);
         EXPECT_EQ(SelectedLabel(dlg), "ネットバンク");
 
+        // A double click on a row does the same, as it comes alone and after a press.
+        DoubleClickRow(find, 2);
+        EXPECT_EQ(SelectedLabel(dlg), "Gmail");
+        EXPECT_EQ(find.GetCurrentRow(), 2);
+        DoubleClickRow(find, 0, true);
+        EXPECT_EQ(SelectedLabel(dlg), "ｶﾞｽ会社");
+        EXPECT_TRUE(dlg.m_tree.GetItemRect(pGas).isValid());
+
         // Nothing found: Enter changes nothing.
         Type(find, "zzz");
         QTest::keyClick(find.GetDlgItem(IDC_FIND_TEXT), Qt::Key_Return);
-        EXPECT_EQ(SelectedLabel(dlg), "ネットバンク");
+        EXPECT_EQ(SelectedLabel(dlg), "ｶﾞｽ会社");
     });
 }
 
@@ -203,13 +225,18 @@ TEST_F(CFindTest, RefusedCommitKeepsTheUserWhereTheyAre) {
         EXPECT_EQ(RecordedMessages(), QStringList{kBadValue});
         EXPECT_EQ(dlg.m_tree.GetSelectedItem(), pEdited);
         EXPECT_FALSE(dlg.m_tree.IsItemExpanded(FindNodeByLabel(dlg.m_tree, "Target")->Parent()));
+        // A double click is refused alike.
+        DoubleClickRow(find, 0);
+        EXPECT_EQ(RecordedMessages(), (QStringList{kBadValue, kBadValue}));
+        EXPECT_EQ(dlg.m_tree.GetSelectedItem(), pEdited);
+        EXPECT_FALSE(dlg.m_tree.IsItemExpanded(FindNodeByLabel(dlg.m_tree, "Target")->Parent()));
         EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "12x4");
         EXPECT_EQ(dlg.m_bLock, 0);
 
         // F3 goes through the same rules.
         QTest::keyClick(find.GetDlgItem(IDC_FIND_TEXT), Qt::Key_F3);
         EXPECT_EQ(dlg.m_tree.GetSelectedItem(), pEdited);
-        EXPECT_EQ(RecordedMessages().size(), 2);
+        EXPECT_EQ(RecordedMessages().size(), 3);
     });
 }
 
@@ -314,6 +341,105 @@ TEST_F(CFindTest, TheFindFollowsTheDataSet) {
         ASSERT_TRUE(dlg.ChooseMenuCommand(ID_GROUP_DELETE));
         QTest::keyClick(find.GetDlgItem(IDC_FIND_TEXT), Qt::Key_Space);
         EXPECT_EQ(find.GetDlgItemText(IDC_FIND_COUNT), "見つかりません");
+    });
+}
+
+// The finder is built while the window waits, in slices at the ticks of a timer, without
+// a search; built, it checks the data set once a second, and builds again in slices after
+// a change that a few items cannot take (a group renamed). A search never waits for a tick.
+TEST_F(CFindTest, TheFinderIsBuiltWhileTheWindowWaits) {
+    MakeStore([&](CPasswordData& data) {
+        for (int g = 0; g < 3; ++g) {
+            const int nGroup = AddGroup(data, QString("G%1").arg(g));
+            // Enough items for several slices.
+            for (std::size_t i = 0; i < 2 * CItemFinder::kSliceItems; ++i) {
+                AddItem(data, nGroup, QString("item %1-%2").arg(g).arg(i));
+            }
+        }
+    });
+    Run([&](CMainDialog& dlg) {
+        CFakeClock& clock = m_services.m_clock;
+        const CPasswordData& data = dlg.m_PasswordFile.m_data;
+        CFindBuilder* pBuilder = dlg.GetFindBuilder();
+        ASSERT_NE(pBuilder, nullptr);
+        const auto ticksToBuild = [&] {
+            int nTicks = 0;
+            while (!pBuilder->Finder().IsPrepared(data) && nTicks < 100) {
+                clock.Advance(CFindBuilder::kSliceIntervalMs);
+                ++nTicks;
+            }
+            return nTicks;
+        };
+        EXPECT_TRUE(pBuilder->IsBuilding());
+        EXPECT_FALSE(pBuilder->Finder().IsPrepared(data));
+        const int nTicks = ticksToBuild();
+        EXPECT_GT(nTicks, 3); // in slices, not at once
+        EXPECT_LT(nTicks, 100);
+        clock.Advance(CFindBuilder::kSliceIntervalMs);
+        EXPECT_FALSE(pBuilder->IsBuilding());
+
+        // A group renamed: the check after a second builds again, in slices.
+        CPTreeNode* pGroup = FindNodeByLabel(dlg.m_tree, "G1");
+        ASSERT_TRUE(dlg.m_tree.SelectItem(pGroup));
+        dlg.CheckDlgButton(IDC_LOCK, 0);
+        dlg.SendCommand(IDC_LOCK);
+        dlg.SetDlgItemText(IDC_NAME, "Renamed");
+        dlg.CheckDlgButton(IDC_LOCK, 1);
+        dlg.SendCommand(IDC_LOCK);
+        ASSERT_EQ(dlg.m_bLock, 1);
+        EXPECT_FALSE(pBuilder->Finder().IsPrepared(data));
+        clock.Advance(CFindBuilder::kCheckIntervalMs);
+        EXPECT_TRUE(pBuilder->IsBuilding());
+        EXPECT_GT(ticksToBuild(), 3);
+
+        // Typed before the build ends, the search is of the data set as it is.
+        CPasswordGroup group = data.FindGroup(CPTree::GetItemData(pGroup));
+        group.m_strName = u"Again";
+        ASSERT_TRUE(dlg.m_PasswordFile.m_data.UpdateGroup(group.m_nID, group));
+        clock.Advance(CFindBuilder::kCheckIntervalMs);
+        ASSERT_TRUE(pBuilder->IsBuilding());
+        CDialogFind& find = OpenFind(dlg);
+        Type(find, "again 1-4095");
+        EXPECT_EQ(ListRows(find), QStringList{"item 1-4095 - Again"});
+        EXPECT_TRUE(pBuilder->Finder().IsPrepared(data));
+    });
+}
+
+// Equal matches are listed in the tree's order where that is not code unit order (ア
+// before い, "a" before "B"), and the find's order of names is the tree's for a table of
+// names that code units, case and kana order differently.
+TEST_F(CFindTest, TiesInTheTreesOrder) {
+    MakeStore([&](CPasswordData& data) {
+        const int nGroup = AddGroup(data, "G");
+        for (const char* pszName : {"い memo", "B memo", "ア memo", "a memo", "b memo"}) {
+            AddItem(data, nGroup, QString::fromUtf8(pszName));
+        }
+    });
+    Run([&](CMainDialog& dlg) {
+        CPTreeNode* pGroup = FindNodeByLabel(dlg.m_tree, "G");
+        ASSERT_NE(pGroup, nullptr);
+        QStringList treeRows;
+        for (int i = 0; i < dlg.m_tree.GetChildCount(pGroup); ++i) {
+            treeRows.append(dlg.m_tree.GetChildItem(pGroup, i)->Label() + " - G");
+        }
+        CDialogFind& find = OpenFind(dlg);
+        Type(find, "memo");
+        EXPECT_EQ(ListRows(find), treeRows);
+        EXPECT_EQ(ListRows(find), (QStringList{"a memo - G", "B memo - G", "b memo - G",
+                                               "ア memo - G", "い memo - G"}));
+
+        const QStringList names = {"a",  "A",  "b",    "B",    "ア",  "あ", "ｱ",  "い",
+                                   "イ", "_x", "x_",   "x1",   "x10", "x9", "é",  "e",
+                                   "f",  "漢", "かな", "カナ", "1",   "",   " a", "a b",
+                                   "ab", "Z",  "ｚ",   "-",    "ー",  "〜", "Ω",  "ω"};
+        for (const QString& a : names) {
+            for (const QString& b : names) {
+                const int nTree = dlg.m_tree.CompareLabels(a, b);
+                const int nFind = CompareLabels(a.toStdU16String(), b.toStdU16String());
+                EXPECT_EQ((nTree > 0) - (nTree < 0), nFind)
+                    << a.toStdString() << " / " << b.toStdString();
+            }
+        }
     });
 }
 
