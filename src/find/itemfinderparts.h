@@ -3,6 +3,7 @@
 // What the files of CItemFinder share (itemfinder.cpp: the search; itemfinderbuild.cpp: the
 // folded copy of the texts and the tree order, and their update). Not for use outside them.
 
+#include "find/bytesearch.h"
 #include "find/itemfinder.h"
 #include "find/labelorder.h"
 #include "find/textfold.h"
@@ -14,7 +15,7 @@
 #include <string_view>
 
 // The folded texts are held coded one byte per character where they can be, which keeps the
-// copy of all searchable texts small and lets a search run over it with memchr and memmem:
+// copy of all searchable texts small and lets a search run over it with a plain byte search:
 //   a folded code unit U+0001-007F is its own byte;
 //   the katakana block U+30A0-30FF (where the hiragana fold to) is 0x80-0xDF;
 //   any other unit u, U+0000 included, takes three bytes: 0xE0 | u >> 12, then
@@ -169,18 +170,7 @@ inline bool HasThreeByteUnits(std::string_view coded) {
                        [](char c) { return static_cast<unsigned char>(c) >= kFirstOfThree; });
 }
 
-// Where needle's bytes first occur in hay from nFrom on, or npos.
-inline std::size_t FindBytes(std::string_view hay, std::size_t nFrom, std::string_view needle) {
-    if (nFrom + needle.size() > hay.size()) {
-        return std::string_view::npos;
-    }
-    const void* p =
-        needle.size() == 1
-            ? std::memchr(hay.data() + nFrom, needle[0], hay.size() - nFrom)
-            : ::memmem(hay.data() + nFrom, hay.size() - nFrom, needle.data(), needle.size());
-    return p == nullptr ? std::string_view::npos
-                        : static_cast<std::size_t>(static_cast<const char*>(p) - hay.data());
-}
+using findbytes::FindBytes;
 
 // Whether a character starts at nAt of a coded text that starts with one.
 inline bool StartsCharacter(std::string_view text, std::size_t nAt) {
