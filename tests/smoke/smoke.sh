@@ -7,7 +7,8 @@
 # asks first, ends the application as the session end does (SIGTERM), and checks the files
 # it left. Later runs copy a protected value, show the tree's lines, hot tracking and info
 # tips, and click the notification-area icon with real input while the main window or a
-# dialog is open, up to "終了" in its menu. The last run builds a tree from an empty store
+# dialog is open, up to "終了" in its menu. A store sealed by quillet-cli opens only with
+# its key, and is saved sealed. The last run builds a tree from an empty store
 # with the context menu and a real drag, and checks the saved store with quillet-cli.
 #
 # Usage: smoke.sh <Quillet executable> <folder for the screenshots> [<cmake> <build folder>]
@@ -417,6 +418,48 @@ esac
 kill -TERM $app
 wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
 # ---- end of find ----------------------------------------------------------------------------
+
+# ---- A sealed store ---------------------------------------------------------------------------
+# A store sealed by quillet-cli opens in the window only with its key: a wrong key is told
+# apart at start-up and asked again; the exit's save seals it again, and its backup is the
+# previous sealed file.
+store_python "$store" <<'PY'
+import sys
+from storebytes import item, store
+open(sys.argv[1], "wb").write(store(item("Bank")))
+PY
+printf '%s\n' "$key" | "$(dirname "$exe")/quillet-cli" seal "$store" >/dev/null ||
+  fail "quillet-cli could not seal the store"
+rm -f "$store.bak" # the plain store it replaced
+[ "$(head -c 8 "$store")" = QUILSEAL ] || fail "the sealed store does not start with its magic"
+start_quillet sealed.log
+activate "$start_dlg"
+xdotool type --delay 40 "Wrong_Key-1"
+xdotool key Return
+wait_for "the wrong-key message" 20 sh -c "xdotool search --all --onlyvisible --pid $app --name '^Quillet\$'"
+activate "$(windows_of $app '^Quillet$' | head -n1)"
+import -window root "$out/sealed-wrong-key.png"
+xdotool key Return
+wait_for "the start-up dialog again" 15 sh -c "xdotool search --all --onlyvisible --pid $app --name '$title_regex'"
+[ -z "$(windows_of $app '^Quillet$')" ] || fail "the wrong-key message is still open"
+start_dlg="$(windows_of $app "$title_regex" | head -n1)"
+activate "$start_dlg"
+unlock "$key"
+activate "$main"
+xdotool mousemove --window "$main" 70 50 click 1
+sleep 0.3
+xdotool key Tab Tab ctrl+c
+sleep 0.3
+shown="$(xclip -o -selection clipboard 2>/dev/null || true)"
+[ "$shown" = "Bank" ] || fail "the sealed store's item shows as '$shown', not Bank"
+kill -TERM $app
+wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
+[ "$(head -c 8 "$store")" = QUILSEAL ] || fail "the exit's save did not seal the store again"
+[ "$(head -c 8 "$store.bak")" = QUILSEAL ] || fail "the sealed store's backup is not sealed"
+if grep -qs -- Bank "$store" "$store.bak"; then
+  fail "the sealed store or its backup shows an item's name in the clear"
+fi
+# ---- end of the sealed store ------------------------------------------------------------------
 
 # Third run, on a store of two groups and a long-named item: the tree's lines and hot
 # tracking, and the notification-area icon clicked while the main window or a dialog is
