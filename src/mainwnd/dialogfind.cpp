@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScreen>
 #include <algorithm>
 #include <utility>
 
@@ -125,10 +126,36 @@ int CDialogFind::GetCurrentRow() const {
 
 void CDialogFind::Open() {
     Refresh();
+    if (!m_bPlaced) {
+        m_bPlaced = true;
+        PlaceBesideOwner();
+    }
     show();
     raise();
     activateWindow();
     GotoDlgCtrl(IDC_FIND_TEXT);
+}
+
+void CDialogFind::PlaceBesideOwner() {
+    const QWidget* pOwner = parentWidget();
+    if (!pOwner || !pOwner->isVisible() || !pOwner->screen()) {
+        return;
+    }
+    // Positions of windows are those of their frames; this window's frame is taken to be
+    // as wide as the main window's.
+    const QRect owner = pOwner->frameGeometry();
+    const QRect inner = pOwner->geometry();
+    const int nWidth = width() + (inner.left() - owner.left()) + (owner.right() - inner.right());
+    const QRect screen = pOwner->screen()->availableGeometry();
+    int nX = 0;
+    if (owner.right() + nWidth <= screen.right()) {
+        nX = owner.right() + 1;
+    } else if (owner.left() - nWidth >= screen.left()) {
+        nX = owner.left() - nWidth;
+    } else {
+        return;
+    }
+    move(nX, std::max(owner.top(), screen.top()));
 }
 
 void CDialogFind::Search() {

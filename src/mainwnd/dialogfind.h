@@ -107,6 +107,10 @@ private:
     // not in the tree.
     CPTreeNode* FindItemNode(std::int32_t nID) const;
     void SetCurrentRow(int nRow);
+    // At the first opening: beside the main window where the screen has room for it (on
+    // the right, else on the left), so that the item it selects stays in view; else where
+    // the window system puts it. Later openings keep where the user left it.
+    void PlaceBesideOwner();
     // Up, Down, Page Up or Page Down typed in the box; false for any other key.
     bool MoveInList(int nKey);
 
@@ -117,4 +121,5 @@ private:
     QListView* m_pList;
     QString m_strSearched; // the text the list was made for
     std::uint64_t m_nSearchedRevision = 0;
+    bool m_bPlaced = false;
 };

@@ -379,6 +379,9 @@ PY
 start_quillet find.log
 activate "$start_dlg"
 unlock "TWFu"
+# At the screen's left edge the main window leaves room on its right, where the find opens.
+xdotool windowmove --sync "$main" 0 0 2>/dev/null || xdotool windowmove "$main" 0 0
+sleep 0.5
 activate "$main"
 read -r web_x web_y < <(tree_node_point 0)
 xdotool mousemove --window "$main" "$web_x" "$web_y" click 1
@@ -388,6 +391,10 @@ sleep 0.3
 xdotool key ctrl+f
 wait_for "the find window" 10 sh -c "xdotool search --all --onlyvisible --pid $app --name '^検索\$'"
 find_dlg="$(windows_of $app '^検索$' | head -n1)"
+read -r main_x main_w < <(xdotool getwindowgeometry "$main" | awk '/Position/ { split($2, p, ","); x = p[1] } /Geometry/ { split($2, g, "x"); print x, g[1] }')
+find_x="$(xdotool getwindowgeometry "$find_dlg" | awk '/Position/ { split($2, p, ","); print p[1] }')"
+[ "$find_x" -ge $((main_x + main_w)) ] ||
+  fail "the find window (at x $find_x) covers the main window (x $main_x, $main_w wide)"
 activate "$find_dlg"
 printf 'ねっと　ばんく' | xclip -selection clipboard
 sleep 0.3
