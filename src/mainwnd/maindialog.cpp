@@ -195,7 +195,7 @@ bool CMainDialog::OnInitDialog() {
             ReportUnsavableStore();
             break;
         }
-        if (ConfirmKeyForStore()) {
+        if (ConfirmKeyForStore(m_CipherKey)) {
             break;
         }
     }

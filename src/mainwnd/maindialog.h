@@ -184,9 +184,12 @@ private:
     void OnResetMasterKey(); // ID_RESET_MASTERKEY
     // False when the prompt was cancelled (a guard's lock closed it): no key was set.
     bool AskMasterKey();
-    // Checks the store's protected values against the key just confirmed; when some do not
-    // fit, asks whether to type the key again. False: the user wants to type it again.
-    bool ConfirmKeyForStore();
+    // Checks the store's protected values against a typed key; when some do not fit, asks
+    // whether to type the key again. False: the user wants to type it again.
+    bool ConfirmKeyForStore(const CCipherKey& key);
+    // Whether a typed key (as key and as text) is taken as the store's: a sealed store
+    // tells (a wrong key is said), a plain one is checked as ConfirmKeyForStore does.
+    bool AcceptTypedKey(const CCipherKey& typed, const QString& strKey);
     // The key is wiped (the window hides and asks for it again on its return).
     void ForgetMasterKey();
     void OnTrayMouse(int nMouseMessage, QPoint ptCursor);

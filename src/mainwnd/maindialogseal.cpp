@@ -13,7 +13,6 @@
 #include "mainwnd/storefailuretext.h"
 #include "platform/securewipe.h"
 #include "protect/rekey.h"
-#include "protect/storekeycheck.h"
 #include "res/resourceids.h"
 
 #include <string>
@@ -122,24 +121,10 @@ bool CMainDialog::AskCurrentKey(CCipherKey& current) {
             AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
             continue;
         }
-        if (m_PasswordFile.IsSealed()) {
-            if (IsSealedStoreKey(dlg.m_strKey)) {
-                return true;
-            }
-            AfxMessageBox(LoadString(IDS_SEAL_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
-        } else {
-            // A plain store cannot tell the key; its values' alphabets can hint at another.
-            const SStoreKeyCheck check = CheckStoreKey(current, m_PasswordFile.m_data);
-            if (check.m_nMismatched == 0) {
-                return true;
-            }
-            const QString strText =
-                LoadString(IDS_KEY_MISMATCH)
-                    .arg(QString::number(check.m_nMismatched), QString::number(check.m_nChecked),
-                         QString::fromStdU16String(check.m_strFirstPath));
-            if (AfxMessageBox(strText, MB_YESNO | MB_ICONWARNING, this) != IDYES) {
-                return true; // go on: the change names the value it cannot take along
-            }
+        // A plain store cannot tell the key; its values' alphabets can hint at another. Going
+        // on with such a key, the change names the value it cannot take along.
+        if (AcceptTypedKey(current, dlg.m_strKey)) {
+            return true;
         }
         current.Clear();
         WipeSecret(dlg.m_strKey);

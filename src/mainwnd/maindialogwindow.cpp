@@ -115,20 +115,8 @@ bool CMainDialog::AskMasterKey() {
             AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
             continue;
         }
-        if (m_PasswordFile.IsSealed()) {
-            // The store tells its own key: nothing else is taken.
-            if (IsSealedStoreKey(dlg.m_strKey)) {
-                m_CipherKey = typed;
-                bSet = true;
-                m_bKeyForgotten = false;
-                break;
-            }
-            AfxMessageBox(LoadString(IDS_SEAL_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
-            WipeSecret(dlg.m_strKey);
-            continue;
-        }
-        m_CipherKey = typed;
-        if (ConfirmKeyForStore()) {
+        if (AcceptTypedKey(typed, dlg.m_strKey)) {
+            m_CipherKey = typed;
             bSet = true;
             m_bKeyForgotten = false;
             break;
@@ -140,8 +128,20 @@ bool CMainDialog::AskMasterKey() {
     return bSet;
 }
 
-bool CMainDialog::ConfirmKeyForStore() {
-    const SStoreKeyCheck check = CheckStoreKey(m_CipherKey, m_PasswordFile.m_data);
+bool CMainDialog::AcceptTypedKey(const CCipherKey& typed, const QString& strKey) {
+    if (m_PasswordFile.IsSealed()) {
+        // The store tells its own key: nothing else is taken.
+        if (IsSealedStoreKey(strKey)) {
+            return true;
+        }
+        AfxMessageBox(LoadString(IDS_SEAL_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
+        return false;
+    }
+    return ConfirmKeyForStore(typed);
+}
+
+bool CMainDialog::ConfirmKeyForStore(const CCipherKey& key) {
+    const SStoreKeyCheck check = CheckStoreKey(key, m_PasswordFile.m_data);
     if (check.m_nMismatched == 0) {
         return true;
     }

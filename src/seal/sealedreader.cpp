@@ -1,6 +1,7 @@
 #include "seal/sealedreader.h"
 
 #include "seal/sealkey.h"
+#include "seal/stopworker.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,15 +25,7 @@ CSealedReader::~CSealedReader() {
 }
 
 void CSealedReader::Stop() {
-    if (!m_worker.joinable()) {
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
-    }
-    m_changed.notify_all();
-    m_worker.join();
+    StopWorker(m_worker, m_mutex, m_changed, m_bStop);
 }
 
 CSealedReader::EResult CSealedReader::Fail(EResult eResult, std::uint64_t nOffset,

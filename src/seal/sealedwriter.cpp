@@ -1,6 +1,7 @@
 #include "seal/sealedwriter.h"
 
 #include "seal/sealkey.h"
+#include "seal/stopworker.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,15 +32,7 @@ CSealedWriter::~CSealedWriter() {
 }
 
 void CSealedWriter::Stop() {
-    if (!m_worker.joinable()) {
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
-    }
-    m_changed.notify_all();
-    m_worker.join();
+    StopWorker(m_worker, m_mutex, m_changed, m_bStop);
 }
 
 void CSealedWriter::Write(const std::uint8_t* p, std::size_t n) {

@@ -286,6 +286,18 @@ protected:
         return nResult;
     }
 
+    // The two ways to the master key prompt once the window runs: マスターキーのリセット, and
+    // the return from the notification area after the close box hid the window.
+    std::vector<std::function<void(CMainDialog&)>> KeyPromptWays() {
+        return {
+            [](CMainDialog& dlg) { dlg.SendCommand(ID_RESET_MASTERKEY); },
+            [this](CMainDialog& dlg) {
+                dlg.close();
+                ASSERT_TRUE(m_tray.Last()->Fire(WM_LBUTTONDOWN));
+            },
+        };
+    }
+
     // Answers each master key prompt of the re-entry with the next of answers, and notes
     // what the prompt's box held when it opened.
     void AnswerKeyPrompts(QStringList& answers, QStringList& shownAtOpen) {

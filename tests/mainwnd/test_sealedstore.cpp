@@ -200,14 +200,7 @@ TEST_F(CSealedWindowTest, ReturnAndResetTakeOnlyTheStoresKey) {
     QStringList answers;
     QStringList shownAtOpen;
     AnswerKeyPrompts(answers, shownAtOpen);
-    const std::function<void(CMainDialog&)> ways[] = {
-        [](CMainDialog& dlg) { dlg.SendCommand(ID_RESET_MASTERKEY); },
-        [this](CMainDialog& dlg) {
-            dlg.close();
-            ASSERT_TRUE(m_tray.Last()->Fire(WM_LBUTTONDOWN));
-        },
-    };
-    for (const auto& way : ways) {
+    for (const auto& way : KeyPromptWays()) {
         Run([&](CMainDialog& dlg) {
             ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
             ClearRecordedMessages();
