@@ -167,7 +167,7 @@ SDialogTemplate Advanced() {
         IDD_ADVANCED,
         TemplateText(IDS_ADVANCED_CAPTION),
         321,
-        166,
+        170,
         true,
         0,
         {
@@ -186,8 +186,8 @@ SDialogTemplate Advanced() {
             {IDC_STATIC, K::Static, TemplateText(IDS_GUARD_IDLE_UNIT), 174, 67, 74, 8, kText},
             // The sealed store.
             {IDC_SEAL_STORE, K::CheckBox, TemplateText(IDS_SEAL_STORE), 18, 122, 200, 10, kCheck},
-            {IDC_STATIC, K::GroupBox, TemplateText(IDS_SEAL_GROUP), 6, 108, 246, 52, kFrame},
-            {IDC_STATIC, K::Static, TemplateText(IDS_SEAL_EXPLANATION), 18, 135, 228, 22, kText},
+            {IDC_STATIC, K::GroupBox, TemplateText(IDS_SEAL_GROUP), 6, 108, 246, 56, kFrame},
+            {IDC_STATIC, K::Static, TemplateText(IDS_SEAL_EXPLANATION), 18, 135, 228, 26, kText},
         }};
 }
 

@@ -167,9 +167,9 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_NEWKEY_FOR_CHANGE, u"新しいマスターキーを 2 回入力してください。"},
         {IDS_SEAL_GROUP, u"ストアの暗号化"},
         {IDS_SEAL_STORE, u"ストアを暗号化して保存する"},
-        {IDS_SEAL_EXPLANATION,
-         u"ファイル全体（名前、アドレス、すべての値）をマスターキーで暗号化します。ファイルを"
-         u"手に入れた人にも中身は読めません。マスターキーを忘れると、誰にも元に戻せません。"},
+        {IDS_SEAL_EXPLANATION, u"ファイル全体（名前、アドレス、すべての値）をマスターキーで\n"
+                               u"暗号化します。ファイルを手に入れた人にも中身は読めません。\n"
+                               u"マスターキーを忘れると、誰にも元に戻せません。"},
         {IDS_ADVANCED_CAPTION, u"詳細設定"},
         {IDS_MENU_ADVANCED, u"詳細設定..."},
         {IDS_MENU_CLEAR_CLIPBOARD, u"クリップボードを消去"},

@@ -4,6 +4,8 @@
 #include "res/resourceids.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
 
 namespace {
 
@@ -21,6 +23,20 @@ void SetEditText(CDialogBase& dlg, int nId, const QString& str) {
     pEdit->selectAll();
     QTest::keyClick(pEdit, Qt::Key_Delete);
     QTest::keyClicks(pEdit, str);
+}
+
+// The dialog keeps its template's proportions: no text of it is so long on one line that
+// the whole dialog widens past the screen (its explanation once made it 1,300 pixels wide).
+TEST(DialogAdvanced, EveryTextFitsWithoutWideningTheDialog) {
+    CAppSetting setting;
+    CDialogAdvanced dlg(setting);
+    EXPECT_LE(dlg.DialogUnits().width(), CDialogBase::FontBaseUnits().width() * 1.5);
+    for (QLabel* pLabel : dlg.findChildren<QLabel*>()) {
+        for (const QString& strLine : pLabel->text().split(QLatin1Char('\n'))) {
+            EXPECT_LE(QFontMetrics(pLabel->font()).horizontalAdvance(strLine), pLabel->width())
+                << strLine.toStdString();
+        }
+    }
 }
 
 // Odd values from the file are shown as the values in effect, and OK gives those back.
