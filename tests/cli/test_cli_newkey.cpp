@@ -44,8 +44,8 @@ CPasswordData StoreUnder(const std::u16string& strKey) {
         item.m_fields[0].m_strLabel = u"pw";
         item.m_fields[0].m_bProtected = 1;
         item.m_fields[0].m_strType = u"(ULN)";
-        EXPECT_TRUE(
-            EncodeProtectedValue(KeyOf(strKey), u"(ULN)", u"Secret42", item.m_fields[0].m_strValue));
+        EXPECT_TRUE(EncodeProtectedValue(KeyOf(strKey), u"(ULN)", u"Secret42",
+                                         item.m_fields[0].m_strValue));
     });
     return data;
 }
@@ -116,8 +116,8 @@ TEST_F(CliNewKeyStore, PasswdRefusesASevenCharacterKeyForASealedStoreOnly) {
         CPasswordFile file;
         file.m_strPath = strSealed;
         file.m_data = StoreUnder(u"Right-Key1");
-        ASSERT_TRUE(
-            file.EnableSealing(u"Right-Key1", CSealParams::WithNewSalt(1, CSealParams::kMinMemLimit)));
+        ASSERT_TRUE(file.EnableSealing(u"Right-Key1",
+                                       CSealParams::WithNewSalt(1, CSealParams::kMinMemLimit)));
         ASSERT_TRUE(file.Save());
     }
     ASSERT_TRUE(IsSealedFile(strSealed));

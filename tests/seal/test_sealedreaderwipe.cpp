@@ -154,8 +154,9 @@ public:
 };
 
 const CSealKey& Key() {
-    static const std::unique_ptr<CSealKey> key = CSealKey::Derive(
-        u"wipe key", CSealParams::WithNewSalt(CSealParams::kMinOpsLimit, CSealParams::kMinMemLimit));
+    static const std::unique_ptr<CSealKey> key =
+        CSealKey::Derive(u"wipe key", CSealParams::WithNewSalt(CSealParams::kMinOpsLimit,
+                                                               CSealParams::kMinMemLimit));
     return *key;
 }
 
@@ -206,8 +207,7 @@ TEST(SealedReaderWipe, PlainPiecesAreWipedWhenTheReaderEnds) {
             if (bFromFd) {
                 pFile = std::tmpfile();
                 ASSERT_NE(pFile, nullptr);
-                ASSERT_EQ(std::fwrite(c.pFile->data(), 1, c.pFile->size(), pFile),
-                          c.pFile->size());
+                ASSERT_EQ(std::fwrite(c.pFile->data(), 1, c.pFile->size(), pFile), c.pFile->size());
                 std::fflush(pFile);
                 reader.emplace(::fileno(pFile), c.pFile->size());
             } else {

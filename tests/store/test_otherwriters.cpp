@@ -99,13 +99,19 @@ TEST(OtherWriters, ConflictCopyThatCannotBeWrittenStopsTheSave) {
         std::function<void(CFaultyFileCalls&, std::size_t nOurBytes)> arm;
     } cases[] = {
         {"its new file cannot be made",
-         [](CFaultyFileCalls& f, std::size_t) { f.AddFault({EOp::MakeTemp, ENOSPC, 2}); }},
+         [](CFaultyFileCalls& f, std::size_t) {
+             f.AddFault({EOp::MakeTemp, ENOSPC, 2});
+         }},
         {"its content cannot be written",
          [](CFaultyFileCalls& f, std::size_t nOurBytes) { f.FailWritesAfter(nOurBytes, ENOSPC); }},
         {"it cannot be synced",
-         [](CFaultyFileCalls& f, std::size_t) { f.AddFault({EOp::Fsync, EIO, 1, EOn::File}); }},
+         [](CFaultyFileCalls& f, std::size_t) {
+             f.AddFault({EOp::Fsync, EIO, 1, EOn::File});
+         }},
         {"it cannot be closed",
-         [](CFaultyFileCalls& f, std::size_t) { f.AddFault({EOp::Close, EIO, 1, EOn::File}); }},
+         [](CFaultyFileCalls& f, std::size_t) {
+             f.AddFault({EOp::Close, EIO, 1, EOn::File});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszWhat);
