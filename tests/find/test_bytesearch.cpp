@@ -72,3 +72,37 @@ TEST(ByteSearch, AgreesOnRandomTextsOfFewLetters) {
 }
 
 } // namespace
+
+namespace {
+
+// A view is searched, not the buffer it lies in: a needle that starts inside the view but
+// ends past it, or lies wholly past it, is no hit, however the bytes after the view read.
+// Every view length over one buffer is tried, so that the end falls at each place of the
+// sixteen-byte steps and of their tail.
+TEST(ByteSearch, NeverReportsAHitPastTheEndOfItsView) {
+    const std::string strNeedle = "needle";
+    for (std::size_t nPad = 0; nPad < 40; ++nPad) {
+        const std::string strBuffer = std::string(nPad, 'x') + strNeedle + std::string(40, 'x');
+        for (std::size_t nLength = 0; nLength <= strBuffer.size(); ++nLength) {
+            const std::string_view view(strBuffer.data(), nLength);
+            const std::size_t nExpected =
+                nLength >= nPad + strNeedle.size() ? nPad : std::string_view::npos;
+            for (const std::size_t nFrom : {std::size_t{0}, nLength / 2}) {
+                const std::size_t nWant = nExpected != std::string_view::npos && nFrom <= nPad
+                                              ? nExpected
+                                              : std::string_view::npos;
+                ASSERT_EQ(FindBytes(view, nFrom, strNeedle), nWant)
+                    << "needle at " << nPad << ", view of " << nLength << " from " << nFrom;
+            }
+        }
+    }
+    // Two-byte needles take the same scan; one-byte needles the byte search.
+    const std::string strBuffer = std::string(33, 'x') + "ab" + "c";
+    for (std::size_t nLength = 0; nLength <= strBuffer.size(); ++nLength) {
+        const std::string_view view(strBuffer.data(), nLength);
+        EXPECT_EQ(FindBytes(view, 0, "ab"), view.find("ab")) << nLength;
+        EXPECT_EQ(FindBytes(view, 0, "c"), view.find("c")) << nLength;
+    }
+}
+
+} // namespace

@@ -392,3 +392,56 @@ TEST_F(ItemFinderTest, BuiltInSlicesOverChanges) {
 }
 
 } // namespace
+
+namespace {
+
+// A finder keeps the hits of its last search only when they are few (an eighth of the
+// items or less) and searches them again for a query that narrows it. A query that drops
+// or replaces a word of the last one, or shortens one, does not narrow it: it answers as a
+// fresh search does, with the hits the last search did not have. Many other items keep the
+// hits few, so that the kept hits are the ones searched.
+TEST_F(ItemFinderTest, QueryThatDropsAWordFindsWhatAFreshSearchFinds) {
+    for (int i = 0; i < 80; ++i) {
+        Add(3, u"filler " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                   std::u16string(1, static_cast<char16_t>(u'a' + i / 26)));
+    }
+    Add(1, u"red tea cup");
+    Add(1, u"tea cup");
+    Add(1, u"teapot");
+    Add(2, u"red cup");
+    Add(2, u"cup");
+    Add(2, u"tea");
+    const struct {
+        const char* pszWhat;
+        const char16_t* pszFirst;
+        const char16_t* pszThen;
+    } cases[] = {
+        {"the last word dropped", u"tea cup", u"tea"},
+        {"the first word dropped", u"tea cup", u"cup"},
+        {"a middle word dropped", u"red tea cup", u"red cup"},
+        {"two words dropped", u"red tea cup", u"cup"},
+        {"a word replaced", u"red tea", u"cup tea"},
+        {"a word shortened", u"teapot", u"tea"},
+        {"the words swapped, one dropped", u"cup tea", u"tea"},
+        {"the same word twice, then once less", u"tea tea cup", u"tea tea"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CItemFinder finder;
+        const Ids first = finder.Find(m_data, c.pszFirst);
+        ASSERT_EQ(first, FindItems(m_data, c.pszFirst));
+        ASSERT_FALSE(first.empty());
+        ASSERT_LE(first.size(), m_data.GetItems().size() / 8) << "kept for the next search";
+        const Ids fresh = FindItems(m_data, c.pszThen);
+        ASSERT_GT(fresh.size(), first.size()) << "the wider query finds more";
+        EXPECT_EQ(finder.Find(m_data, c.pszThen), fresh);
+    }
+    // A query that does narrow the last one answers alike from the kept hits.
+    CItemFinder finder;
+    for (const char16_t* pszQuery : {u"cup", u"cup tea", u"cup tea red", u"cu", u"c"}) {
+        EXPECT_EQ(finder.Find(m_data, pszQuery), FindItems(m_data, pszQuery))
+            << std::u16string_view(pszQuery).size() << " units";
+    }
+}
+
+} // namespace

@@ -178,3 +178,79 @@ TEST(HttpReplyParser, EveryByteCountsAgainstTheLimit) {
 }
 
 } // namespace
+
+namespace {
+
+// The body's bytes count as they arrive, whatever frames them: the count after each piece
+// is what came so far, a body in many chunks that each fit cannot pass the limit together,
+// and a reply of exactly the limit is whole in each framing, fed whole or byte by byte.
+TEST(HttpReplyParser, BodyBytesCountAsTheyArriveUpToExactlyTheLimit) {
+    const qint64 nLimit = 4096;
+    const QByteArray fixed =
+        "HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n" + QByteArray(3000, 'b');
+    for (const qsizetype nStep : {qsizetype(1), qsizetype(7), qsizetype(1000)}) {
+        SCOPED_TRACE(nStep);
+        CHttpReplyParser parser(nLimit);
+        for (qsizetype i = 0; i < fixed.size(); i += nStep) {
+            parser.Feed(fixed.mid(i, nStep));
+            EXPECT_EQ(parser.BytesReceived(), std::min<qint64>(i + nStep, fixed.size()));
+        }
+        EXPECT_EQ(parser.State(), EState::Complete);
+        EXPECT_EQ(parser.Body(), QByteArray(3000, 'b'));
+    }
+
+    // Chunks of 1,000 bytes: four fit in the limit with their framing, five do not.
+    const auto chunked = [](int nChunks) {
+        QByteArray reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (int i = 0; i < nChunks; ++i)
+            reply += "3e8\r\n" + QByteArray(1000, 'c') + "\r\n";
+        return reply + "0\r\n\r\n";
+    };
+    ASSERT_LE(chunked(4).size(), nLimit);
+    ASSERT_GT(chunked(5).size(), nLimit);
+    // Replies of exactly the limit: the padding fills what the framing leaves.
+    const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QByteArray chunkedAtLimit;
+    qint64 nChunkBody = 0;
+    for (qint64 nBody = nLimit;; --nBody) {
+        const QByteArray size = QByteArray::number(nBody, 16) + "\r\n";
+        const qint64 nTotal = chunkedHead.size() + size.size() + nBody + 2 + 5;
+        if (nTotal == nLimit) {
+            chunkedAtLimit = chunkedHead + size + QByteArray(nBody, 'c') + "\r\n0\r\n\r\n";
+            nChunkBody = nBody;
+            break;
+        }
+    }
+    ASSERT_EQ(chunkedAtLimit.size(), nLimit);
+    const QByteArray toCloseHead = "HTTP/1.1 200 OK\r\n\r\n";
+    const QByteArray toCloseAtLimit = toCloseHead + QByteArray(nLimit - toCloseHead.size(), 'z');
+
+    const struct {
+        const char* pszName;
+        QByteArray reply;
+        bool bClose;
+        EState state;
+        qint64 nBody;
+    } cases[] = {
+        {"four chunks", chunked(4), false, EState::Complete, 4000},
+        {"five chunks, each within the limit", chunked(5), false, EState::TooLarge, 0},
+        {"chunked, exactly the limit", chunkedAtLimit, false, EState::Complete, nChunkBody},
+        {"to the close, exactly the limit", toCloseAtLimit, true, EState::Complete,
+         nLimit - toCloseHead.size()},
+        {"to the close, one byte more", toCloseAtLimit + "z", true, EState::TooLarge, 0},
+    };
+    for (const auto& c : cases) {
+        for (bool bByteByByte : {false, true}) {
+            SCOPED_TRACE(std::string(c.pszName) + (bByteByByte ? ", byte by byte" : ", whole"));
+            const SParsed parsed = Parse(c.reply, nLimit, c.bClose, bByteByByte);
+            EXPECT_EQ(parsed.state, c.state);
+            EXPECT_EQ(parsed.body.size(), c.nBody);
+            EXPECT_LE(parsed.nReceived, nLimit);
+            if (c.state == EState::Complete) {
+                EXPECT_EQ(parsed.nReceived, c.reply.size());
+            }
+        }
+    }
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "protect/rekey.h"
 #include "protect/storekeycheck.h"
 
+#include "protect/charset.h"
 #include "protect/cipherkey.h"
 #include "protect/protectedvalue.h"
 #include "support/storebuilders.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -206,3 +208,55 @@ TEST(StoreRekey, RefusesWholeWhenAValueDoesNotFitTheCurrentKey) {
     EXPECT_EQ(data.GetRevision(), nRevision);
     EXPECT_EQ(data.FindItem(nShop).m_fields[0], shopBefore.m_fields[0]);
 }
+
+namespace {
+
+// The stored text whose position p deciphers to indices[p] under the key, in the lower-case
+// pairs of digits that Encipher writes.
+std::u16string StoredIndices(const CCipherKey& key, const std::vector<unsigned>& indices) {
+    static const char16_t kDigits[] = u"0123456789abcdef";
+    std::u16string strText;
+    for (std::size_t p = 0; p < indices.size(); ++p) {
+        const unsigned nByte = (indices[p] + key.GetKeyByte(static_cast<int>(p))) & 0xFFu;
+        strText += kDigits[nByte >> 4];
+        strText += kDigits[nByte & 0xF];
+    }
+    return strText;
+}
+
+// At the edge of a field's alphabet: the last index fits, the one after it does not, and
+// the store's walk says so as the value check does, at any position of the text (the first,
+// the last of the key's period, past it).
+TEST(StoreKeyCheck, WalkAndValueCheckAgreeAtTheAlphabetsEdge) {
+    const CCipherKey key = KeyOf(u"Edge-Key1");
+    for (const std::u16string strType : {u"(N)", u"(U)", u"(ULN)", u"(ULNM)", u"(C)"}) {
+        const auto nCount =
+            static_cast<unsigned>(BuildCharSet(ParseTypeString(strType)).GetCount());
+        ASSERT_GT(nCount, 0u);
+        for (const unsigned nIndex : {0u, nCount - 1, nCount, nCount + 1, 255u}) {
+            if (nIndex > 255) {
+                continue; // (C) holds every code: nothing lies past it
+            }
+            for (const std::size_t nAt : {std::size_t{0}, std::size_t{31}, std::size_t{35}}) {
+                std::vector<unsigned> indices(40, 0);
+                indices[nAt] = nIndex;
+                const std::u16string strText = StoredIndices(key, indices);
+                CPasswordData data;
+                AddItem(data, 0, u"I", [&](CPasswordItem& item) {
+                    item.m_fields[1].m_bProtected = 1;
+                    item.m_fields[1].m_strType = strType;
+                    item.m_fields[1].m_strValue = strText;
+                });
+                const bool bFits = nIndex < nCount;
+                SCOPED_TRACE(std::string(strType.begin(), strType.end()) + " index " +
+                             std::to_string(nIndex) + " at " + std::to_string(nAt));
+                EXPECT_EQ(ProtectedValueFitsKey(key, strType, strText), bFits);
+                const SStoreKeyCheck check = CheckStoreKey(key, data);
+                EXPECT_EQ(check.m_nChecked, 1u);
+                EXPECT_EQ(check.m_nMismatched, bFits ? 0u : 1u);
+            }
+        }
+    }
+}
+
+} // namespace

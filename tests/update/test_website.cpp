@@ -114,3 +114,30 @@ TEST(WebSiteSetting, HostIsReadAtStartUpAndNeverWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// Brackets hold an IPv6 address and nothing else: a dotted IPv4 address is written without
+// them (a URL's host takes it so), and an IPv4 address or a broken IPv6 address in brackets
+// is no host; the default site stands in for it. An IPv6 address that ends in dotted form
+// is IPv6.
+TEST(WebSite, BracketsHoldOnlyAnIPv6Address) {
+    const struct {
+        const char* pszHost;
+        bool bPlain;
+    } cases[] = {
+        {"[1.2.3.4]", false},       {"[1.2.3.4]:8080", false},
+        {"[127.0.0.1]", false},     {"[1:2]", false},
+        {"[:::]", false},           {"[1::2::3]", false},
+        {"[::ffff:1.2.3.4]", true}, {"[::ffff:1.2.3.4]:8080", true},
+        {"1.2.3.4", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CWebSite::IsPlainHost(QString::fromUtf8(c.pszHost)), c.bPlain) << c.pszHost;
+        EXPECT_EQ(CWebSite(QString::fromUtf8(c.pszHost)).Host(),
+                  c.bPlain ? QString::fromUtf8(c.pszHost) : CWebSite::DefaultHost())
+            << c.pszHost;
+    }
+}
+
+} // namespace
