@@ -49,6 +49,9 @@ CWindowSession::~CWindowSession() {
 }
 
 bool CWindowSession::EndRunsInside(std::function<void()> then) {
+    if (!m_window.IsInModalRun()) {
+        return false; // outside its run every run is another's (the host's)
+    }
     if (QWidget* pPopup = QApplication::activePopupWidget()) {
         pPopup->close();
     }
