@@ -46,6 +46,9 @@ CWindowSession::~CWindowSession() {
     if (m_bEndingRuns) {
         ReleaseModalRunsInside(&m_window);
     }
+    if (m_bTerminating) {
+        ReleaseModalRunsInside(&m_window);
+    }
 }
 
 bool CWindowSession::EndRunsInside(std::function<void()> then) {
@@ -116,6 +119,9 @@ EEndResult CWindowSession::End(EEndRun how) {
             return EEndResult::Ended; // a further signal while the first one ends the run
         }
         m_bTerminating = true;
+        // Until the window is gone, nothing it would still ask (the start-up's code goes on
+        // after its cancelled question) may open.
+        HoldModalRunsInside(&m_window);
     }
     const EWait wait = bFromOutside ? EWait::MustNotWait : EWait::MayAsk;
     bool bSaved = false;
