@@ -592,10 +592,12 @@ TEST_F(CGuardsTest, LockDuringTheUpdateChecksWaitEndsTheWaitAndLocks) {
 TEST_F(CGuardsTest, NothingAskedWhileTheLockUnwindsTheWindowsRuns) {
     SetUpStore();
     m_settings.IdleMinutes = 1;
-    int nAsked = 0;
+    int nAsked = 0, nDialogs = 0;
     m_onDialog = [&](CDialogBase& d) {
-        Time().Advance(60 * 1000);
-        EXPECT_TRUE(d.IsEnded());
+        if (++nDialogs == 1) {
+            Time().Advance(60 * 1000);
+            EXPECT_TRUE(d.IsEnded());
+        }
         return IDOK;
     };
     Run([&](CMainDialog& dlg) {
@@ -606,6 +608,9 @@ TEST_F(CGuardsTest, NothingAskedWhileTheLockUnwindsTheWindowsRuns) {
         dlg.SendCommand(ID_SETTINGS);
         EXPECT_EQ(AfxMessageBox("after the cancelled dialog", MB_OKCANCEL, &dlg), IDCANCEL);
         EXPECT_EQ(nAsked, 0);
+        CDialogSetting again(m_settings, &dlg);
+        EXPECT_EQ(again.DoModal(), IDCANCEL);
+        EXPECT_EQ(nDialogs, 1) << "a dialog opened while the lock unwound";
         QCoreApplication::processEvents();
         EXPECT_FALSE(dlg.isVisible());
         EXPECT_EQ(AfxMessageBox("once locked", MB_OKCANCEL, &dlg), IDOK);
