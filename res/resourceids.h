@@ -316,6 +316,8 @@ enum : int {
     IDS_FIND_COUNT = 480, // "%1件", %1 the number of matching items
     IDS_FIND_NONE = 481,  // "見つかりません"
     IDS_FIND_ROW = 482,   // a row of the list: %1 the item's name, %2 its group path
+    // Ending the run (500 to 519).
+    IDS_EXIT_KEPT_COMMITTED = 500, // %1 the item's path: its refused edit is not saved
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

@@ -184,6 +184,9 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_FIND_COUNT, u"%1件"},
         {IDS_FIND_NONE, u"見つかりません"},
         {IDS_FIND_ROW, u"%1 - %2"},
+        {IDS_EXIT_KEPT_COMMITTED,
+         u"「%1」の入力された値に不正な文字が含まれているため、この項目は最後に確定した"
+         u"内容のまま保存します。"},
     };
     return table;
 }

@@ -9,5 +9,6 @@ class CAppSetting;
 
 // Runs the main window modally with the run's settings and, when strStorePath is not empty,
 // that store file instead of default.dat beside the executable (tests). Returns IDOK after an
-// exit, IDCANCEL when the start-up dialog was left without a key.
+// exit, IDCANCEL when the start-up dialog was left without a key, IDABORT when the store did
+// not load (damaged or unreadable) and the run ended without it.
 using MainWindowRunner = std::function<int(CAppSetting& setting, const std::string& strStorePath)>;

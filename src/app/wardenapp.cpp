@@ -85,5 +85,6 @@ int CWardenApp::Run() {
     m_bHostRan = true;
     dlg.DoModal();
     m_nMainResult = dlg.m_nMainResult;
-    return 0;
+    // A store that could not be read ended the run: a failure, for whoever started us.
+    return m_nMainResult == IDABORT ? kExitStoreRefused : 0;
 }

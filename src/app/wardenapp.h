@@ -14,7 +14,10 @@ public:
     // runMainWindow runs the main window (RunMainWindow of mainwnd/, handed over by main()).
     explicit CWardenApp(MainWindowRunner runMainWindow);
 
-    // Runs the whole application; returns the process's exit code.
+    // The process's exit code when the store could not be read (damaged or unreadable).
+    static constexpr int kExitStoreRefused = 1;
+
+    // Runs the whole application; returns the process's exit code: 0, or kExitStoreRefused.
     int Run();
 
     // The one settings object of the run.
@@ -24,7 +27,8 @@ public:
     // Another store file than default.dat beside the executable (tests), empty for that.
     std::string m_strStorePath;
     // Whether the host ran (false when the start ended early), and the main window's
-    // result: IDOK after an exit, IDCANCEL when the start-up dialog was left.
+    // result: IDOK after an exit, IDCANCEL when the start-up dialog was left, IDABORT when
+    // the store could not be read.
     bool m_bHostRan = false;
     int m_nMainResult = 0;
 

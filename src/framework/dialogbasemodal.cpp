@@ -24,6 +24,13 @@ int CDialogBase::DoModal() {
         if (!m_bEnded)
             EndDialog(IDCANCEL);
     });
+    if (run.IsCancelled()) {
+        // Begun while the runs around it end: never set up nor shown.
+        m_bInModal = false;
+        m_bEnded = true;
+        m_nEndResult = IDCANCEL;
+        return IDCANCEL;
+    }
     if (m_nRuns++ > 0) {
         // Each run starts from the template, as a window created anew would.
         ResetToTemplate();

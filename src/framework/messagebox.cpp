@@ -92,6 +92,8 @@ int AfxMessageBox(const QString& strText, unsigned nType, QWidget* pParent) {
     if (Handler()) {
         // A lock while a test's handler answers closes the box all the same.
         const CModalRun run(nullptr, nullptr);
+        if (run.IsCancelled())
+            return LockResult(buttons); // asked while the runs around it end
         const int nResult = Handler()(strText, nType);
         return run.IsCancelled() ? LockResult(buttons) : nResult;
     }
@@ -110,6 +112,8 @@ int AfxMessageBox(const QString& strText, unsigned nType, QWidget* pParent) {
     if (nDef < map.size())
         box.setDefaultButton(qobject_cast<QPushButton*>(map[nDef].first));
     const CModalRun run(&box, [&box] { box.done(0); });
+    if (run.IsCancelled())
+        return LockResult(buttons); // asked while the runs around it end: never shown
     for (;;) {
         box.exec();
         if (run.IsCancelled())

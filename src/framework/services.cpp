@@ -86,7 +86,7 @@ public:
         QFileDialog dlg(pParent, QString(), strInitialDir);
         SetUpOpenFileDialog(dlg);
         const CModalRun run(&dlg, [&dlg] { dlg.reject(); });
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        if (run.IsCancelled() || dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return false;
         strPath = QDir::toNativeSeparators(dlg.selectedFiles().constFirst());
         return true;

@@ -280,7 +280,9 @@ QString CMainDialog::StoreFailureReason() const {
 bool CMainDialog::ReportLoadFailure() {
     const QString strPath = QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.m_strPath));
     if (m_PasswordFile.IsLoadFailed()) {
-        // Damaged or unreadable: the partly read data set is never shown nor saved.
+        // Damaged or unreadable: the partly read data set is never shown nor saved, and
+        // the run ends with a failure status.
+        m_bStoreRefused = true;
         QString strText = LoadString(IDS_STORE_LOAD_FAILED).arg(strPath, StoreFailureReason());
         if (const QString strRestore = RestoreBackupText(m_PasswordFile); !strRestore.isEmpty()) {
             strText += QLatin1Char('\n') + strRestore;

@@ -40,6 +40,8 @@ public:
     // The store file to use instead of default.dat beside the executable; set before the
     // dialog runs (tests keep their stores in temporary folders this way).
     void SetStorePath(const std::string& strPath) { m_strStorePathOverride = strPath; }
+    // The store did not load (damaged or unreadable) and the run ended without it.
+    bool IsStoreRefused() const { return m_bStoreRefused; }
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange& dx) override;
@@ -244,7 +246,8 @@ private:
     std::string m_strStorePathOverride;
     std::function<CSealParams()> m_newSealParams;
     bool m_bTrayIconAdded = false;
-    bool m_bStarted = false; // the key is set and the tree filled
+    bool m_bStarted = false;      // the key is set and the tree filled
+    bool m_bStoreRefused = false; // the store did not load; the run ends without it
     std::unique_ptr<CTerminationWatcher> m_pTermination;
     // The guards.
     void UpdateTrayTip();

@@ -5,15 +5,12 @@
 #include "mainwnd/maindialog.h"
 
 #include "app/appsetting.h"
-#include "framework/modalruns.h"
 #include "framework/resourcetypes.h"
 #include "framework/sessionlockwatcher.h"
 #include "res/resourceids.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QPointer>
-#include <QTimer>
 
 namespace {
 
@@ -106,19 +103,16 @@ void CMainDialog::GuardLock() {
     }
     // Quillet's own dialogs and message boxes opened from the window end first, as
     // cancelled: their input is dropped, nothing half-done is applied. Their runs end as
-    // the event loop unwinds; the lock follows. The runs around the window's own are not
-    // its to end.
-    if (QWidget* pPopup = QApplication::activePopupWidget()) {
-        pPopup->close();
+    // the event loop unwinds, and the session locks once the last has ended. The runs
+    // around the window's own are not its to end.
+    if (m_bGuardLocking) {
+        return; // already waiting for them
     }
-    if (CancelModalRunsInside(this) > 0) {
-        if (!m_bGuardLocking) {
-            m_bGuardLocking = true;
-            QTimer::singleShot(0, this, [this] {
-                m_bGuardLocking = false;
-                GuardLock();
-            });
-        }
+    if (m_session.EndRunsInside([this] {
+            m_bGuardLocking = false;
+            GuardLock();
+        })) {
+        m_bGuardLocking = true;
         return;
     }
     if (m_session.LockWindow(EWait::MustNotWait, EKeyOnLock::Forget) == ELockResult::Locked) {

@@ -144,8 +144,6 @@ bool CMainDialog::WritePanelBack(bool bReportRefusal) {
     if (!pNode || m_bPanelForgotten) {
         return true;
     }
-    // The label changes in place; the node keeps its place among its siblings.
-    m_tree.SetItemText(pNode, m_strPanelName);
     const int nID = CPTree::GetItemData(pNode);
     CPasswordData& dataSet = m_PasswordFile.m_data;
     if (CPTree::IsGroupID(nID)) {
@@ -153,6 +151,8 @@ bool CMainDialog::WritePanelBack(bool bReportRefusal) {
         group.m_strName = m_strPanelName.toStdU16String();
         group.m_strDescription = m_strPanelDescription.toStdU16String();
         dataSet.UpdateGroup(nID, group);
+        // The label changes in place; the node keeps its place among its siblings.
+        m_tree.SetItemText(pNode, m_strPanelName);
         return true;
     }
 
@@ -208,6 +208,9 @@ bool CMainDialog::WritePanelBack(bool bReportRefusal) {
         return false;
     }
     dataSet.UpdateItem(nID, item);
+    // Only a name the record took shows in the tree: a refused commit leaves both as they
+    // were, so that the label never names what the store does not hold.
+    m_tree.SetItemText(pNode, m_strPanelName);
     RememberShownItem(nID, item);
     return true;
 }

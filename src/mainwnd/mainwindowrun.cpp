@@ -1,5 +1,6 @@
 #include "mainwnd/mainwindowrun.h"
 
+#include "framework/messagebox.h"
 #include "mainwnd/maindialog.h"
 
 int RunMainWindow(CAppSetting& setting, const std::string& strStorePath) {
@@ -7,5 +8,6 @@ int RunMainWindow(CAppSetting& setting, const std::string& strStorePath) {
     if (!strStorePath.empty()) {
         dlg.SetStorePath(strStorePath);
     }
-    return dlg.DoModal();
+    const int nResult = dlg.DoModal();
+    return dlg.IsStoreRefused() ? IDABORT : nResult;
 }

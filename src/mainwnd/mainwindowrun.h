@@ -7,5 +7,6 @@
 class CAppSetting;
 
 // Runs CMainDialog modally over the settings, with another store file than default.dat
-// when strStorePath is not empty; returns the dialog's result.
+// when strStorePath is not empty; returns the dialog's result, IDABORT when the store did not
+// load.
 int RunMainWindow(CAppSetting& setting, const std::string& strStorePath);

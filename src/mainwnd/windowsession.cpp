@@ -3,6 +3,7 @@
 #include "mainwnd/windowsession.h"
 
 #include "framework/messagebox.h"
+#include "framework/modalruns.h"
 #include "framework/resourcetypes.h"
 #include "framework/services.h"
 #include "mainwnd/maindialog.h"
@@ -23,7 +24,62 @@ void PrintError(const QString& strText) {
     std::fflush(stderr);
 }
 
+// The item's place in the tree, its groups' names from the top down, as the key check
+// names an item.
+QString ItemPath(const CPasswordData& data, const CPasswordItem& item) {
+    QStringList names{QString::fromStdU16String(item.m_strName)};
+    // Bounded by the number of groups, in case a damaged chain of parents loops.
+    for (int nID = item.m_nGroupID, nSteps = 0; nID > 0 && nSteps <= 1000; ++nSteps) {
+        const CPasswordGroup group = data.FindGroup(nID);
+        if (group.m_nID != nID) {
+            break;
+        }
+        names.prepend(QString::fromStdU16String(group.m_strName));
+        nID = group.m_nParentID;
+    }
+    return names.join(QStringLiteral(" / "));
+}
+
 } // namespace
+
+CWindowSession::~CWindowSession() {
+    if (m_bEndingRuns) {
+        ReleaseModalRunsInside(&m_window);
+    }
+    if (m_bTerminating) {
+        ReleaseModalRunsInside(&m_window);
+    }
+}
+
+bool CWindowSession::EndRunsInside(std::function<void()> then) {
+    if (!m_window.IsInModalRun()) {
+        return false; // outside its run every run is another's (the host's)
+    }
+    if (QWidget* pPopup = QApplication::activePopupWidget()) {
+        pPopup->close();
+    }
+    if (CancelModalRunsInside(&m_window) == 0 && !m_bEndingRuns) {
+        return false;
+    }
+    if (then) {
+        m_afterRuns.push_back(std::move(then));
+    }
+    if (m_bEndingRuns) {
+        return true; // already waiting for them
+    }
+    m_bEndingRuns = true;
+    HoldModalRunsInside(&m_window);
+    AfterModalRunsInside(&m_window, &m_window, [this] {
+        m_bEndingRuns = false;
+        ReleaseModalRunsInside(&m_window);
+        const std::vector<std::function<void()>> afterRuns = std::move(m_afterRuns);
+        m_afterRuns.clear();
+        for (const auto& after : afterRuns) {
+            after();
+        }
+    });
+    return true;
+}
 
 ELockResult CWindowSession::LockWindow(EWait wait, EKeyOnLock key) {
     const ELockResult result = Lock(wait, key);
@@ -63,19 +119,25 @@ EEndResult CWindowSession::End(EEndRun how) {
             return EEndResult::Ended; // a further signal while the first one ends the run
         }
         m_bTerminating = true;
+        // Until the window is gone, nothing it would still ask (the start-up's code goes on
+        // after its cancelled question) may open.
+        HoldModalRunsInside(&m_window);
     }
     const EWait wait = bFromOutside ? EWait::MustNotWait : EWait::MayAsk;
     bool bSaved = false;
     if (bFromOutside) {
-        // An update check that waits for its server ends now, without a message: the
-        // session is not going to wait for the server's answer or its time-out.
+        // Quillet's own questions and dialogs end as cancelled, and so does an update check
+        // that waits for its server, without a message: the session is not going to wait for
+        // an answer, the server's or the user's. Also before the tree is filled: the
+        // start-up's questions end the same way.
+        EndRunsInside(nullptr);
         HttpClient().Cancel();
     }
     // Nothing can have changed before the key was set and the tree filled.
     if (m_window.m_bStarted) {
-        // The notification area's exit saves what the data set holds; edits still in the
-        // panel are not committed.
-        if (how != EEndRun::TrayExit && !CommitShownPanel(wait)) {
+        if (how == EEndRun::TrayExit) {
+            CommitShownPanelOrKeep();
+        } else if (!CommitShownPanel(wait)) {
             return EEndResult::Stayed;
         }
         if (!SaveAndReport(wait, bSaved)) {
@@ -88,13 +150,9 @@ EEndResult CWindowSession::End(EEndRun how) {
         // The window stays: the session ends the process once everyone has saved.
         return bSaved ? EEndResult::Ended : EEndResult::EndedWithoutSaving;
     }
-    // A termination ends this window and leaves any dialog open above it, whose own loop
-    // would otherwise keep the run going.
-    QWidget* pModal = how == EEndRun::Terminate ? QApplication::activeModalWidget() : nullptr;
+    // The window's run ends once the runs inside it, cancelled above, have unwound; the
+    // host's run around it then ends too.
     m_window.EndDialog(IDOK);
-    if (pModal && pModal != &m_window) {
-        QCoreApplication::exit(0);
-    }
     return bSaved ? EEndResult::Ended : EEndResult::EndedWithoutSaving;
 }
 
@@ -114,6 +172,21 @@ bool CWindowSession::CommitShownPanel(EWait wait) {
     // A refused value leaves the record as it was last committed, without a message.
     m_window.WritePanelBack(false);
     return true;
+}
+
+void CWindowSession::CommitShownPanelOrKeep() {
+    if (!m_window.isVisible()) {
+        return; // written back when it was hidden
+    }
+    m_window.UpdateData(true);
+    if (m_window.m_bLock != 0 || m_window.WritePanelBack(false)) {
+        return;
+    }
+    const CPTreeNode* pNode = m_window.GetSelectedNode();
+    const CPasswordData& data = m_window.m_PasswordFile.m_data;
+    const CPasswordItem item = data.FindItem(pNode ? CPTree::GetItemData(pNode) : 0);
+    AfxMessageBox(LoadString(IDS_EXIT_KEPT_COMMITTED).arg(ItemPath(data, item)),
+                  MB_OK | MB_ICONWARNING, &m_window);
 }
 
 void CWindowSession::ForgetSecrets() {

@@ -42,7 +42,8 @@ enum class ELockResult {
 // whether anyone may be asked.
 enum class EEndRun {
     Exit,       // the main menu's exit (and the close box without a notification area)
-    TrayExit,   // the notification area's exit: saves the data set, not the panel's edit
+    TrayExit,   // the notification area's exit: a refused value in the panel does not stop
+                // it; the record keeps what was last committed, and a message names it
     SessionEnd, // the session manager asks to save; the session then ends the process
     Terminate,  // a termination signal: save, then end this window and any dialog above it
 };
@@ -57,6 +58,7 @@ enum class EEndResult {
 class CWindowSession {
 public:
     explicit CWindowSession(CMainDialog& window) : m_window(window) {}
+    ~CWindowSession();
     CWindowSession(const CWindowSession&) = delete;
     CWindowSession& operator=(const CWindowSession&) = delete;
 
@@ -69,8 +71,17 @@ public:
     // Ends the run along the path: commit (Exit, SessionEnd, Terminate), save, report the
     // save's notes and failure (a message box, or standard error when nobody may be asked),
     // then end the window (not at SessionEnd, where the session ends the process).
+    // A close from outside (SessionEnd, Terminate) first ends the runs opened inside the
+    // window, as EndRunsInside does; nothing waits for them to unwind.
     // A further Terminate while one is ending the run does nothing and says Ended.
     EEndResult EndRun(EEndRun how);
+
+    // Ends, as cancelled, every run opened inside the window's own (dialogs, message boxes,
+    // the file chooser, the update check's wait; a popup menu is closed), and cancels every
+    // run begun while they unwind. False when none was in progress (then is not called).
+    // True: then, when given, is called from the event loop once they have all ended; runs
+    // may begin again from then on. Nothing polls meanwhile.
+    bool EndRunsInside(std::function<void()> then);
 
     // Observers, told after each operation what it did (tests and the features that
     // follow a lock, such as an idle timer, listen here).
@@ -87,6 +98,9 @@ private:
     // Takes the panel into the data set when the window shows it in edit mode. False: a
     // refused value was reported (MayAsk only).
     bool CommitShownPanel(EWait wait);
+    // The notification area's exit: takes the panel in when the record accepts it, else
+    // keeps the record as last committed and says which item kept its old content.
+    void CommitShownPanelOrKeep();
     // Wipes the key and everything deciphered with it.
     void ForgetSecrets();
     // Saves the store and reports notes and failures. MayAsk: in message boxes, and a
@@ -96,6 +110,8 @@ private:
 
     CMainDialog& m_window;
     bool m_bTerminating = false; // a termination signal is ending the run
+    bool m_bEndingRuns = false;  // the runs inside are unwinding; new ones are cancelled
+    std::vector<std::function<void()>> m_afterRuns; // told once they have unwound
     std::vector<std::function<void(EWait, ELockResult)>> m_lockListeners;
     std::vector<std::function<void(EEndRun, EEndResult)>> m_endListeners;
 };

@@ -1,6 +1,7 @@
 #include "update/dialogcheckupdate.h"
 
 #include "framework/messagebox.h"
+#include "framework/modalruns.h"
 #include "framework/services.h"
 #include "res/resourceids.h"
 
@@ -13,7 +14,20 @@ bool CDialogCheckUpdate::OnInitDialog() {
     CDialogBase::OnInitDialog();
     CUpdateCheck check(m_site);
     check.m_nTimeoutMs = m_nTimeoutMs;
-    const SUpdateOutcome outcome = check.Run();
+    SUpdateOutcome outcome;
+    {
+        // The wait is a run of its own inside the dialog's, so that a lock or an end of the
+        // run ends the request at once instead of waiting for the server or its time-out.
+        const CModalRun wait(this, [] { HttpClient().Cancel(); });
+        if (wait.IsCancelled()) {
+            EndDialog(IDCANCEL);
+            return true;
+        }
+        outcome = check.Run();
+        if (wait.IsCancelled()) {
+            outcome.bCancelled = true;
+        }
+    }
     if (outcome.bCancelled) {
         // The run is ending: the dialog is never shown and nothing waits for the user.
         EndDialog(IDCANCEL);

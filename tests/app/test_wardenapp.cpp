@@ -9,6 +9,7 @@
 #include "apptest.h"
 #include "res/resourceids.h"
 
+#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,6 +175,52 @@ TEST_F(WardenAppTest, SettingsPathThatIsAPipeIsReportedAndLeftAlone) {
     ASSERT_EQ(lines.size(), 1u) << strErr;
     EXPECT_NE(lines[0].find("通常のファイルではありません"), std::string::npos) << strErr;
     EXPECT_TRUE(RecordedMessages().isEmpty());
+}
+
+// The process's exit status says whether the run ended without the store: a store that
+// could not be read is a failure; leaving the start-up dialog or exiting is not.
+TEST_F(WardenAppTest, ExitStatusIsAFailureOnlyWhenTheStoreWasRefused) {
+    struct SCase {
+        const char* pszWhat;
+        const char* pszStore; // bytes of the store file, null for none
+        int nTitleResult;     // the start-up dialog's answer
+        int nMainResult;
+        int nExitStatus;
+    };
+    const SCase cases[] = {
+        {"damaged store", "QUILLET?this is not a store at all", IDOK, IDABORT,
+         CWardenApp::kExitStoreRefused},
+        {"start-up dialog left", nullptr, IDCANCEL, IDCANCEL, 0},
+        {"exit", nullptr, IDOK, IDOK, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        fs::remove(m_app.m_strStorePath);
+        if (c.pszStore) {
+            std::ofstream(m_app.m_strStorePath, std::ios::binary) << c.pszStore;
+        }
+        SetMessageBoxHandler([](const QString&, unsigned) { return IDOK; });
+        SetModalHandler([&](CDialogBase& d) -> int {
+            if (d.TemplateId() == IDD_TITLE) {
+                if (c.nTitleResult != IDOK) {
+                    return c.nTitleResult;
+                }
+                TypeInto(d, IDC_MASTERKEY, "Secret_1");
+                ClickButton(d, IDOK);
+                return -1;
+            }
+            if (d.TemplateId() == IDD_MAIN) {
+                d.SendCommand(ID_EXIT);
+                return -1;
+            }
+            return IDCANCEL;
+        });
+        EXPECT_EQ(m_app.Run(), c.nExitStatus);
+        EXPECT_EQ(m_app.m_nMainResult, c.nMainResult);
+        SetMessageBoxHandler(nullptr);
+        SetModalHandler(nullptr);
+        ClearRecordedMessages();
+    }
 }
 
 TEST(WardenAppPath, SettingsFileIsInTheCurrentFolderAtStartUp) {

@@ -2,6 +2,8 @@
 // clock), and the lock when the desktop session locks or the machine sleeps.
 #include "mainwndtest.h"
 
+#include "../support/testhttpserver.h"
+
 #include "app/dialogsetting.h"
 #include "framework/sessionlockwatcher.h"
 
@@ -9,6 +11,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 
 namespace {
@@ -500,6 +503,121 @@ TEST_F(CGuardsTest, WithoutABusNothingIsSaid) {
     });
     EXPECT_TRUE(RecordedMessages().isEmpty());
     SetSessionLockBusAddresses({}, {});
+}
+
+// The main window under construction (its start-up asks before the tree is filled).
+CMainDialog* MainWindowUnderWay() {
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        if (auto* pMain = qobject_cast<CMainDialog*>(pWidget)) {
+            return pMain;
+        }
+    }
+    return nullptr;
+}
+
+// A termination signal while the start-up asks whether to type the key again (the store's
+// values do not fit the key typed): the question ends unanswered, nothing else is asked,
+// no start-up dialog comes again, and the run ends, also inside the application's host.
+TEST_F(CGuardsTest, TerminationWhileTheStartUpAsksEndsTheRunAndAsksNothingMore) {
+    for (const bool bInHost : {false, true}) {
+        SCOPED_TRACE(bInHost ? "inside the host" : "alone");
+        MakeStore([&](CPasswordData& data) {
+            AddItem(data, AddGroup(data, "G"), "I", [&](CPasswordItem& item) {
+                SetProtectedField(item, 0, "Right1", "pw", "pa$$-word", "(LM)");
+            });
+        });
+        m_strKey = "Right2"; // the values do not fit it
+        m_nTitleRuns = 0;
+        const std::vector<char> before = ReadBytes(StorePath());
+        int nQuestions = 0;
+        bool bEnded = false;
+        SetMessageBoxHandler([&](const QString& strText, unsigned) {
+            EXPECT_TRUE(strText.startsWith(QStringLiteral("保護された値")))
+                << strText.toStdString();
+            // Once the run goes on past the signal, the question comes again and again: a
+            // few are enough to tell.
+            if (++nQuestions > 3) {
+                return IDNO;
+            }
+            CMainDialog* pMain = MainWindowUnderWay();
+            EXPECT_NE(pMain, nullptr);
+            ::raise(SIGTERM);
+            bEnded = QTest::qWaitFor([&] { return pMain && pMain->IsEnded(); }, 5000);
+            return IDYES; // type the key again: too late, the question has ended
+        });
+        bool bBodyRan = false;
+        Run([&](CMainDialog&) { bBodyRan = true; }, IDOK, bInHost);
+        SetMessageBoxHandler(nullptr);
+        EXPECT_TRUE(bEnded);
+        EXPECT_EQ(nQuestions, 1);
+        EXPECT_EQ(m_nTitleRuns, 1) << "the start-up dialog came again";
+        EXPECT_FALSE(bBodyRan) << "the window went on after the signal";
+        EXPECT_EQ(ReadBytes(StorePath()), before) << "nothing to save before the tree is filled";
+        ClearRecordedMessages();
+    }
+}
+
+// A lock while the update check waits for a server that never answers: the request ends
+// at once, the window locks, and neither the time-out's message nor the dialog comes.
+TEST_F(CGuardsTest, LockDuringTheUpdateChecksWaitEndsTheWaitAndLocks) {
+    CTestHttpServer server;
+    server.m_bSilent = true;
+    m_settings.m_strHost = server.Host().toStdString();
+    m_settings.IdleMinutes = 1;
+    SetUpStore();
+    SetHttpClient(nullptr); // the real client
+    bool bDialogShown = false;
+    m_onDialog = [&](CDialogBase&) {
+        bDialogShown = true;
+        return IDOK;
+    };
+    Run([&](CMainDialog& dlg) {
+        // The idle time runs out while the request waits.
+        QTimer::singleShot(200, [&] { Time().Advance(60 * 1000); });
+        EXPECT_TRUE(dlg.ChooseMenuCommand(ID_CHECK_UPDATE));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dlg.isVisible()) << "the window did not lock";
+        EXPECT_TRUE(dlg.IsGuardLocked());
+        SetHttpClient(&m_services.m_http);
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+    EXPECT_EQ(server.m_requests.size(), 1);
+    EXPECT_FALSE(bDialogShown);
+    EXPECT_TRUE(RecordedMessages().isEmpty()) << RecordedMessages().join('|').toStdString();
+}
+
+// A question asked while a lock unwinds the runs inside the window (the code after a
+// cancelled dialog asks something) is cancelled as it begins; once locked, questions come
+// again.
+TEST_F(CGuardsTest, NothingAskedWhileTheLockUnwindsTheWindowsRuns) {
+    SetUpStore();
+    m_settings.IdleMinutes = 1;
+    int nAsked = 0, nDialogs = 0;
+    m_onDialog = [&](CDialogBase& d) {
+        if (++nDialogs == 1) {
+            Time().Advance(60 * 1000);
+            EXPECT_TRUE(d.IsEnded());
+        }
+        return IDOK;
+    };
+    Run([&](CMainDialog& dlg) {
+        SetMessageBoxHandler([&](const QString&, unsigned) {
+            ++nAsked;
+            return IDOK;
+        });
+        dlg.SendCommand(ID_SETTINGS);
+        EXPECT_EQ(AfxMessageBox("after the cancelled dialog", MB_OKCANCEL, &dlg), IDCANCEL);
+        EXPECT_EQ(nAsked, 0);
+        CDialogSetting again(m_settings, &dlg);
+        EXPECT_EQ(again.DoModal(), IDCANCEL);
+        EXPECT_EQ(nDialogs, 1) << "a dialog opened while the lock unwound";
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(AfxMessageBox("once locked", MB_OKCANCEL, &dlg), IDOK);
+        EXPECT_EQ(nAsked, 1);
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+    ClearRecordedMessages();
 }
 
 } // namespace

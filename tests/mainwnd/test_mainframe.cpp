@@ -198,7 +198,7 @@ TEST_F(CMainWindowTest, CloseHidesAndShowingAgainAsksForTheKeyOnlyWhenSet) {
     }
 }
 
-TEST_F(CMainWindowTest, TrayMenuOffersShowAndExitAndItsExitSavesWithoutCommitting) {
+TEST_F(CMainWindowTest, TrayMenuOffersShowAndExitAndItsExitCommitsTheEditAndSaves) {
     m_settings.Asked = 0;
     int nItem = 0;
     MakeStore([&](CPasswordData& data) { nItem = AddItem(data, AddGroup(data, "G"), "Old"); });
@@ -210,7 +210,7 @@ TEST_F(CMainWindowTest, TrayMenuOffersShowAndExitAndItsExitSavesWithoutCommittin
         dlg.SetDlgItemText(IDC_NAME, "Typed");
         dlg.close(); // hiding commits the panel...
         dlg.SendCommand(ID_TRAY_SHOW);
-        dlg.SetDlgItemText(IDC_NAME, "Typed later"); // ...but this edit is never committed
+        dlg.SetDlgItemText(IDC_NAME, "Typed later"); // ...and so does the exit
         AddGroup(dlg.m_PasswordFile.m_data, "New");
         m_tray.Last()->m_onPopup = [](QMenu* pMenu) {
             for (QAction* pAction : pMenu->actions()) {
@@ -229,7 +229,7 @@ TEST_F(CMainWindowTest, TrayMenuOffersShowAndExitAndItsExitSavesWithoutCommittin
                                                        QString(), QStringLiteral("終了")}));
     EXPECT_EQ(m_tray.Last()->m_popupPoints[0], QPoint(30, 40));
     const CPasswordData data = LoadStore();
-    EXPECT_EQ(data.FindItem(nItem).m_strName, u"Typed");
+    EXPECT_EQ(data.FindItem(nItem).m_strName, u"Typed later");
     EXPECT_EQ(data.GetGroups().size(), 2u);
 }
 
@@ -528,8 +528,10 @@ TEST_F(CMainWindowTest, OutsideCloseWithARefusedValueSavesTheLastCommittedRecord
             EXPECT_TRUE(dlg.isVisible());
             EXPECT_EQ(dlg.m_bLock, 0); // the user's texts stay for a later commit
             EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "ABD");
-            SetMessageBoxHandler(nullptr);
-            dlg.SendCommand(ID_TRAY_EXIT);
+            SetMessageBoxHandler([](const QString&, unsigned) { return IDOK; });
+            dlg.SendCommand(ID_TRAY_EXIT); // says that the item keeps its last commit
+            EXPECT_EQ(RecordedMessages().size(), 1);
+            ClearRecordedMessages();
         });
         EXPECT_EQ(nResult, IDOK);
         EXPECT_TRUE(RecordedMessages().isEmpty());

@@ -293,7 +293,7 @@ TEST_F(CMainWindowTest, RefusedValueVetoesTheSelectionAndTheLockAndKeepsTheRecor
         EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "12x4");
         EXPECT_FALSE(dlg.IsItemReadOnly(IDC_VALUE1));
         EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem), before);
-        EXPECT_EQ(pNode->Label(), "A2") << "the label already shows the typed name";
+        EXPECT_EQ(pNode->Label(), "A") << "the label names what the record holds";
 
         // Keyboard navigation is vetoed the same way.
         dlg.m_tree.setFocus();
@@ -313,6 +313,7 @@ TEST_F(CMainWindowTest, RefusedValueVetoesTheSelectionAndTheLockAndKeepsTheRecor
         EXPECT_EQ(CPTree::GetItemData(dlg.m_tree.GetSelectedItem()), nOther);
         const CPasswordItem after = dlg.m_PasswordFile.m_data.FindItem(nItem);
         EXPECT_EQ(after.m_strName, u"A2");
+        EXPECT_EQ(pNode->Label(), "A2");
         EXPECT_EQ(Reveal(m_strKey, after.m_fields[0].m_strType, after.m_fields[0].m_strValue),
                   "1294");
         dlg.SendCommand(ID_TRAY_EXIT);
@@ -414,6 +415,48 @@ TEST_F(CMainWindowTest, LongValuesFromTheStoreSurviveShowCopyCommitAndSave) {
     EXPECT_EQ(Reveal(m_strKey, item.m_fields[0].m_strType, item.m_fields[0].m_strValue), strSecret);
     EXPECT_EQ(QString::fromStdU16String(item.m_fields[1].m_strLabel), strLabel);
     EXPECT_EQ(QString::fromStdU16String(item.m_fields[1].m_strValue), strPlain);
+}
+
+// Wherever a commit is refused, the tree keeps the name the record keeps: the node is
+// renamed only with a record that took the new name.
+TEST_F(CMainWindowTest, RefusedCommitLeavesTheNodeWithTheRecordsName) {
+    struct SCase {
+        const char* pszWhat;
+        std::function<void(CMainDialog&)> commit;
+    };
+    int nItem = 0, nOther = 0;
+    const SCase cases[] = {
+        {"lock box", [](CMainDialog& d) { ClickLock(d); }},
+        {"selection move",
+         [&](CMainDialog& d) { ClickNode(d.m_tree, FindNode(d.m_tree, nOther)); }},
+        {"close box", [](CMainDialog& d) { d.OnSysClose(); }},
+        {"lock that must not wait",
+         [](CMainDialog& d) { d.Session().LockWindow(EWait::MustNotWait, EKeyOnLock::Forget); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        MakeStore([&](CPasswordData& data) {
+            const int nGroup = AddGroup(data, "G");
+            nItem = AddItem(data, nGroup, "Old", [&](CPasswordItem& item) {
+                SetProtectedField(item, 0, m_strKey, "pw", "1234", "(N)");
+            });
+            nOther = AddItem(data, nGroup, "Other");
+        });
+        Run([&](CMainDialog& dlg) {
+            CPTreeNode* pNode = FindNode(dlg.m_tree, nItem);
+            ClickNode(dlg.m_tree, pNode);
+            ClickLock(dlg);
+            dlg.SetDlgItemText(IDC_NAME, "Renamed");
+            dlg.SetDlgItemText(IDC_VALUE1, "12x4");
+            c.commit(dlg);
+            EXPECT_EQ(dlg.m_PasswordFile.m_data.FindItem(nItem).m_strName, u"Old");
+            EXPECT_EQ(pNode->Label(), "Old");
+            dlg.m_PasswordFile.m_strPath.clear(); // nothing saved: the store stays as made
+            SetMessageBoxHandler([](const QString&, unsigned) { return IDYES; });
+            dlg.SendCommand(ID_TRAY_EXIT);
+        });
+        ClearRecordedMessages();
+    }
 }
 
 } // namespace

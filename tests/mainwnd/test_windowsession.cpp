@@ -190,6 +190,16 @@ TEST_F(CWindowSessionTest, EveryWayOutGoesThroughTheLockOrTheEndOfTheRun) {
          {"end, tray exit: ended"},
          true,
          true,
+         "abd"},
+        {"notification area's exit, refused value",
+         true,
+         true,
+         false,
+         IDNO,
+         command(ID_TRAY_EXIT),
+         {"end, tray exit: ended"},
+         true,
+         true,
          "abc"},
         {"session end",
          true,
@@ -296,6 +306,46 @@ TEST_F(CWindowSessionTest, LockThatMustNotWaitKeepsTheLastCommittedRecordAndAsks
         });
         EXPECT_EQ(StoredValue(), c.strRecord);
         EXPECT_TRUE(RecordedMessages().isEmpty());
+    }
+}
+
+// The notification area's exit takes the panel's edit in as the main menu's exit does; a
+// value the record refuses does not stop it: the item is saved as last committed, under its
+// old name in the tree and the store, and the message names it.
+TEST_F(CWindowSessionTest, TrayExitCommitsThePanelOrSaysWhichItemKeptItsLastCommit) {
+    struct SCase {
+        const char* pszWhat;
+        QString strValue;
+        QString strName;   // the item's name in the store afterwards
+        QString strStored; // its protected value
+        QStringList shown; // the messages of the exit
+    };
+    const SCase cases[] = {
+        {"accepted", "abd", "Renamed", "abd", {}},
+        {"refused",
+         "ABD",
+         "I",
+         "abc",
+         {QStringLiteral("「G / I」の入力された値に不正な文字が含まれているため、この項目は"
+                         "最後に確定した内容のまま保存します。")}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        MakeOneItemStore();
+        ClearRecordedMessages();
+        QString strLabel;
+        Run([&](CMainDialog& dlg) {
+            ShowInEditMode(dlg, false);
+            dlg.SetDlgItemText(IDC_NAME, "Renamed");
+            dlg.SetDlgItemText(IDC_VALUE1, c.strValue);
+            dlg.SendCommand(ID_TRAY_EXIT);
+            EXPECT_TRUE(dlg.IsEnded());
+            strLabel = FindNode(dlg.m_tree, m_nItem)->Label();
+        });
+        EXPECT_EQ(RecordedMessages(), c.shown);
+        EXPECT_EQ(QString::fromStdU16String(LoadStore().FindItem(m_nItem).m_strName), c.strName);
+        EXPECT_EQ(strLabel, c.strName) << "the tree shows what the store holds";
+        EXPECT_EQ(StoredValue(), c.strStored);
     }
 }
 

@@ -468,6 +468,43 @@ if grep -qs -- Bank "$store" "$store.bak"; then
 fi
 # ---- end of the sealed store ------------------------------------------------------------------
 
+# ---- Outside close during a start-up question, and a refused store ---------------------------
+# A termination signal while the start-up asks whether to type the key again (the store's
+# values were protected under another key) ends the process at once, unsaved, with no core
+# left spinning; a store that cannot be read ends the run with a failure status.
+printf 'name,url,username,password\nBank,https://bank.example,me,pa$$-word\nMail,https://mail.example,me,Tr0ub4dor\n' \
+  >"$work/other-key.csv"
+rm -f "$store" "$store.bak"
+printf 'Other_Key-7\nOther_Key-7\n' | "$(dirname "$exe")/quillet-cli" import --format csv \
+  "$work/other-key.csv" "$store" >/dev/null || fail "quillet-cli could not make the store"
+cp "$store" "$work/other-key.dat"
+start_quillet wrong-key.log
+activate "$start_dlg"
+xdotool type --delay 40 "$key"
+xdotool key Return
+wait_for "the wrong-key question" 20 sh -c "xdotool search --all --onlyvisible --pid $app --name '^Quillet\$'"
+kill -TERM $app
+# Within a few seconds, not at a time-out: the question's run ends with the signal.
+wait_for "Quillet to end after SIGTERM during the wrong-key question" 5 sh -c "! kill -0 $app"
+status=0
+wait $app || status=$?
+[ "$status" -eq 0 ] || fail "Quillet ended with status $status after SIGTERM during the question"
+cmp -s "$store" "$work/other-key.dat" || fail "the store changed although the tree was never filled"
+
+printf 'QUILLET?this is not a store' >"$store"
+(cd "$work/cwd" && exec "$work/app/Quillet") >"$work/damaged.log" 2>&1 &
+app=$!
+pids+=($app)
+wait_for "the damaged store's message" 30 sh -c "xdotool search --all --onlyvisible --pid $app --name '^Quillet\$'"
+activate "$(windows_of $app '^Quillet$' | head -n1)"
+xdotool key Return
+wait_for "Quillet to end after the damaged store's message" 15 sh -c "! kill -0 $app"
+status=0
+wait $app || status=$?
+[ "$status" -eq 1 ] || fail "Quillet ended with status $status after refusing a damaged store"
+[ "$(cat "$store")" = 'QUILLET?this is not a store' ] || fail "the damaged store was written"
+# ---- end of the outside close during a question ----------------------------------------------
+
 # Third run, on a store of two groups and a long-named item: the tree's lines and hot
 # tracking, and the notification-area icon clicked while the main window or a dialog is
 # open.
