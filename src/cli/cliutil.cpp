@@ -2,6 +2,8 @@
 
 #include "cli/commandline.h"
 #include "cli/masterkeyinput.h"
+#include "cli/tempfileguard.h"
+#include "platform/atomicfile.h"
 #include "store/passwordfile.h"
 
 #include <ostream>
@@ -245,6 +247,10 @@ bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ost
 
 bool SaveStoreOrReport(CPasswordFile& file, const char* pszCommand, std::ostream& err) {
     const std::string strPrefix = std::string("quillet-cli ") + pszCommand + ": " + file.m_strPath;
+    // A run killed while it saved this store left its new file beside it (after unseal, the
+    // whole store in plain form); this run's own is removed if a signal ends it.
+    CAtomicFile::RemoveLeftovers(file.m_strPath);
+    CTempFileGuard guard;
     const bool bSaved = file.Save();
     if (!file.GetConflictCopyPath().empty()) {
         err << strPrefix

@@ -53,7 +53,9 @@ bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ost
 bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ostream& err,
                        CCliMasterKey& key);
 // Saves a store that a command changed (seal, unseal, passwd) through the store's own
-// save: replaced atomically, the old one kept as "<store>.bak". On failure writes
+// save: replaced atomically, the old one kept as "<store>.bak". What a killed save of the
+// same store left beside it is removed first, and SIGINT, SIGTERM and SIGHUP remove this
+// save's own new files (CTempFileGuard). On failure writes
 // "quillet-cli <command>: <path>: <reason>" to err and returns false; a backup that could
 // not be kept, or a conflict copy made, is noted on err as well (the save stands).
 bool SaveStoreOrReport(CPasswordFile& file, const char* pszCommand, std::ostream& err);
