@@ -29,6 +29,15 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// What a terminal must not be given as it is: C0 and C1 controls and DEL (they move the
+// cursor or start control sequences), the line and paragraph separators (they break the
+// line), and the bidirectional controls (embeddings, overrides, isolates and marks: they
+// reorder the text that follows, so that a name can show as another).
+bool IsHiddenControl(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x061C || c == 0x200E ||
+           c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 std::string Convert(const std::u16string& str, bool bDisplay) {
     std::string out;
     out.reserve(str.size());
@@ -41,7 +50,7 @@ std::string Convert(const std::u16string& str, bool bDisplay) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        if (bDisplay && (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))) {
+        if (bDisplay && IsHiddenControl(c)) {
             c = '?';
         }
         AppendUtf8(out, c);

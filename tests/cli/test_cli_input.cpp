@@ -13,8 +13,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -144,7 +144,8 @@ TEST(CliInput, ImportReadsRegularFilesOnly) {
         EXPECT_NE(run.m_strErr.find(c.strErr), std::string::npos) << run.m_strErr;
         EXPECT_EQ(std::count(run.m_strErr.begin(), run.m_strErr.end(), '\n'), 1) << run.m_strErr;
     }
-    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"fifo", "folder", "stderr.txt"}));
+    EXPECT_EQ(FolderEntries(dir.Path()),
+              (std::vector<std::string>{"fifo", "folder", "stderr.txt"}));
 }
 
 // A file larger than its format can justify is refused by its size, before it is read.
@@ -204,7 +205,8 @@ TEST(CliInput, CsvRecordIsBoundedInLength) {
         {"at the bound, no line end", strPrefix + std::string(nFill, 'p'), true},
         {"one byte over", strPrefix + std::string(nFill + 1, 'p') + "\n", false},
         {"one byte over, quoted over lines",
-         strPrefix + "\"" + std::string(nFill / 2, 'p') + "\n" + std::string(nFill / 2, 'q') + "\"\n",
+         strPrefix + "\"" + std::string(nFill / 2, 'p') + "\n" + std::string(nFill / 2, 'q') +
+             "\"\n",
          false},
         {"far over, quote never closed", strPrefix + "\"" + std::string(3 * nFill, 'p'), false},
     };
@@ -240,14 +242,10 @@ TEST(CliInput, MasterKeyLineIsBounded) {
     } cases[] = {
         {"at the bound", strLongest + "\nnext\n", true, "", kMaxMasterKeyLineBytes + 1},
         {"at the bound, at the end", strLongest, true, "", -1},
-        {"one byte over",
-         strLongest + "k\nnext\n",
-         false,
+        {"one byte over", strLongest + "k\nnext\n", false,
          "quillet-cli test: the master key line is longer than 4096 bytes\n",
          kMaxMasterKeyLineBytes + 1},
-        {"endless",
-         std::string(std::size_t{1} << 20, '\0'),
-         false,
+        {"endless", std::string(std::size_t{1} << 20, '\0'), false,
          "quillet-cli test: the master key line is longer than 4096 bytes\n",
          kMaxMasterKeyLineBytes + 1},
         {"nothing", "", false, "quillet-cli test: no master key on standard input\n", -1},
@@ -270,8 +268,8 @@ TEST(CliInput, EndlessKeyLineEndsTheCommand) {
     CTempDir dir("quillet-cli");
     CPasswordFile file;
     file.m_strPath = dir / "s.dat";
-    ASSERT_TRUE(
-        file.EnableSealing(u"Sealing-Key1", CSealParams::WithNewSalt(1, CSealParams::kMinMemLimit)));
+    ASSERT_TRUE(file.EnableSealing(u"Sealing-Key1",
+                                   CSealParams::WithNewSalt(1, CSealParams::kMinMemLimit)));
     ASSERT_TRUE(file.Save());
     for (const char* pszCommand : {"unseal", "ls", "passwd"}) {
         SCOPED_TRACE(pszCommand);
@@ -349,8 +347,7 @@ TEST(CliInput, MasterKeyLineIsNotKeptInTheProcess) {
     AddItem(data, AddGroup(data, u"Web"), u"Mail", [&](CPasswordItem& item) {
         item.m_fields[1].m_bProtected = 1;
         item.m_fields[1].m_strType = u"(ULN)";
-        ASSERT_TRUE(
-            EncodeProtectedValue(key, u"(ULN)", u"Secret42", item.m_fields[1].m_strValue));
+        ASSERT_TRUE(EncodeProtectedValue(key, u"(ULN)", u"Secret42", item.m_fields[1].m_strValue));
     });
     ASSERT_TRUE(SaveStore(dir / "s.dat", data));
 
@@ -388,8 +385,8 @@ TEST(CliInput, MasterKeyLineIsNotKeptInTheProcess) {
     std::string strWhy;
     const bool bScanned = bWaiting && FindInProcessMemory(pid, strKey, found, strWhy);
     const std::string strSecond = strNewKey + "\n";
-    const bool bWritten =
-        write(fdPipe[1], strSecond.data(), strSecond.size()) == static_cast<ssize_t>(strSecond.size());
+    const bool bWritten = write(fdPipe[1], strSecond.data(), strSecond.size()) ==
+                          static_cast<ssize_t>(strSecond.size());
     close(fdPipe[1]);
     int nStatus = 0;
     ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
