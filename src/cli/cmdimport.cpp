@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,8 +28,8 @@ const char kImportHelp[] =
     "Makes a new store STORE from IN. STORE must not exist: an existing file (or link)\n"
     "is never written over, and the store appears complete or not at all. IN is a\n"
     "regular file, or '-' for standard input (a pipe, a file or a terminal); JSON of\n"
-    "more than 1 GiB and CSV of more than 64 MiB are refused. Nothing is written when\n"
-    "anything in IN is refused. The new store is\n"
+    "more than 1 GiB, CSV of more than 64 MiB and a CSV record of more than 1 MiB are\n"
+    "refused. Nothing is written when anything in IN is refused. The new store is\n"
     "written as a new file beside STORE, private (0600), which an interrupted import\n"
     "(SIGINT, SIGTERM, SIGHUP) removes; one that a killed import left is removed by the\n"
     "next import to the same STORE.\n"
@@ -94,8 +93,8 @@ const SCliArgument kImportArguments[] = {
 
 // The largest IN taken, by format. A password list of a browser or a password manager
 // holds some hundred bytes a line: 64 MiB is hundreds of thousands of passwords. Export's
-// JSON of a store is about twice the store file (its text in UTF-8 with escapes, its
-// names spelled out); 1 GiB is the JSON of a store many times the largest one measured.
+// JSON of a store is about a third larger than the store file (48 MB for the 36 MB of a
+// store of 100,000 realistic items); 1 GiB is the JSON of a store twenty times that.
 constexpr std::size_t kMaxCsvBytes = std::size_t{64} << 20;
 constexpr std::size_t kMaxJsonBytes = std::size_t{1} << 30;
 
