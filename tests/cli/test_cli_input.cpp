@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -287,6 +288,8 @@ namespace {
 // mappings that hold them), or why the memory cannot be read.
 bool FindInProcessMemory(pid_t pid, const std::string& strNeedle, std::vector<std::string>& found,
                          std::string& strWhy) {
+    constexpr unsigned long kMaxScanned = 1ul << 30;
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
     const std::string strProc = "/proc/" + std::to_string(pid);
     const int fdMem = open((strProc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
     if (fdMem < 0) {
@@ -304,15 +307,25 @@ bool FindInProcessMemory(pid_t pid, const std::string& strNeedle, std::vector<st
             strLine.find("[vsyscall]") != std::string::npos) {
             continue;
         }
-        std::string strBytes(nTo - nFrom, '\0');
-        const ssize_t n = pread(fdMem, strBytes.data(), strBytes.size(), static_cast<off_t>(nFrom));
-        if (n <= 0) {
+        // Only a sanitizer's shadow memory is larger (terabytes, mostly never touched): it
+        // holds no data of the program's.
+        if (nTo - nFrom > kMaxScanned) {
             continue;
         }
-        nRead += static_cast<std::size_t>(n);
-        strBytes.resize(static_cast<std::size_t>(n));
-        if (strBytes.find(strNeedle) != std::string::npos) {
-            found.push_back(strLine);
+        // In pieces that overlap by the needle's length, so that none is missed at an edge.
+        std::string strPiece(kPiece + strNeedle.size(), '\0');
+        for (unsigned long nAt = nFrom; nAt < nTo; nAt += kPiece) {
+            const std::size_t nWant = std::min<std::size_t>(strPiece.size(), nTo - nAt);
+            const ssize_t n = pread(fdMem, strPiece.data(), nWant, static_cast<off_t>(nAt));
+            if (n <= 0) {
+                break;
+            }
+            nRead += static_cast<std::size_t>(n);
+            if (std::string_view(strPiece.data(), static_cast<std::size_t>(n)).find(strNeedle) !=
+                std::string_view::npos) {
+                found.push_back(strLine);
+                break;
+            }
         }
     }
     close(fdMem);
