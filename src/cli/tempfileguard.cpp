@@ -101,14 +101,6 @@ CTempFileGuard::~CTempFileGuard() {
     CFileCalls::Install(m_pReplaced);
 }
 
-std::size_t CTempFileGuard::GetWatchedCount() const {
-    std::size_t n = 0;
-    for (const SWatched& w : m_watched) {
-        n += w.m_strPath.empty() ? 0 : 1;
-    }
-    return n;
-}
-
 int CTempFileGuard::FindPath(const char* pszPath) const {
     for (std::size_t i = 0; i < kSlots && m_bOwnsHandlers && pszPath != nullptr; ++i) {
         if (!m_watched[i].m_strPath.empty() && m_watched[i].m_strPath == pszPath) {

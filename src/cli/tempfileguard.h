@@ -51,9 +51,6 @@ public:
     int Link(const char* pszFrom, const char* pszTo) override;
     int Unlink(const char* pszPath) override;
 
-    // How many names the guard would remove on a signal now (for tests).
-    std::size_t GetWatchedCount() const;
-
 private:
     struct SWatched {
         std::string m_strPath;    // empty: a free slot
