@@ -11,7 +11,9 @@
 //   [6] every [6]-th read is interrupted first (EINTR; 0: never)
 //   [7] the [7]-th read fails with EIO (0: never)
 // A read that neither failed nor met a change of size must give what reading the same
-// bytes from memory gives: the same records, or the same failure at the same offset.
+// bytes from memory gives: the same records, or the same failure at the same offset. Bytes
+// that begin with the sealed store's magic are no plain store: the load asks for the key.
+#include "seal/sealedheader.h"
 #include "store/passwordfile.h"
 #include "store/storearchive.h"
 #include "store/storeexception.h"
@@ -166,6 +168,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     const bool bOk = file.LoadExisting();
     g_schedule.m_bActive = false;
 
+    if (CSealedHeader::IsSealed(pStore, nStore)) {
+        // A sealed store is not read as a plain one: found by its magic (read with pread,
+        // before any read() of the schedule), it waits for its master key, whatever follows.
+        FUZZ_CHECK(!bOk && file.IsKeyNeeded() && file.IsLoadFailed() && g_schedule.m_nCalls == 0 &&
+                   file.GetLastFailure().m_eKind == CStoreFailure::EKind::CannotOpen);
+        return 0;
+    }
+    FUZZ_CHECK(!file.IsKeyNeeded());
     if (g_schedule.m_bFailed) {
         // Every read is for bytes the reader needs: a failed one fails the load.
         FUZZ_CHECK(!bOk && file.IsLoadFailed() &&

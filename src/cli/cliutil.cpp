@@ -2,6 +2,8 @@
 
 #include "cli/commandline.h"
 #include "cli/masterkeyinput.h"
+#include "cli/tempfileguard.h"
+#include "platform/atomicfile.h"
 #include "store/passwordfile.h"
 
 #include <ostream>
@@ -27,6 +29,15 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// What a terminal must not be given as it is: C0 and C1 controls and DEL (they move the
+// cursor or start control sequences), the line and paragraph separators (they break the
+// line), and the bidirectional controls (embeddings, overrides, isolates and marks: they
+// reorder the text that follows, so that a name can show as another).
+bool IsHiddenControl(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x061C || c == 0x200E ||
+           c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 std::string Convert(const std::u16string& str, bool bDisplay) {
     std::string out;
     out.reserve(str.size());
@@ -39,7 +50,7 @@ std::string Convert(const std::u16string& str, bool bDisplay) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        if (bDisplay && (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))) {
+        if (bDisplay && IsHiddenControl(c)) {
             c = '?';
         }
         AppendUtf8(out, c);
@@ -245,6 +256,10 @@ bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ost
 
 bool SaveStoreOrReport(CPasswordFile& file, const char* pszCommand, std::ostream& err) {
     const std::string strPrefix = std::string("quillet-cli ") + pszCommand + ": " + file.m_strPath;
+    // A run killed while it saved this store left its new file beside it (after unseal, the
+    // whole store in plain form); this run's own is removed if a signal ends it.
+    CAtomicFile::RemoveLeftovers(file.m_strPath);
+    CTempFileGuard guard;
     const bool bSaved = file.Save();
     if (!file.GetConflictCopyPath().empty()) {
         err << strPrefix

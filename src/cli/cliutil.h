@@ -21,8 +21,10 @@ bool FromUtf8(const std::string& str, std::u16string& out);
 // One strictly checked UTF-8 sequence at nPos: its length, with the code point in c, or 0
 // when the bytes there are not valid UTF-8.
 std::size_t DecodeUtf8Sequence(std::string_view str, std::size_t nPos, char32_t& c);
-// For listings on a terminal: as ToUtf8, with control characters shown as '?', so
-// names from a store cannot move the cursor or change the terminal.
+// For listings on a terminal: as ToUtf8, with control characters, the line and
+// paragraph separators (U+2028, U+2029) and the bidirectional controls (U+061C, U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069) shown as '?', so that names from a store
+// cannot move the cursor, change the terminal, break the line or reorder what follows.
 std::string ToDisplayText(const std::u16string& str);
 // A group's or item's name as ls lists it and as show's paths spell it: '\' is
 // written "\\" and '/' is written "\/", so that '/' alone separates names.
@@ -53,7 +55,9 @@ bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ost
 bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ostream& err,
                        CCliMasterKey& key);
 // Saves a store that a command changed (seal, unseal, passwd) through the store's own
-// save: replaced atomically, the old one kept as "<store>.bak". On failure writes
+// save: replaced atomically, the old one kept as "<store>.bak". What a killed save of the
+// same store left beside it is removed first, and SIGINT, SIGTERM and SIGHUP remove this
+// save's own new files (CTempFileGuard). On failure writes
 // "quillet-cli <command>: <path>: <reason>" to err and returns false; a backup that could
 // not be kept, or a conflict copy made, is noted on err as well (the save stands).
 bool SaveStoreOrReport(CPasswordFile& file, const char* pszCommand, std::ostream& err);

@@ -38,9 +38,10 @@ const char kExportHelp[] =
     "nothing is written.\n"
     "\n"
     "A file is replaced through a new file beside it, private (0600) while it is written;\n"
-    "it takes the mode of the file it replaces only once it is complete. Interrupted\n"
-    "(SIGINT, SIGTERM, SIGHUP), the export removes it; one that a killed export left\n"
-    "is removed by the next export to the same OUT.\n"
+    "it takes the mode of the file it replaces only once it is complete. A folder that\n"
+    "takes no new file refuses the export, and OUT is left as it was. Interrupted\n"
+    "(SIGINT, SIGTERM, SIGHUP), the export removes its new file; one that a killed\n"
+    "export left is removed by the next export to the same OUT.\n"
     "\n"
     "JSON: {\"header\": {\"value\", \"reserved\", \"created\"}, \"groups\": [...],\n"
     "\"items\": [...]}; a group has \"name\", \"description\", \"groups\" and \"items\"; an\n"
@@ -242,9 +243,16 @@ bool WriteExport(CPasswordFile& store, bool bJson, CSink& sink) {
 
 // JSON, or a sealed store's .dat, to a file that replaces OUT once it is complete.
 bool ExportToFile(CPasswordFile& store, bool bJson, const std::string& strOut, std::ostream& err) {
+    // Never in place, where the folder takes no new file: a failure or a kill part-way
+    // would leave OUT half old, half new.
     CAtomicFile file;
-    if (!file.Open(strOut)) {
-        err << "quillet-cli: " << strOut << ": cannot create: " << file.GetError() << '\n';
+    if (!file.Open(strOut, CAtomicFile::EPrevious::Discard, CAtomicFile::EInPlace::Refused)) {
+        err << "quillet-cli: " << strOut << ": cannot create: " << file.GetError();
+        if (file.GetFailedStep() == CAtomicFile::EStep::Create &&
+            (file.GetErrno() == EACCES || file.GetErrno() == EPERM)) {
+            err << " (OUT is only ever replaced whole; it was left as it was)";
+        }
+        err << '\n';
         return false;
     }
     CSink sink(file.GetFd());

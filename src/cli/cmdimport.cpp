@@ -10,12 +10,13 @@
 #include "protect/cipherkey.h"
 #include "store/passwordfile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <istream>
-#include <iterator>
+#include <iostream>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,8 +26,10 @@ namespace {
 const char kImportHelp[] =
     "\n"
     "Makes a new store STORE from IN. STORE must not exist: an existing file (or link)\n"
-    "is never written over, and the store appears complete or not at all. IN '-' is\n"
-    "standard input. Nothing is written when anything in IN is refused. The new store is\n"
+    "is never written over, and the store appears complete or not at all. IN is a\n"
+    "regular file, or '-' for standard input (a pipe, a file or a terminal); JSON of\n"
+    "more than 1 GiB, CSV of more than 64 MiB and a CSV record of more than 1 MiB are\n"
+    "refused. Nothing is written when anything in IN is refused. The new store is\n"
     "written as a new file beside STORE, private (0600), which an interrupted import\n"
     "(SIGINT, SIGTERM, SIGHUP) removes; one that a killed import left is removed by the\n"
     "next import to the same STORE.\n"
@@ -88,23 +91,34 @@ const SCliArgument kImportArguments[] = {
     {.m_szName = "STORE", .m_szHelp = "the new store file; it must not exist"},
 };
 
-// The whole of IN: a file, or the stream for '-'. False with the reason in strError.
-bool ReadInput(const std::string& strIn, std::istream& in, std::string& strText,
-               std::string& strError) {
-    if (strIn == "-") {
-        strText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            strError = "cannot read";
-            return false;
-        }
-        return true;
+// The largest IN taken, by format. A password list of a browser or a password manager
+// holds some hundred bytes a line: 64 MiB is hundreds of thousands of passwords. Export's
+// JSON of a store is about a third larger than the store file (48 MB for the 36 MB of a
+// store of 100,000 realistic items); 1 GiB is the JSON of a store twenty times that.
+constexpr std::size_t kMaxCsvBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxJsonBytes = std::size_t{1} << 30;
+
+std::string TooLarge(std::size_t nMax) {
+    return "larger than " + std::to_string(nMax >> 20) + " MiB, more than import takes";
+}
+
+// Appends n bytes to strText; a string that must grow gets a new buffer and the old one is
+// wiped first (a CSV holds passwords in the clear).
+void AppendWiping(std::string& strText, const char* p, std::size_t n) {
+    if (strText.size() + n > strText.capacity()) {
+        std::string strBigger;
+        strBigger.reserve(std::max(strText.capacity() * 2, strText.size() + n));
+        strBigger.append(strText);
+        SecureWipe(strText);
+        strText.swap(strBigger);
     }
-    const int fd = ::open(strIn.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        strError = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
+    strText.append(p, n);
+}
+
+// Reads fd to its end, at most nMax bytes. False with the reason in strError.
+bool ReadBounded(int fd, std::size_t nMax, std::string& strText, std::string& strError) {
     char buf[65536];
+    bool bOk = true;
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof(buf));
         if (n < 0 && errno == EINTR) {
@@ -112,18 +126,91 @@ bool ReadInput(const std::string& strIn, std::istream& in, std::string& strText,
         }
         if (n < 0) {
             strError = std::string("cannot read: ") + std::strerror(errno);
-            ::close(fd);
-            SecureWipe(buf, sizeof(buf));
-            return false;
+            bOk = false;
+            break;
         }
         if (n == 0) {
             break;
         }
-        strText.append(buf, static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) > nMax - strText.size()) {
+            strError = TooLarge(nMax); // it grew since its size was taken, or a pipe
+            bOk = false;
+            break;
+        }
+        AppendWiping(strText, buf, static_cast<std::size_t>(n));
+    }
+    SecureWipe(buf, sizeof(buf));
+    return bOk;
+}
+
+// Standard input, as '-' reads it: a pipe, a file or a terminal, never a folder or another
+// device (/dev/zero would never end). Read from its descriptor when it is the process's.
+bool ReadStandardInput(std::istream& in, std::size_t nMax, std::string& strText,
+                       std::string& strError) {
+    if (&in != &std::cin) {
+        char buf[65536];
+        while (in.read(buf, sizeof(buf)) || in.gcount() > 0) {
+            const auto n = static_cast<std::size_t>(in.gcount());
+            if (n > nMax - strText.size()) {
+                strError = TooLarge(nMax);
+                SecureWipe(buf, sizeof(buf));
+                return false;
+            }
+            AppendWiping(strText, buf, n);
+        }
+        SecureWipe(buf, sizeof(buf));
+        if (in.bad()) {
+            strError = "cannot read";
+            return false;
+        }
+        return true;
+    }
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) != 0) {
+        strError = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    const bool bTaken = S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+                        ::isatty(STDIN_FILENO) == 1;
+    if (!bTaken) {
+        strError = "not a file, a pipe or a terminal";
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > nMax) {
+        strError = TooLarge(nMax);
+        return false;
+    }
+    return ReadBounded(STDIN_FILENO, nMax, strText, strError);
+}
+
+// The whole of IN, at most nMax bytes: a regular file, or standard input for '-'. False
+// with the reason in strError.
+bool ReadInput(const std::string& strIn, std::istream& in, std::size_t nMax, std::string& strText,
+               std::string& strError) {
+    if (strIn == "-") {
+        return ReadStandardInput(in, nMax, strText, strError);
+    }
+    // O_NONBLOCK: a FIFO opens at once, to be refused, instead of waiting for a writer.
+    const int fd = ::open(strIn.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        strError = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool bOk = false;
+    if (::fstat(fd, &st) != 0) {
+        strError = std::string("cannot open: ") + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        strError = "not a regular file (a pipe is read as '-', from standard input)";
+    } else if (static_cast<std::uint64_t>(st.st_size) > nMax) {
+        strError = TooLarge(nMax);
+    } else {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        strText.reserve(static_cast<std::size_t>(st.st_size) + 1);
+        bOk = ReadBounded(fd, nMax, strText, strError);
     }
     ::close(fd);
-    SecureWipe(buf, sizeof(buf)); // a CSV holds passwords in the clear
-    return true;
+    return bOk;
 }
 
 // The group of a CSV import: IN's file name without its extension.
@@ -186,7 +273,7 @@ int CmdImport(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std
 
     std::string strText;
     std::string strError;
-    if (!ReadInput(strIn, in, strText, strError)) {
+    if (!ReadInput(strIn, in, bCsv ? kMaxCsvBytes : kMaxJsonBytes, strText, strError)) {
         return ReportInput(err, strIn, strError);
     }
     CPasswordFile file;

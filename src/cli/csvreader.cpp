@@ -15,6 +15,7 @@ public:
         while (!AtEnd()) {
             SCsvRecord record;
             record.m_nLine = m_nLine;
+            m_nRecordStart = m_nPos;
             if (!ReadRecord(record, strError)) {
                 return false;
             }
@@ -49,13 +50,26 @@ private:
         return false;
     }
 
+    // The record being read has grown past the longest one taken: it is refused as soon
+    // as that is known, before the rest of it is scanned or kept.
+    bool IsTooLong() const { return m_nPos - m_nRecordStart > kMaxCsvRecordBytes; }
+    bool FailTooLong(std::size_t nLine, std::string& strError) const {
+        return Fail(nLine, 1,
+                    "the record that starts here is longer than " +
+                        std::to_string(kMaxCsvRecordBytes) + " bytes",
+                    strError);
+    }
+
     // One record up to and including its line end (or the end of the text).
     bool ReadRecord(SCsvRecord& record, std::string& strError) {
         m_bQuotedField = false;
         for (;;) {
             std::string strField;
-            if (!ReadField(strField, strError)) {
+            if (!ReadField(record.m_nLine, strField, strError)) {
                 return false;
+            }
+            if (IsTooLong()) {
+                return FailTooLong(record.m_nLine, strError);
             }
             record.m_fields.push_back(std::move(strField));
             if (AtEnd()) {
@@ -73,9 +87,12 @@ private:
     }
 
     // One field, up to the comma or line end that ends it (not read).
-    bool ReadField(std::string& strField, std::string& strError) {
+    bool ReadField(std::size_t nRecordLine, std::string& strField, std::string& strError) {
         if (AtEnd() || Current() != '"') {
             while (!AtEnd() && Current() != ',' && !AtLineEnd()) {
+                if (IsTooLong()) {
+                    return FailTooLong(nRecordLine, strError);
+                }
                 if (Current() == '"') {
                     return Fail(m_nLine, m_nColumn,
                                 "a quote inside a field that does not start with one", strError);
@@ -90,6 +107,9 @@ private:
         const std::size_t nColumn = m_nColumn;
         Advance();
         for (;;) {
+            if (IsTooLong()) {
+                return FailTooLong(nRecordLine, strError);
+            }
             if (AtEnd()) {
                 return Fail(nLine, nColumn, "the quoted field that starts here is not closed",
                             strError);
@@ -116,7 +136,8 @@ private:
     std::size_t m_nPos = 0;
     std::size_t m_nLine = 1;
     std::size_t m_nColumn = 1;
-    bool m_bQuotedField = false; // the record being read has a quoted field
+    std::size_t m_nRecordStart = 0; // where the record being read starts
+    bool m_bQuotedField = false;    // the record being read has a quoted field
 };
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "platform/terminal.h"
 #include "protect/cipherkey.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <streambuf>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +30,58 @@ int StandardInputFd(const std::istream& in) {
     return (&in == &std::cin) ? STDIN_FILENO : -1;
 }
 
+// The bytes of one key line, handed on one at a time: from the process's standard input
+// straight through read(2), so that no stdio buffer keeps the key for the rest of the run
+// and nothing after the line end is taken from the descriptor (the next key's line stays
+// there), or from another stream (the tests' string streams). At most
+// kMaxMasterKeyLineBytes + 1 of them: a longer line is cut there (IsCut).
+class CKeyLineBuffer : public std::streambuf {
+public:
+    CKeyLineBuffer(std::istream& in, int nFd)
+        : m_pSource(nFd >= 0 ? nullptr : in.rdbuf()), m_nFd(nFd) {}
+    ~CKeyLineBuffer() override { SecureWipe(&m_ch, sizeof(m_ch)); }
+    CKeyLineBuffer(const CKeyLineBuffer&) = delete;
+    CKeyLineBuffer& operator=(const CKeyLineBuffer&) = delete;
+
+    bool IsCut() const { return m_bCut; }
+    int GetReadErrno() const { return m_nErrno; }
+
+protected:
+    int_type underflow() override {
+        if (m_nDelivered > kMaxMasterKeyLineBytes) {
+            m_bCut = true;
+            return traits_type::eof();
+        }
+        if (m_pSource != nullptr) {
+            const int_type c = m_pSource->sbumpc();
+            if (traits_type::eq_int_type(c, traits_type::eof())) {
+                return c;
+            }
+            m_ch = traits_type::to_char_type(c);
+        } else {
+            ssize_t n = 0;
+            do {
+                n = ::read(m_nFd, &m_ch, 1);
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) {
+                m_nErrno = n < 0 ? errno : 0;
+                return traits_type::eof();
+            }
+        }
+        ++m_nDelivered;
+        setg(&m_ch, &m_ch, &m_ch + 1);
+        return traits_type::to_int_type(m_ch);
+    }
+
+private:
+    std::streambuf* m_pSource;
+    int m_nFd;
+    char m_ch = 0;
+    std::size_t m_nDelivered = 0;
+    bool m_bCut = false;
+    int m_nErrno = 0;
+};
+
 } // namespace
 
 std::size_t CountKeyCharacters(const std::u16string& strKey) {
@@ -42,10 +97,25 @@ bool ReadMasterKey(std::istream& in, std::ostream& err, CCipherKey& key, const c
         err << pszPrompt << std::flush;
     }
     std::string strLine;
-    bool bRead = CTerminal::ReadLineWithoutEcho(in, nFd, strLine);
-    if (!bRead) {
+    // Room for the longest line taken, so that no copy of a shorter buffer is left behind
+    // as the line grows.
+    strLine.reserve(kMaxMasterKeyLineBytes + 1);
+    CKeyLineBuffer buffer(in, nFd);
+    std::istream line(&buffer);
+    bool bRead = CTerminal::ReadLineWithoutEcho(line, nFd, strLine);
+    if (!bRead || buffer.IsCut() || strLine.size() > kMaxMasterKeyLineBytes) {
+        const bool bCut = bRead;
         SecureWipe(strLine);
-        err << strPrefix << "no master key on standard input\n";
+        if (bCut) {
+            err << strPrefix << "the master key line is longer than " << kMaxMasterKeyLineBytes
+                << " bytes\n";
+        } else if (buffer.GetReadErrno() != 0 && buffer.GetReadErrno() != EBADF) {
+            // (EBADF: standard input is closed, which is no key either.)
+            err << strPrefix << "cannot read the master key from standard input: "
+                << std::strerror(buffer.GetReadErrno()) << '\n';
+        } else {
+            err << strPrefix << "no master key on standard input\n";
+        }
         return false;
     }
     std::u16string strKey;

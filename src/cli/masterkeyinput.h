@@ -7,10 +7,17 @@
 #include <cstddef>
 #include <iosfwd>
 
+// The longest master key line taken, in bytes, its line end not counted: far more than
+// anyone types, and a bound on what a key read from a device or an endless pipe may take.
+constexpr std::size_t kMaxMasterKeyLineBytes = 4096;
+
 // Reads the master key line from in and sets it into key, or writes why not to err as
-// "quillet-cli <command>: ..." and returns false. When in is the process's standard input
-// and a terminal, the prompt ("Master key: " by default) goes to err first and the line is
-// read without echo. Every copy of the key made here is wiped.
+// "quillet-cli <command>: ..." and returns false (also for a line longer than
+// kMaxMasterKeyLineBytes, of which no more is read). When in is the process's standard
+// input, the line is read from its descriptor with read(2), one byte at a time, so that
+// no stdio buffer keeps it and the next line stays unread; when that is a terminal, the
+// prompt ("Master key: " by default) goes to err first and the line is read without echo.
+// Every copy of the key made here is wiped.
 bool ReadMasterKey(std::istream& in, std::ostream& err, CCipherKey& key, const char* pszCommand,
                    const char* pszPrompt = "Master key: ");
 

@@ -9,11 +9,13 @@
 namespace {
 
 const int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t kSlots = CTempFileGuard::kMaxWatched;
 
-// What the signal handler may touch: the path of the new file, written only while the
-// signals are blocked, so the handler never sees half a path, and the actions it puts back.
-char g_szTempPath[PATH_MAX];
-volatile sig_atomic_t g_bArmed = 0;
+// What the signal handler may touch: the paths of the names to remove, each written only
+// while the signals are blocked, so the handler never sees half a path, and the actions
+// it puts back.
+char g_szPaths[kSlots][PATH_MAX];
+volatile sig_atomic_t g_bArmed[kSlots] = {};
 struct sigaction g_oldActions[3];
 bool g_bGuardAlive = false;
 
@@ -39,9 +41,11 @@ private:
 // Only async-signal-safe calls: unlink, sigaction, raise.
 extern "C" void OnTerminatingSignal(int nSignal) {
     const int nSavedErrno = errno;
-    if (g_bArmed) {
-        ::unlink(g_szTempPath);
-        g_bArmed = 0;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        if (g_bArmed[i]) {
+            ::unlink(g_szPaths[i]);
+            g_bArmed[i] = 0;
+        }
     }
     // The action the program had before, then the signal again: it is blocked while this
     // handler runs and arrives as soon as it returns, as if this handler had not been.
@@ -60,7 +64,7 @@ CTempFileGuard::CTempFileGuard() {
     m_pReplaced = CFileCalls::Install(this);
     m_pNext = m_pReplaced != nullptr ? m_pReplaced : &m_real;
     if (g_bGuardAlive) {
-        return; // a second guard only passes calls on; the first one keeps the handlers
+        return; // a second guard only passes calls on; the first one keeps watch
     }
     g_bGuardAlive = true;
     m_bOwnsHandlers = true;
@@ -83,8 +87,10 @@ CTempFileGuard::CTempFileGuard() {
 }
 
 CTempFileGuard::~CTempFileGuard() {
-    Forget();
     if (m_bOwnsHandlers) {
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            Forget(static_cast<int>(i));
+        }
         for (int i = 0; i < 3; ++i) {
             if (m_bHandled[i]) {
                 ::sigaction(kSignals[i], &m_oldActions[i], nullptr);
@@ -95,12 +101,45 @@ CTempFileGuard::~CTempFileGuard() {
     CFileCalls::Install(m_pReplaced);
 }
 
-void CTempFileGuard::Forget() {
+int CTempFileGuard::FindPath(const char* pszPath) const {
+    for (std::size_t i = 0; i < kSlots && m_bOwnsHandlers && pszPath != nullptr; ++i) {
+        if (!m_watched[i].m_strPath.empty() && m_watched[i].m_strPath == pszPath) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int CTempFileGuard::FindFd(int fd) const {
+    for (std::size_t i = 0; i < kSlots && m_bOwnsHandlers && fd >= 0; ++i) {
+        if (!m_watched[i].m_strPath.empty() && m_watched[i].m_nFd == fd) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void CTempFileGuard::Watch(const char* pszPath, int fd) {
+    if (!m_bOwnsHandlers || std::strlen(pszPath) >= PATH_MAX) {
+        return;
+    }
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        if (m_watched[i].m_strPath.empty()) {
+            std::strcpy(g_szPaths[i], pszPath);
+            g_bArmed[i] = 1;
+            m_watched[i] = SWatched{pszPath, fd, false, 0};
+            return;
+        }
+    }
+}
+
+void CTempFileGuard::Forget(int nSlot) {
+    if (nSlot < 0) {
+        return;
+    }
     CSignalBlock block;
-    g_bArmed = 0;
-    m_strTemp.clear();
-    m_nTempFd = -1;
-    m_bModeHeld = false;
+    g_bArmed[nSlot] = 0;
+    m_watched[nSlot] = SWatched{};
 }
 
 int CTempFileGuard::Open(const char* pszPath, int nFlags, mode_t mode) {
@@ -111,12 +150,8 @@ int CTempFileGuard::MakeTemp(char* pszTemplate, int nFlags) {
     // Blocked from before the file exists until its path is known to the handler.
     CSignalBlock block;
     const int fd = m_pNext->MakeTemp(pszTemplate, nFlags);
-    if (fd >= 0 && std::strlen(pszTemplate) < sizeof(g_szTempPath)) {
-        std::strcpy(g_szTempPath, pszTemplate);
-        g_bArmed = 1;
-        m_strTemp = pszTemplate;
-        m_nTempFd = fd;
-        m_bModeHeld = false;
+    if (fd >= 0) {
+        Watch(pszTemplate, fd);
     }
     return fd;
 }
@@ -130,10 +165,11 @@ int CTempFileGuard::Truncate(int fd, off_t nLength) {
 }
 
 int CTempFileGuard::Fchmod(int fd, mode_t mode) {
-    if (fd >= 0 && fd == m_nTempFd) {
+    const int nSlot = FindFd(fd);
+    if (nSlot >= 0) {
         // The replaced file's mode waits for the complete content (Rename).
-        m_nHeldMode = mode;
-        m_bModeHeld = true;
+        m_watched[nSlot].m_nHeldMode = mode;
+        m_watched[nSlot].m_bModeHeld = true;
         return 0;
     }
     return m_pNext->Fchmod(fd, mode);
@@ -148,43 +184,55 @@ int CTempFileGuard::Fsync(int fd) {
 }
 
 int CTempFileGuard::Close(int fd) {
-    if (fd >= 0 && fd == m_nTempFd) {
-        m_nTempFd = -1; // the path stays the guard's until it is renamed or removed
+    const int nSlot = FindFd(fd);
+    if (nSlot >= 0) {
+        m_watched[nSlot].m_nFd = -1; // the path stays watched until it is renamed or removed
     }
     return m_pNext->Close(fd);
 }
 
 int CTempFileGuard::Rename(const char* pszFrom, const char* pszTo) {
-    if (m_strTemp.empty() || m_strTemp != pszFrom) {
+    const int nSlot = FindPath(pszFrom);
+    if (nSlot < 0) {
         return m_pNext->Rename(pszFrom, pszTo);
     }
     // Complete and synced: now it may take the mode of the file it replaces. Should that
     // fail, it stays private, which is the safe side.
-    if (m_bModeHeld) {
-        m_pNext->Chmod(pszFrom, m_nHeldMode);
+    if (m_watched[nSlot].m_bModeHeld) {
+        m_pNext->Chmod(pszFrom, m_watched[nSlot].m_nHeldMode);
     }
     CSignalBlock block;
     const int nResult = m_pNext->Rename(pszFrom, pszTo);
     const int nErr = errno;
     if (nResult == 0) {
-        Forget();
+        Forget(nSlot);
     }
     errno = nErr;
     return nResult;
 }
 
 int CTempFileGuard::Link(const char* pszFrom, const char* pszTo) {
-    return m_pNext->Link(pszFrom, pszTo);
+    // A link from a new file is the name it keeps (a write that must not replace
+    // anything); a link from any other file is a second name that only serves the
+    // replacement, as a new file does.
+    const bool bLasting = FindPath(pszFrom) >= 0;
+    CSignalBlock block;
+    const int nResult = m_pNext->Link(pszFrom, pszTo);
+    if (nResult == 0 && !bLasting) {
+        Watch(pszTo, -1);
+    }
+    return nResult;
 }
 
 int CTempFileGuard::Unlink(const char* pszPath) {
-    if (m_strTemp.empty() || m_strTemp != pszPath) {
+    const int nSlot = FindPath(pszPath);
+    if (nSlot < 0) {
         return m_pNext->Unlink(pszPath);
     }
     CSignalBlock block;
     const int nResult = m_pNext->Unlink(pszPath);
     const int nErr = errno;
-    Forget();
+    Forget(nSlot);
     errno = nErr;
     return nResult;
 }

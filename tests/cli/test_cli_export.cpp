@@ -1,5 +1,7 @@
+#include "../support/faultyfilecalls.h"
 #include "../support/filemode.h"
 #include "clitesthelpers.h"
+#include "seal/sealparams.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -146,6 +148,48 @@ TEST(CliExport, FailureNamesTheFileAndCreatesNoOutput) {
         EXPECT_FALSE(std::filesystem::exists(c.strOut)) << c.pszName;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "none.dat"));
+}
+
+// Where OUT's folder takes no new file, OUT could only be written over in place, and a
+// failure or a kill part-way would leave it half old, half new: every format refuses
+// instead, and OUT stays as it was.
+TEST(CliExport, FolderThatTakesNoNewFileLeavesOutAsItWas) {
+    CTempDir dir("quillet-cli");
+    ASSERT_TRUE(SaveStore(dir / "s.dat", SampleStore()));
+    {
+        CPasswordFile sealed;
+        sealed.m_strPath = dir / "sealed.dat";
+        sealed.m_data = SampleStore();
+        ASSERT_TRUE(sealed.EnableSealing(u"Sealing-Key1",
+                                         CSealParams::WithNewSalt(1, CSealParams::kMinMemLimit)));
+        ASSERT_TRUE(sealed.Save());
+    }
+    const struct {
+        const char* pszName;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"json", {dir / "s.dat", dir / "out"}},
+        {"dat", {"--format", "dat", dir / "s.dat", dir / "out"}},
+        {"json of a sealed store", {dir / "sealed.dat", dir / "out"}},
+        {"dat of a sealed store", {"--format", "dat", dir / "sealed.dat", dir / "out"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        // Longer than any export of the store, so that writing in place would show.
+        const std::string strOld(100000, 'o');
+        WriteText(dir / "out", strOld);
+        const std::vector<std::string> before = FolderEntries(dir.Path());
+        CFaultyFileCalls calls;
+        calls.AddFault({.m_eOp = CFaultyFileCalls::EOp::MakeTemp, .m_nErrno = EACCES, .m_nNth = 0});
+        std::istringstream in("Sealing-Key1\n");
+        std::ostringstream out, err;
+        EXPECT_EQ(RunExport(c.args, in, out, err), kExitFailure);
+        EXPECT_EQ(err.str().rfind("quillet-cli: " + (dir / "out") + ": cannot create", 0), 0u)
+            << err.str();
+        EXPECT_NE(err.str().find("Permission denied"), std::string::npos) << err.str();
+        EXPECT_TRUE(ReadText(dir / "out") == strOld) << "OUT was written over";
+        EXPECT_EQ(FolderEntries(dir.Path()), before);
+    }
 }
 
 TEST(CliExport, WrongUsageExitsTwo) {

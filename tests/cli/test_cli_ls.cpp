@@ -54,6 +54,39 @@ TEST(CliLs, NamesAreUtf8AndControlCharactersCannotReachTheTerminal) {
     EXPECT_EQ(r.m_strOut, "日本語 \U0001F511\nevil?]0;title??name\n\uFFFDx\n");
 }
 
+// Text that would break the terminal's line or reorder what follows it is shown as '?',
+// like the other controls: the line and paragraph separators and every bidirectional
+// control. Characters that only join or shape (ZWJ in an emoji sequence) stay.
+TEST(CliLs, SeparatorsAndDirectionControlsCannotReachTheTerminal) {
+    const struct {
+        const char* pszName;
+        std::u16string strName;
+        std::string strShown;
+    } cases[] = {
+        {"right-to-left override", u"invoice\u202Efdp.exe", "invoice?fdp.exe"},
+        {"line separator", u"a\u2028b", "a?b"},
+        {"paragraph separator", u"a\u2029b", "a?b"},
+        {"embeddings and pop", u"\u202A\u202B\u202C\u202Dx", "????x"},
+        {"isolates", u"\u2066\u2067\u2068x\u2069", "???x?"},
+        {"marks", u"\u200E\u200F\u061Cx", "???x"},
+        {"next line (C1)", u"a\u0085b", "a?b"},
+        {"joiner in an emoji", u"\U0001F468\u200D\U0001F469", "\U0001F468\u200D\U0001F469"},
+        {"neighbours kept", u"\u2027\u202F\u2065\u206A", "\u2027\u202F\u2065\u206A"},
+    };
+    CTempDir dir("quillet-cli");
+    CPasswordData data;
+    std::string strExpected;
+    std::int32_t nID = 1001;
+    for (const auto& c : cases) {
+        data.AddItem(MakeItem(nID++, 0, c.strName));
+        strExpected += c.strShown + "\n";
+    }
+    ASSERT_TRUE(SaveStore(dir / "s.dat", data));
+    const SCliResult r = RunCommand(RunLs, {dir / "s.dat"});
+    EXPECT_EQ(r.m_nStatus, kExitOk);
+    EXPECT_EQ(r.m_strOut, strExpected);
+}
+
 // '\' and '/' in names are escaped, so that '/' alone ends a group's name and separates
 // the names of a path; same-named groups are each listed.
 TEST(CliLs, NamesWithSlashOrBackslashAreEscaped) {
