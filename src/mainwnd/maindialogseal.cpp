@@ -121,9 +121,15 @@ bool CMainDialog::AskCurrentKey(CCipherKey& current) {
             AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
             continue;
         }
-        // A plain store cannot tell the key; its values' alphabets can hint at another. Going
-        // on with such a key, the change names the value it cannot take along.
-        if (AcceptTypedKey(current, dlg.m_strKey)) {
+        // The window holds the key in force: a mistyped one is refused here, for the values
+        // cannot always tell it (those of every code fit any key), and re-enciphered from it
+        // they would be garbage under every key.
+        if (!IsSameCipherKey(current, m_CipherKey)) {
+            AfxMessageBox(LoadString(IDS_KEY_NOT_IN_FORCE), MB_OK | MB_ICONWARNING, this);
+        } else if (m_PasswordFile.IsSealed() || ConfirmKeyForStore(current)) {
+            // The key in force opened the sealed store. For a plain one, values that do not
+            // fit it say it may not be theirs; going on, the change names the value it cannot
+            // take along.
             return true;
         }
         current.Clear();

@@ -130,11 +130,12 @@ bool CMainDialog::AskMasterKey() {
 
 bool CMainDialog::AcceptTypedKey(const CCipherKey& typed, const QString& strKey) {
     if (m_PasswordFile.IsSealed()) {
-        // The store tells its own key: nothing else is taken.
+        // The store tells its own key: nothing else is taken. It is open, its key held in
+        // memory: a key that is not that one is a wrong key, not a damaged file.
         if (IsSealedStoreKey(strKey)) {
             return true;
         }
-        AfxMessageBox(LoadString(IDS_SEAL_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
+        AfxMessageBox(LoadString(IDS_OPEN_STORE_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
         return false;
     }
     return ConfirmKeyForStore(typed);
@@ -192,7 +193,12 @@ void CMainDialog::OnAdvancedSettings() {
     // Sealing is the store's, from its next save on; it asks for what it needs itself.
     if ((dlg.m_bSealStore != 0) != m_PasswordFile.IsSealed()) {
         if (dlg.m_bSealStore != 0) {
-            TurnSealingOn();
+            // Given up at the key (not cut short by a lock or the run's end, which ask
+            // nothing more): the ticked box must not seem to have taken.
+            if (!TurnSealingOn() && !m_PasswordFile.IsSealed() && !IsEnded() && isVisible() &&
+                !m_bGuardLocking) {
+                AfxMessageBox(LoadString(IDS_SEAL_NOT_TURNED_ON), MB_OK | MB_ICONINFORMATION, this);
+            }
         } else {
             TurnSealingOff();
         }
