@@ -21,6 +21,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CAppSetting;
@@ -188,8 +189,10 @@ private:
     // whether to type the key again. False: the user wants to type it again.
     bool ConfirmKeyForStore(const CCipherKey& key);
     // Whether a typed key (as key and as text) is taken as the store's: a sealed store
-    // tells (a wrong key is said), a plain one is checked as ConfirmKeyForStore does.
-    bool AcceptTypedKey(const CCipherKey& typed, const QString& strKey);
+    // tells (a wrong key is said; sealedKeyChecked, when given, is its answer found already),
+    // a plain one is checked as ConfirmKeyForStore does.
+    bool AcceptTypedKey(const CCipherKey& typed, const QString& strKey,
+                        std::optional<bool> sealedKeyChecked = std::nullopt);
     // The key is wiped (the window hides and asks for it again on its return).
     void ForgetMasterKey();
     void OnTrayMouse(int nMouseMessage, QPoint ptCursor);

@@ -7,6 +7,7 @@
 #include "app/dialogcurrentkey.h"
 #include "app/dialognewkey.h"
 #include "app/secrettext.h"
+#include "framework/busynote.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/waitcursor.h"
@@ -29,7 +30,9 @@ CMainDialog::ESealedOpen CMainDialog::OpenSealedStore(const QString& strKey) {
     std::u16string str = strKey.toStdU16String();
     CPasswordFile::EOpen eOpen;
     {
-        const CWaitCursor wait;
+        // The start-up dialog is gone and the window not shown yet: without a note the
+        // screen would be empty for the derivation.
+        const CBusyNote busy(this, LoadString(IDS_KEY_BEING_CHECKED));
         eOpen = m_PasswordFile.OpenSealed(str);
     }
     SecureWipe(str);

@@ -130,7 +130,8 @@ TEST_F(CliKeyCheck, ShowAndFindRefuseAKeyTheValuesDoNotFit) {
 
     // Values of every code fit any key: nothing to tell, shown as the key gives them.
     Make(false);
-    const SCliResult untold = RunCli(kShowCommand, {"-s", m_strStore, "Bank/Login"}, kMistyped + "\n");
+    const SCliResult untold =
+        RunCli(kShowCommand, {"-s", m_strStore, "Bank/Login"}, kMistyped + "\n");
     EXPECT_EQ(untold.m_nStatus, kExitOk) << untold.m_strErr;
     EXPECT_EQ(untold.m_strErr, "");
 }
@@ -148,18 +149,38 @@ TEST_F(CliKeyCheck, PasswdRefusesACurrentKeyItCannotCheckOrThatDoesNotFit) {
         const char* m_szErr; // in standard error when refused
     } cases[] = {
         {"values that tell, right key", true, {}, kKey, kExitOk, ""},
-        {"values that tell, mistyped key", true, {}, kMistyped, kExitFailure,
+        {"values that tell, mistyped key",
+         true,
+         {},
+         kMistyped,
+         kExitFailure,
          "1 of 2 protected values do not decipher correctly under this master key (for "
          "example 'Bank / Card')"},
         // The option is for the store that cannot tell, not a way past a key that does not fit.
-        {"values that tell, mistyped key, the option", true, {"--unverified-current-key"},
-         kMistyped, kExitFailure, "1 of 2 protected values"},
-        {"values that cannot tell, right key", false, {}, kKey, kExitFailure,
+        {"values that tell, mistyped key, the option",
+         true,
+         {"--unverified-current-key"},
+         kMistyped,
+         kExitFailure,
+         "1 of 2 protected values"},
+        {"values that cannot tell, right key",
+         false,
+         {},
+         kKey,
+         kExitFailure,
          "the current master key cannot be checked"},
-        {"values that cannot tell, mistyped key", false, {}, kMistyped, kExitFailure,
+        {"values that cannot tell, mistyped key",
+         false,
+         {},
+         kMistyped,
+         kExitFailure,
          "--unverified-current-key"},
-        {"values that cannot tell, the option", false, {"--unverified-current-key"}, kKey,
-         kExitOk, ""},
+        {"values that cannot tell, the option",
+         false,
+         {"--unverified-current-key"},
+         kKey,
+         kExitOk,
+         ""},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.m_szName);

@@ -7,12 +7,16 @@
 #include "app/dialogadvanced.h"
 #include "app/dialogcurrentkey.h"
 #include "app/dialognewkey.h"
+#include "app/dialogsuperpassword.h"
+#include "framework/busynote.h"
 #include "framework/resourcetypes.h"
 #include "mainwnd/storefailuretext.h"
 #include "seal/sealedheader.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QWindow>
 
 namespace {
 
@@ -490,6 +494,66 @@ TEST_F(CMainWindowTest, SealingGivenUpAtTheKeySaysItIsNotOn) {
         dlg.SendCommand(ID_EXIT);
     });
     EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath())));
+}
+
+// The key derivation takes up to a second: at start-up (no window shown) a note says the
+// key is being checked, on the screen before the derivation; at the reset the prompt itself
+// stays up and says so while the key is derived.
+TEST_F(CSealedWindowTest, KeyIsDerivedWhileTheScreenSaysItIsBeingChecked) {
+    const QString kBusy = QStringLiteral("マスターキーを確認しています...");
+    MakeSealedStore();
+    struct SNote {
+        QString m_strText;
+        bool m_bShown;
+        bool m_bWaitCursor;
+    };
+    std::vector<SNote> notes;
+    struct SObserverReset {
+        ~SObserverReset() { CBusyNote::SetObserver(nullptr); }
+    } observerReset;
+    CBusyNote::SetObserver([&](const QWidget& note) {
+        const QLabel* pLabel = qobject_cast<const QLabel*>(&note);
+        notes.push_back(
+            {pLabel != nullptr ? pLabel->text() : QString(),
+             note.isVisible() && note.windowHandle() != nullptr && note.windowHandle()->isExposed(),
+             QApplication::overrideCursor() != nullptr &&
+                 QApplication::overrideCursor()->shape() == Qt::WaitCursor});
+    });
+    m_strKey = kOtherKey;
+    bool bCursorRestored = true;
+    AnswerWrongKeysWith({kSealedKey}, bCursorRestored);
+    QStringList answers{kOtherKey, kSealedKey};
+    std::vector<bool> checkedInPrompt;
+    m_onDialog = [&](CDialogBase& dlg) -> int {
+        auto* pPrompt = dynamic_cast<CDialogSuperPassword*>(&dlg);
+        EXPECT_NE(pPrompt, nullptr);
+        if (pPrompt == nullptr || answers.isEmpty()) {
+            return IDCANCEL;
+        }
+        dlg.SetDlgItemText(IDC_MASTERKEY, answers.takeFirst());
+        dlg.SendCommand(IDOK);
+        checkedInPrompt.push_back(pPrompt->IsKeyChecked());
+        return IDCANCEL;
+    };
+    Run([&](CMainDialog& dlg) {
+        // One note for each key tried at start-up, gone since.
+        ASSERT_EQ(notes.size(), 2u);
+        for (const SNote& note : notes) {
+            EXPECT_EQ(note.m_strText, kBusy);
+            EXPECT_TRUE(note.m_bShown);
+            EXPECT_TRUE(note.m_bWaitCursor);
+        }
+        for (const QWidget* pWidget : QApplication::topLevelWidgets()) {
+            const QLabel* pLabel = qobject_cast<const QLabel*>(pWidget);
+            EXPECT_FALSE(pLabel != nullptr && pLabel->isVisible() && pLabel->text() == kBusy);
+        }
+        dlg.SendCommand(ID_RESET_MASTERKEY);
+        // The prompt derived each key before it ended; no note of its own was needed.
+        EXPECT_EQ(checkedInPrompt, (std::vector<bool>{false, true}));
+        EXPECT_EQ(notes.size(), 2u);
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+    EXPECT_TRUE(bCursorRestored);
 }
 
 } // namespace
