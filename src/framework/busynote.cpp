@@ -30,8 +30,7 @@ void CBusyNote::SetObserver(Observer observer) {
 
 CBusyNote::CBusyNote(const QWidget* pNear, const QString& strText)
     : m_pNote(std::make_unique<QLabel>(strText)) {
-    m_pNote->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint |
-                            Qt::WindowStaysOnTopHint);
+    m_pNote->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_pNote->setWindowTitle(strText);
     m_pNote->setAttribute(Qt::WA_ShowWithoutActivating);
     m_pNote->setTextFormat(Qt::PlainText);

@@ -213,8 +213,9 @@ private:
     // Plain from the next save on, once the user confirmed; false when not.
     bool TurnSealingOff();
     void OnChangeMasterKey(); // ID_CHANGE_MASTERKEY
-    // The master key in force, asked and checked (a sealed store's key, or the values'
-    // alphabets of a plain store); false when the user cancelled.
+    // The master key in force, asked and compared with the one the window holds (a plain
+    // store's values may warn besides that they do not fit it); false when the user
+    // cancelled.
     bool AskCurrentKey(CCipherKey& current);
 
     // Help menu (maindialoghelp.cpp).
