@@ -39,7 +39,7 @@ const char kPasswdHelp[] =
 
 const SCliOption kPasswdOptions[] = {
     {.m_szLong = "--unverified-current-key",
-     .m_szHelp = "change a plain store whose values cannot check the current key"},
+     .m_szHelp = "take a current key that no value can check"},
 };
 
 const SCliArgument kPasswdArguments[] = {
