@@ -318,6 +318,13 @@ enum : int {
     IDS_FIND_ROW = 482,   // a row of the list: %1 the item's name, %2 its group path
     // Ending the run (500 to 519).
     IDS_EXIT_KEPT_COMMITTED = 500, // %1 the item's path: its refused edit is not saved
+
+    // The master key typed against the one in force, and a key being checked (610 to 629).
+    IDS_KEY_NOT_IN_FORCE = 610,     // the current key typed for a change is not the one in force
+    IDS_OPEN_STORE_WRONG_KEY = 611, // the key is not the open sealed store's (nothing damaged)
+    IDS_SEAL_NOT_TURNED_ON = 612,   // sealing was given up at its key: the store stays plain
+    IDS_KEY_BEING_CHECKED = 613,    // shown while the key is derived to check it
+    IDS_KEY_BEING_MADE = 614,       // shown while the store's key is derived from a new key
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

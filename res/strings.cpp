@@ -187,6 +187,14 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_EXIT_KEPT_COMMITTED,
          u"「%1」の入力された値に不正な文字が含まれているため、この項目は最後に確定した"
          u"内容のまま保存します。"},
+        {IDS_KEY_NOT_IN_FORCE,
+         u"入力したマスターキーは、いま使っているマスターキーと違います。\n何も変更していません。"
+         u"いま使っているマスターキーを入力してください。"},
+        {IDS_OPEN_STORE_WRONG_KEY, u"マスターキーが違います。\nもう一度入力してください。"},
+        {IDS_SEAL_NOT_TURNED_ON, u"ストアの暗号化はオンになっていません。\n"
+                                 u"ストアはこれまでどおり、暗号化せずに保存されます。"},
+        {IDS_KEY_BEING_CHECKED, u"マスターキーを確認しています..."},
+        {IDS_KEY_BEING_MADE, u"ストアの鍵を作っています..."},
     };
     return table;
 }

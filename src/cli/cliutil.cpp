@@ -4,6 +4,7 @@
 #include "cli/masterkeyinput.h"
 #include "cli/tempfileguard.h"
 #include "platform/atomicfile.h"
+#include "protect/storekeycheck.h"
 #include "store/passwordfile.h"
 
 #include <ostream>
@@ -251,6 +252,29 @@ bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ost
         }
     }
     err << "quillet-cli: " << strPath << ": " << file.GetLastFailure().Describe() << '\n';
+    return false;
+}
+
+bool CheckKeyForStore(const CPasswordFile& file, const CCipherKey& key, bool bIgnore,
+                      const char* pszCommand, std::ostream& err) {
+    if (file.IsSealed()) {
+        return true;
+    }
+    const SStoreKeyCheck check = CheckStoreKey(key, file.m_data);
+    if (check.m_nMismatched == 0) {
+        return true;
+    }
+    err << "quillet-cli " << pszCommand << ": " << file.m_strPath << ": " << check.m_nMismatched
+        << " of " << check.m_nChecked
+        << " protected values do not decipher correctly under this master key (for example '"
+        << ToDisplayText(check.m_strFirstPath)
+        << "'): it is probably not the key they were protected with";
+    if (bIgnore) {
+        err << "; shown deciphered all the same (--ignore-key-check)\n";
+        return true;
+    }
+    err << ". Nothing was shown; give --ignore-key-check to show them deciphered all the "
+           "same\n";
     return false;
 }
 

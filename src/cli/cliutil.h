@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+class CCipherKey;
 class CCliArgs;
 class CCliMasterKey;
 class CPasswordData;
@@ -54,6 +55,14 @@ bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ost
 // "quillet-cli: <path>: wrong master key (or the start of the file is damaged)".
 bool LoadStoreOrReport(CPasswordFile& file, const std::string& strPath, std::ostream& err,
                        CCliMasterKey& key);
+// For the commands that show protected values deciphered (show -s, find -s): whether the
+// key may be used on the store. A sealed store told its key as it opened. A plain one is
+// checked against its protected values, as the window checks a key: when some do not fit,
+// "quillet-cli <command>: <path>: N of M protected values do not decipher correctly ..."
+// goes to err, naming the first such item, and the answer is false unless bIgnore (the
+// command's --ignore-key-check) says to go on.
+bool CheckKeyForStore(const CPasswordFile& file, const CCipherKey& key, bool bIgnore,
+                      const char* pszCommand, std::ostream& err);
 // Saves a store that a command changed (seal, unseal, passwd) through the store's own
 // save: replaced atomically, the old one kept as "<store>.bak". What a killed save of the
 // same store left beside it is removed first, and SIGINT, SIGTERM and SIGHUP remove this

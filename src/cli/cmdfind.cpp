@@ -1,4 +1,4 @@
-// quillet-cli find [--json] [-s|--show-protected] QUERY [STORE]
+// quillet-cli find [--json] [-s|--show-protected] [--ignore-key-check] QUERY [STORE]
 #include "cli/cliutil.h"
 #include "cli/commands.h"
 #include "cli/jsontext.h"
@@ -29,7 +29,9 @@ const char kFindHelp[] =
     "{\"path\", \"name\", \"address\", \"description\", \"fields\"}, five fields of\n"
     "{\"label\", \"protected\", \"value\"}. A protected value is null unless -s is given;\n"
     "with -s the master key is read as one line from standard input, as show reads it,\n"
-    "and protected values are deciphered with it (a wrong key is not detected).\n"
+    "and protected values are deciphered with it. The key of a plain store is checked\n"
+    "as show -s checks it: when protected values do not fit it, nothing is printed and\n"
+    "the status is 2, unless --ignore-key-check is given.\n"
     "\n"
     "Without STORE, searches the store that Quillet itself uses (see ls). The store is\n"
     "only read. Exit status: 0 when items were found, 1 when none was, 2 on errors\n"
@@ -40,6 +42,8 @@ const SCliOption kFindOptions[] = {
     {.m_szShort = "-s",
      .m_szLong = "--show-protected",
      .m_szHelp = "with --json, decipher protected values (master key on standard input)"},
+    {.m_szLong = "--ignore-key-check",
+     .m_szHelp = "with -s, decipher them even when they do not fit the key"},
 };
 
 const SCliArgument kFindArguments[] = {
@@ -136,7 +140,8 @@ int CmdFind(const CCliArgs& args, std::istream& in, std::ostream& out, std::ostr
     const CCipherKey* pKey = &noKey;
     if (bShowProtected) {
         pKey = masterKey.Get();
-        if (pKey == nullptr) {
+        if (pKey == nullptr ||
+            !CheckKeyForStore(file, *pKey, args.IsSet("--ignore-key-check"), "find", err)) {
             return kExitError;
         }
     }

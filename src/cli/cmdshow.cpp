@@ -1,4 +1,4 @@
-// quillet-cli show [-s|--show-protected] STORE PATH
+// quillet-cli show [-s|--show-protected] [--ignore-key-check] STORE PATH
 #include "cli/cliutil.h"
 #include "cli/commands.h"
 #include "cli/masterkeyinput.h"
@@ -24,7 +24,12 @@ const char kShowHelp[] =
     "Protected values are shown deciphered only with -s; otherwise their line reads\n"
     "PROTECTED and no master key is read. With -s the master key is read as one line\n"
     "from standard input (without echo, after a prompt on standard error, when that is\n"
-    "a terminal). A wrong master key is not detected: it shows other characters.\n"
+    "a terminal). A plain store records no key: the key is checked against the store's\n"
+    "protected values, as the window checks it, and when some of them do not fit it\n"
+    "(a sign of a wrong key) nothing is shown and the status is 1, the count and one\n"
+    "item named on standard error; --ignore-key-check shows them deciphered all the\n"
+    "same. The check cannot see every wrong key: a value of all codes fits any key,\n"
+    "and a wrong key it misses shows other characters.\n"
     "A sealed store is opened with the master key, read the same way, whether -s is\n"
     "given or not; with -s that one key also deciphers the values. Its wrong key is\n"
     "detected: nothing is shown and the status is 1.\n"
@@ -34,6 +39,8 @@ const SCliOption kShowOptions[] = {
     {.m_szShort = "-s",
      .m_szLong = "--show-protected",
      .m_szHelp = "show protected values deciphered (master key on standard input)"},
+    {.m_szLong = "--ignore-key-check",
+     .m_szHelp = "with -s, show them even when they do not fit the key"},
 };
 
 const SCliArgument kShowArguments[] = {
@@ -111,7 +118,8 @@ int CmdShow(const CCliArgs& args, std::istream& in, std::ostream& out, std::ostr
     const CCipherKey* pKey = nullptr;
     if (bShowProtected) {
         pKey = masterKey.Get();
-        if (pKey == nullptr) {
+        if (pKey == nullptr ||
+            !CheckKeyForStore(file, *pKey, args.IsSet("--ignore-key-check"), "show", err)) {
             return kExitFailure;
         }
     }

@@ -21,6 +21,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CAppSetting;
@@ -190,8 +191,10 @@ private:
     // whether to type the key again. False: the user wants to type it again.
     bool ConfirmKeyForStore(const CCipherKey& key);
     // Whether a typed key (as key and as text) is taken as the store's: a sealed store
-    // tells (a wrong key is said), a plain one is checked as ConfirmKeyForStore does.
-    bool AcceptTypedKey(const CCipherKey& typed, const QString& strKey);
+    // tells (a wrong key is said; sealedKeyChecked, when given, is its answer found already),
+    // a plain one is checked as ConfirmKeyForStore does.
+    bool AcceptTypedKey(const CCipherKey& typed, const QString& strKey,
+                        std::optional<bool> sealedKeyChecked = std::nullopt);
     // The key is wiped (the window hides and asks for it again on its return).
     void ForgetMasterKey();
     void OnTrayMouse(int nMouseMessage, QPoint ptCursor);
@@ -212,8 +215,9 @@ private:
     // Plain from the next save on, once the user confirmed; false when not.
     bool TurnSealingOff();
     void OnChangeMasterKey(); // ID_CHANGE_MASTERKEY
-    // The master key in force, asked and checked (a sealed store's key, or the values'
-    // alphabets of a plain store); false when the user cancelled.
+    // The master key in force, asked and compared with the one the window holds (a plain
+    // store's values may warn besides that they do not fit it); false when the user
+    // cancelled.
     bool AskCurrentKey(CCipherKey& current);
 
     // Help menu (maindialoghelp.cpp).

@@ -7,6 +7,7 @@
 #include "app/dialogcurrentkey.h"
 #include "app/dialognewkey.h"
 #include "app/secrettext.h"
+#include "framework/busynote.h"
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/waitcursor.h"
@@ -29,7 +30,9 @@ CMainDialog::ESealedOpen CMainDialog::OpenSealedStore(const QString& strKey) {
     std::u16string str = strKey.toStdU16String();
     CPasswordFile::EOpen eOpen;
     {
-        const CWaitCursor wait;
+        // The start-up dialog is gone and the window not shown yet: without a note the
+        // screen would be empty for the derivation.
+        const CBusyNote busy(this, LoadString(IDS_KEY_BEING_CHECKED));
         eOpen = m_PasswordFile.OpenSealed(str);
     }
     SecureWipe(str);
@@ -121,9 +124,15 @@ bool CMainDialog::AskCurrentKey(CCipherKey& current) {
             AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
             continue;
         }
-        // A plain store cannot tell the key; its values' alphabets can hint at another. Going
-        // on with such a key, the change names the value it cannot take along.
-        if (AcceptTypedKey(current, dlg.m_strKey)) {
+        // The window holds the key in force: a mistyped one is refused here, for the values
+        // cannot always tell it (those of every code fit any key), and re-enciphered from it
+        // they would be garbage under every key.
+        if (!IsSameCipherKey(current, m_CipherKey)) {
+            AfxMessageBox(LoadString(IDS_KEY_NOT_IN_FORCE), MB_OK | MB_ICONWARNING, this);
+        } else if (m_PasswordFile.IsSealed() || ConfirmKeyForStore(current)) {
+            // The key in force opened the sealed store. For a plain one, values that do not
+            // fit it say it may not be theirs; going on, the change names the value it cannot
+            // take along.
             return true;
         }
         current.Clear();

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -98,6 +99,14 @@ void CMainDialog::OnShowMainWindow() {
 
 bool CMainDialog::AskMasterKey() {
     CDialogSuperPassword dlg(this);
+    const bool bSealed = m_PasswordFile.IsSealed();
+    if (bSealed) {
+        // The key is derived while the prompt still shows, saying so.
+        dlg.SetSlowCheck(LoadString(IDS_KEY_BEING_CHECKED), [this](const QString& strKey) {
+            CCipherKey scratch;
+            return SetMasterKeyFromText(scratch, strKey) == -1 && IsSealedStoreKey(strKey);
+        });
+    }
     bool bSet = false;
     for (;;) {
         if (dlg.DoModal() != IDOK) {
@@ -115,7 +124,8 @@ bool CMainDialog::AskMasterKey() {
             AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
             continue;
         }
-        if (AcceptTypedKey(typed, dlg.m_strKey)) {
+        if (AcceptTypedKey(typed, dlg.m_strKey,
+                           bSealed ? std::optional<bool>(dlg.IsKeyChecked()) : std::nullopt)) {
             m_CipherKey = typed;
             bSet = true;
             m_bKeyForgotten = false;
@@ -128,13 +138,15 @@ bool CMainDialog::AskMasterKey() {
     return bSet;
 }
 
-bool CMainDialog::AcceptTypedKey(const CCipherKey& typed, const QString& strKey) {
+bool CMainDialog::AcceptTypedKey(const CCipherKey& typed, const QString& strKey,
+                                 std::optional<bool> sealedKeyChecked) {
     if (m_PasswordFile.IsSealed()) {
-        // The store tells its own key: nothing else is taken.
-        if (IsSealedStoreKey(strKey)) {
+        // The store tells its own key: nothing else is taken. It is open, its key held in
+        // memory: a key that is not that one is a wrong key, not a damaged file.
+        if (sealedKeyChecked ? *sealedKeyChecked : IsSealedStoreKey(strKey)) {
             return true;
         }
-        AfxMessageBox(LoadString(IDS_SEAL_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
+        AfxMessageBox(LoadString(IDS_OPEN_STORE_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
         return false;
     }
     return ConfirmKeyForStore(typed);
@@ -192,7 +204,12 @@ void CMainDialog::OnAdvancedSettings() {
     // Sealing is the store's, from its next save on; it asks for what it needs itself.
     if ((dlg.m_bSealStore != 0) != m_PasswordFile.IsSealed()) {
         if (dlg.m_bSealStore != 0) {
-            TurnSealingOn();
+            // Given up at the key (not cut short by a lock or the run's end, which ask
+            // nothing more): the ticked box must not seem to have taken.
+            if (!TurnSealingOn() && !m_PasswordFile.IsSealed() && !IsEnded() && isVisible() &&
+                !m_bGuardLocking) {
+                AfxMessageBox(LoadString(IDS_SEAL_NOT_TURNED_ON), MB_OK | MB_ICONINFORMATION, this);
+            }
         } else {
             TurnSealingOff();
         }

@@ -1,9 +1,13 @@
 #include "protect/rekey.h"
 
 #include "platform/securewipe.h"
+#include "protect/cipherkey.h"
 #include "protect/protectedvalue.h"
 #include "store/passworddata.h"
 
+#include <sodium.h>
+
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -90,4 +94,18 @@ SRekeyResult RekeyProtectedValues(const CCipherKey& oldKey, const CCipherKey& ne
     data = std::move(rekeyed);
     result.m_bDone = true;
     return result;
+}
+
+bool IsSameCipherKey(const CCipherKey& a, const CCipherKey& b) {
+    constexpr int kPeriod = 32;
+    std::uint8_t bytesA[kPeriod];
+    std::uint8_t bytesB[kPeriod];
+    for (int i = 0; i < kPeriod; ++i) {
+        bytesA[i] = a.GetKeyByte(i);
+        bytesB[i] = b.GetKeyByte(i);
+    }
+    const bool bSame = ::sodium_memcmp(bytesA, bytesB, kPeriod) == 0;
+    SecureWipe(bytesA, sizeof bytesA);
+    SecureWipe(bytesB, sizeof bytesB);
+    return bSame;
 }

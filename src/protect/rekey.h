@@ -30,3 +30,9 @@ struct SRekeyResult {
 // the records are kept.
 SRekeyResult RekeyProtectedValues(const CCipherKey& oldKey, const CCipherKey& newKey,
                                   CPasswordData& data);
+
+// Whether two keys encipher alike: the key bytes of every position (they repeat every 32),
+// compared in constant time, so that the time taken says nothing of where they differ. The
+// texts are not compared (no clear text is kept for it): two texts with the same key bytes
+// decipher every value alike, so a change of key from either leaves every value whole.
+bool IsSameCipherKey(const CCipherKey& a, const CCipherKey& b);

@@ -225,3 +225,21 @@ SStoreKeyCheck CheckStoreKey(const CCipherKey& key, const CPasswordData& data) {
     }
     return result;
 }
+
+bool CanValuesTellWrongKey(const CPasswordData& data) {
+    // A deciphered position is a byte: an alphabet of all 256 holds every one.
+    constexpr int kEveryCode = 256;
+    CCharSetCache charSets;
+    CCompactItem::SStoredText values[5];
+    CCompactItem::SStoredText types[5];
+    for (const CItemView& view : data.GetItems()) {
+        const unsigned nRows = view.GetProtectedFields(values, types);
+        for (int i = 0; i < 5; ++i) {
+            if ((nRows & (1u << i)) != 0 && values[i].size() != 0 &&
+                charSets.Get(types[i]).GetCount() < kEveryCode) {
+                return true;
+            }
+        }
+    }
+    return false;
+}

@@ -24,3 +24,9 @@ struct SStoreKeyCheck {
 // Checks every item the tree shows: not deleted, and in a group whose chain of parents
 // reaches the top level.
 SStoreKeyCheck CheckStoreKey(const CCipherKey& key, const CPasswordData& data);
+
+// Whether the protected values can tell a wrong key at all: some value with a stored text
+// (of any item, those the tree does not show too) has an alphabet of fewer than 256 codes,
+// so that under another key a position may fall outside it. False when every one is of an
+// alphabet that any key fits, or there is none: then no check sees a wrong key.
+bool CanValuesTellWrongKey(const CPasswordData& data);

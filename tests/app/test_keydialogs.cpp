@@ -197,6 +197,63 @@ TEST(DialogSuperPassword, RunAgainShowsTheRefusedKeyWithOkDisabledUntilChanged) 
     EXPECT_EQ(dlg.m_strKey, "a_b");
 }
 
+// Records the texts a label had when it was painted.
+class CPaintRecorder : public QObject {
+public:
+    QStringList m_painted;
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::Paint) {
+            m_painted.append(static_cast<QLabel*>(pObject)->text());
+        }
+        return false;
+    }
+};
+
+// A slow check of the key (a sealed store's derivation) runs on OK while the prompt is on
+// the screen, its text saying so and painted before the check blocks, under the wait
+// cursor; the prompt's text comes back after it, and the answer is the dialog's.
+TEST(DialogSuperPassword, SlowCheckRunsWhileThePromptSaysTheKeyIsBeingChecked) {
+    const QString kBusy = QStringLiteral("マスターキーを確認しています...");
+    const QString kPrompt = QStringLiteral("マスターキーを入力してください。");
+    for (const bool bAnswer : {true, false}) {
+        SCOPED_TRACE(bAnswer ? "checked" : "refused");
+        CTestHooksGuard guard;
+        CDialogSuperPassword dlg;
+        QStringList checked;
+        CPaintRecorder recorder;
+        dlg.SetSlowCheck(kBusy, [&](const QString& strKey) {
+            const QLabel* pPrompt = dlg.findChild<QLabel*>(QStringLiteral("ctrl_static"));
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_FALSE(dlg.IsEnded());
+            EXPECT_EQ(pPrompt->text(), kBusy);
+            EXPECT_EQ(recorder.m_painted.value(recorder.m_painted.size() - 1), kBusy);
+            EXPECT_FALSE(dlg.IsItemEnabled(IDOK));
+            EXPECT_NE(QApplication::overrideCursor(), nullptr);
+            if (QApplication::overrideCursor() != nullptr) {
+                EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            }
+            checked.append(strKey);
+            return bAnswer;
+        });
+        SetModalHandler([&](CDialogBase& d) -> int {
+            // On the screen, as the user sees it before pressing OK.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+            QLabel* pPrompt = d.findChild<QLabel*>(QStringLiteral("ctrl_static"));
+            EXPECT_EQ(pPrompt->text(), kPrompt);
+            pPrompt->installEventFilter(&recorder);
+            TypeInto(d, IDC_MASTERKEY, "Sealed-Key-1");
+            EXPECT_TRUE(checked.isEmpty()); // typing checks nothing
+            ClickButton(d, IDOK);
+            EXPECT_EQ(pPrompt->text(), kPrompt);
+            return -1;
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(checked, QStringList{"Sealed-Key-1"});
+        EXPECT_EQ(dlg.IsKeyChecked(), bAnswer);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
 TEST(DialogSuperPassword, HasNoCloseBox) {
     CTestHooksGuard guard;
     CDialogSuperPassword dlg;

@@ -152,8 +152,17 @@ TEST_F(ShowTest, HidesProtectedValuesWithoutShowProtected) {
     EXPECT_EQ(run.m_strOut.find("Ab1"), std::string::npos);
 }
 
+// A wrong key that the values do not fit is refused, as the window warns of it; told to go
+// on, show deciphers with it: other characters of each field's alphabet.
 TEST_F(ShowTest, WrongKeyShowsOtherCharactersOfTheFieldsAlphabet) {
-    SRun run = Show({"--show-protected", m_strStore, "Web/Mail/Gmail"}, "TWFv\n");
+    const SRun refused = Show({"--show-protected", m_strStore, "Web/Mail/Gmail"}, "TWFv\n");
+    EXPECT_EQ(refused.m_nStatus, kExitFailure);
+    EXPECT_EQ(refused.m_strOut, "");
+    EXPECT_NE(refused.m_strErr.find("protected values do not decipher correctly"),
+              std::string::npos)
+        << refused.m_strErr;
+    SRun run =
+        Show({"--show-protected", "--ignore-key-check", m_strStore, "Web/Mail/Gmail"}, "TWFv\n");
     ASSERT_EQ(run.m_nStatus, kExitOk) << run.m_strErr;
     std::istringstream lines(run.m_strOut);
     std::string strLine;
@@ -287,8 +296,10 @@ TEST_F(ShowTest, MissingKeyOrBadUtf8KeyIsAFailure) {
         EXPECT_EQ(run.m_strOut, "");
         EXPECT_FALSE(run.m_strErr.empty());
     }
-    // An empty line is the empty master key, which is allowed.
-    EXPECT_EQ(Show({"-s", m_strStore, "Web/Mail/Gmail"}, "\n").m_nStatus, kExitOk);
+    // An empty line is the empty master key, which is allowed (not the store's key here: its
+    // values say so, and the option goes on all the same).
+    EXPECT_EQ(Show({"-s", "--ignore-key-check", m_strStore, "Web/Mail/Gmail"}, "\n").m_nStatus,
+              kExitOk);
 }
 
 TEST_F(ShowTest, UnknownPathsAreFailuresThatNameThePath) {

@@ -7,12 +7,16 @@
 #include "app/dialogadvanced.h"
 #include "app/dialogcurrentkey.h"
 #include "app/dialognewkey.h"
+#include "app/dialogsuperpassword.h"
+#include "framework/busynote.h"
 #include "framework/resourcetypes.h"
 #include "mainwnd/storefailuretext.h"
 #include "seal/sealedheader.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QWindow>
 
 namespace {
 
@@ -21,6 +25,13 @@ const QString kOtherKey = QStringLiteral("Sealed-Key-2");
 const QString kWrongKeyText = QStringLiteral(
     "マスターキーが違います（ストアのファイルの先頭が壊れている可能性もあります）。\n"
     "もう一度入力してください。");
+// The store is open, its key held: a key typed at the reset or on the return is wrong, the
+// file is not damaged.
+const QString kOpenWrongKeyText =
+    QStringLiteral("マスターキーが違います。\nもう一度入力してください。");
+const QString kNotInForceText = QStringLiteral(
+    "入力したマスターキーは、いま使っているマスターキーと違います。\n何も変更していません。"
+    "いま使っているマスターキーを入力してください。");
 
 bool BeginsSealed(const std::vector<char>& bytes) {
     return bytes.size() >= 8 && std::string(bytes.data(), 8) == "QUILSEAL";
@@ -207,7 +218,7 @@ TEST_F(CSealedWindowTest, ReturnAndResetTakeOnlyTheStoresKey) {
             shownAtOpen.clear();
             answers = {kOtherKey, "Secret", kSealedKey};
             way(dlg);
-            EXPECT_EQ(RecordedMessages(), (QStringList{kWrongKeyText, kWrongKeyText}));
+            EXPECT_EQ(RecordedMessages(), (QStringList{kOpenWrongKeyText, kOpenWrongKeyText}));
             EXPECT_EQ(shownAtOpen, (QStringList{"", "", ""}));
             EXPECT_TRUE(dlg.isVisible());
             EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "Secret9");
@@ -272,14 +283,14 @@ TEST_F(CSealedWindowTest, ChangeOfTheKeyReEnciphersAndSealsUnderTheNewKey) {
         const CSealParams oldParams = dlg.m_PasswordFile.GetSealKey()->GetParams();
         ClearRecordedMessages();
         dlg.SendCommand(ID_CHANGE_MASTERKEY);
-        EXPECT_EQ(
-            RecordedMessages(),
-            (QStringList{kWrongKeyText, QStringLiteral("マスターキーは 8 文字以上にしてください。"),
-                         QStringLiteral("2 つの入力が一致しません。同じマスターキーを入力して"
-                                        "ください。"),
-                         QStringLiteral("マスターキーを変更しました（保護された値 1 個）。\n"
-                                        "次の保存から、ストアは新しいマスターキーで暗号化"
-                                        "されます。")}));
+        EXPECT_EQ(RecordedMessages(),
+                  (QStringList{kNotInForceText,
+                               QStringLiteral("マスターキーは 8 文字以上にしてください。"),
+                               QStringLiteral("2 つの入力が一致しません。同じマスターキーを入力して"
+                                              "ください。"),
+                               QStringLiteral("マスターキーを変更しました（保護された値 1 個）。\n"
+                                              "次の保存から、ストアは新しいマスターキーで暗号化"
+                                              "されます。")}));
         EXPECT_EQ(answers.keptAfterRefusal, (QStringList{"Short-1", kNewKey}));
         // A new salt for the new key; the panel shows the value again.
         EXPECT_NE(dlg.m_PasswordFile.GetSealKey()->GetParams().m_salt, oldParams.m_salt);
@@ -409,6 +420,140 @@ TEST_F(CMainWindowTest, SealingIsTurnedOnAndOffInTheAdvancedSettings) {
     EXPECT_EQ(nQuestions, 2);
     EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath())));
     EXPECT_EQ(LoadStore().FindItem(nItem).m_strName, u"I");
+}
+
+// A plain store whose values fit any key (a password of every code, as an import makes of
+// one with a space) cannot tell a mistyped current key: the window compares it with the key
+// in force, refuses it and changes nothing; the key in force itself is taken.
+TEST_F(CMainWindowTest, ChangeRefusesACurrentKeyThatIsNotTheOneInForce) {
+    m_strKey = "walk-key-2024";
+    int nItem = 0;
+    MakeStore([&](CPasswordData& data) {
+        nItem = AddItem(data, AddGroup(data, "Bank"), "Login", [&](CPasswordItem& item) {
+            SetProtectedField(item, 0, m_strKey, "pw", "pass word 1", "(F)");
+        });
+    });
+    const std::vector<char> before = ReadBytes(StorePath());
+    const QString kNewKey = QStringLiteral("walk-key-2026");
+    SChangeAnswers answers;
+    // Mistyped, then cancelled: nothing more is asked, nothing changes.
+    answers.currentKeys = {"walk-key-2025"};
+    answers.newPairs = {{kNewKey, kNewKey}};
+    m_onDialog = AnswerChange(answers);
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        ClearRecordedMessages();
+        dlg.SendCommand(ID_CHANGE_MASTERKEY);
+        EXPECT_EQ(RecordedMessages(), QStringList{kNotInForceText});
+        EXPECT_EQ(answers.nNewKeyDialogs, 0);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "pass word 1");
+
+        // Mistyped, then the key in force: the change goes through.
+        ClearRecordedMessages();
+        answers.currentKeys = {"walk-key-2025", m_strKey};
+        dlg.SendCommand(ID_CHANGE_MASTERKEY);
+        EXPECT_EQ(
+            RecordedMessages(),
+            (QStringList{kNotInForceText,
+                         QStringLiteral("マスターキーを変更しました（保護された値 1 個）。")}));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "pass word 1");
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_EQ(ReadBytes(StorePath().string() + ".bak"), before);
+    const CPasswordField field = LoadStore().FindItem(nItem).m_fields[0];
+    EXPECT_EQ(Reveal(kNewKey, field.m_strType, field.m_strValue), "pass word 1");
+}
+
+// Giving up at the key after ticking the box says that sealing is not on; the store stays
+// plain.
+TEST_F(CMainWindowTest, SealingGivenUpAtTheKeySaysItIsNotOn) {
+    m_strKey = "Longer-Key-8";
+    MakeOneItemStore();
+    bool bTicked = false;
+    m_onDialog = [&](CDialogBase& dlg) -> int {
+        if (dynamic_cast<CDialogAdvanced*>(&dlg)) {
+            dlg.CheckDlgButton(IDC_SEAL_STORE, 1);
+            dlg.SendCommand(IDOK);
+            bTicked = true;
+            return IDCANCEL;
+        }
+        if (dynamic_cast<CDialogNewKey*>(&dlg) || dynamic_cast<CDialogCurrentKey*>(&dlg)) {
+            return IDCANCEL; // the key is not given
+        }
+        ADD_FAILURE() << "unexpected dialog " << dlg.TemplateId();
+        return IDCANCEL;
+    };
+    Run([&](CMainDialog& dlg) {
+        ClearRecordedMessages();
+        dlg.SendCommand(ID_ADVANCED_SETTINGS);
+        EXPECT_TRUE(bTicked);
+        EXPECT_FALSE(dlg.m_PasswordFile.IsSealed());
+        EXPECT_EQ(RecordedMessages(), QStringList{QStringLiteral(
+                                          "ストアの暗号化はオンになっていません。\nストアはこれまで"
+                                          "どおり、暗号化せずに保存されます。")});
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath())));
+}
+
+// The key derivation takes up to a second: at start-up (no window shown) a note says the
+// key is being checked, on the screen before the derivation; at the reset the prompt itself
+// stays up and says so while the key is derived.
+TEST_F(CSealedWindowTest, KeyIsDerivedWhileTheScreenSaysItIsBeingChecked) {
+    const QString kBusy = QStringLiteral("マスターキーを確認しています...");
+    MakeSealedStore();
+    struct SNote {
+        QString m_strText;
+        bool m_bShown;
+        bool m_bWaitCursor;
+    };
+    std::vector<SNote> notes;
+    struct SObserverReset {
+        ~SObserverReset() { CBusyNote::SetObserver(nullptr); }
+    } observerReset;
+    CBusyNote::SetObserver([&](const QWidget& note) {
+        const QLabel* pLabel = qobject_cast<const QLabel*>(&note);
+        notes.push_back(
+            {pLabel != nullptr ? pLabel->text() : QString(),
+             note.isVisible() && note.windowHandle() != nullptr && note.windowHandle()->isExposed(),
+             QApplication::overrideCursor() != nullptr &&
+                 QApplication::overrideCursor()->shape() == Qt::WaitCursor});
+    });
+    m_strKey = kOtherKey;
+    bool bCursorRestored = true;
+    AnswerWrongKeysWith({kSealedKey}, bCursorRestored);
+    QStringList answers{kOtherKey, kSealedKey};
+    std::vector<bool> checkedInPrompt;
+    m_onDialog = [&](CDialogBase& dlg) -> int {
+        auto* pPrompt = dynamic_cast<CDialogSuperPassword*>(&dlg);
+        EXPECT_NE(pPrompt, nullptr);
+        if (pPrompt == nullptr || answers.isEmpty()) {
+            return IDCANCEL;
+        }
+        dlg.SetDlgItemText(IDC_MASTERKEY, answers.takeFirst());
+        dlg.SendCommand(IDOK);
+        checkedInPrompt.push_back(pPrompt->IsKeyChecked());
+        return IDCANCEL;
+    };
+    Run([&](CMainDialog& dlg) {
+        // One note for each key tried at start-up, gone since.
+        ASSERT_EQ(notes.size(), 2u);
+        for (const SNote& note : notes) {
+            EXPECT_EQ(note.m_strText, kBusy);
+            EXPECT_TRUE(note.m_bShown);
+            EXPECT_TRUE(note.m_bWaitCursor);
+        }
+        for (const QWidget* pWidget : QApplication::topLevelWidgets()) {
+            const QLabel* pLabel = qobject_cast<const QLabel*>(pWidget);
+            EXPECT_FALSE(pLabel != nullptr && pLabel->isVisible() && pLabel->text() == kBusy);
+        }
+        dlg.SendCommand(ID_RESET_MASTERKEY);
+        // The prompt derived each key before it ended; no note of its own was needed.
+        EXPECT_EQ(checkedInPrompt, (std::vector<bool>{false, true}));
+        EXPECT_EQ(notes.size(), 2u);
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+    EXPECT_TRUE(bCursorRestored);
 }
 
 } // namespace

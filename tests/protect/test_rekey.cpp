@@ -134,4 +134,34 @@ TEST(Rekey, StoreWithoutProtectedValuesIsKept) {
     EXPECT_EQ(BytesOf(data), before);
 }
 
+// The window compares the typed current key with the key in force by their key bytes: a
+// mistyped key is told, a text with the very same key bytes deciphers every value alike.
+TEST(Rekey, SameCipherKeyIsTheSameKeyBytesNotTheSameText) {
+    struct SCase {
+        const char* m_szName;
+        std::u16string m_strA;
+        std::u16string m_strB;
+        bool m_bSame;
+    } cases[] = {
+        {"the same text", u"walk-key-2024", u"walk-key-2024", true},
+        {"the last character mistyped", u"walk-key-2024", u"walk-key-2025", false},
+        {"the first character mistyped", u"walk-key-2024", u"Walk-key-2024", false},
+        {"one character more", u"walk-key-2024", u"walk-key-20244", false},
+        {"both empty", u"", u"", true},
+        {"empty against a key", u"", u"a", false},
+        // The fifth character weighs as the first: swapped, the key bytes are the same.
+        {"first and fifth swapped", u"abcde", u"ebcda", true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const CCipherKey a = KeyOf(c.m_strA);
+        const CCipherKey b = KeyOf(c.m_strB);
+        EXPECT_EQ(IsSameCipherKey(a, b), c.m_bSame);
+        EXPECT_EQ(IsSameCipherKey(b, a), c.m_bSame);
+        // The same answer as the cipher's own output gives.
+        const std::u16string strProbe(40, u'\x41');
+        EXPECT_EQ(a.Encipher(strProbe) == b.Encipher(strProbe), c.m_bSame);
+    }
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,61 @@ TEST(StoreKeyCheck, WalkJudgesEveryStoredTextAsTheValueCheckDoes) {
                     << std::string(strType.begin(), strType.end());
             }
         }
+    }
+}
+
+// A wrong key shows only in values of an alphabet smaller than the 256 codes a position
+// can take; any item counts, those the tree does not show too (a change re-enciphers them).
+TEST(StoreKeyCheck, ValuesTellAWrongKeyOnlyThroughAnAlphabetSmallerThanEveryCode) {
+    const CCipherKey key = KeyOf(u"walk-key-2024");
+    struct SCase {
+        const char* m_szName;
+        std::function<void(CPasswordData&)> m_fill;
+        bool m_bCanTell;
+    } cases[] = {
+        {"no item", [](CPasswordData&) {}, false},
+        {"no protected value",
+         [](CPasswordData& data) {
+             AddItem(data, 0, u"Plain",
+                     [](CPasswordItem& item) { item.m_fields[0].m_strValue = u"pass word"; });
+         },
+         false},
+        {"every code",
+         [&](CPasswordData& data) {
+             AddItem(data, 0, u"A", [&](CPasswordItem& item) {
+                 Protect(item, 0, key, u"(F)", u"pass word");
+                 Protect(item, 1, key, u"(ULNEMCF)", u"x");
+             });
+         },
+         false},
+        {"a smaller alphabet, but empty",
+         [&](CPasswordData& data) {
+             AddItem(data, 0, u"A", [&](CPasswordItem& item) {
+                 Protect(item, 0, key, u"(F)", u"pass word");
+                 Protect(item, 1, key, u"(N)", u"");
+             });
+         },
+         false},
+        {"digits among every code",
+         [&](CPasswordData& data) {
+             AddItem(data, 0, u"A",
+                     [&](CPasswordItem& item) { Protect(item, 0, key, u"(F)", u"pass word"); });
+             AddItem(data, 0, u"B",
+                     [&](CPasswordItem& item) { Protect(item, 4, key, u"(N)", u"1234"); });
+         },
+         true},
+        {"digits in a deleted item",
+         [&](CPasswordData& data) {
+             AddItem(data, -1, u"Gone",
+                     [&](CPasswordItem& item) { Protect(item, 2, key, u"(N)", u"1234"); });
+         },
+         true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        CPasswordData data;
+        c.m_fill(data);
+        EXPECT_EQ(CanValuesTellWrongKey(data), c.m_bCanTell);
     }
 }
 

@@ -443,6 +443,16 @@ start_quillet sealed.log
 activate "$start_dlg"
 xdotool type --delay 40 "Wrong_Key-1"
 xdotool key Return
+# While the key is derived (about a second) the screen says so: a note, mapped and painted
+# before the derivation blocks the program (the X server shows it while nothing is handled).
+poll_interval=0.05 wait_for "the note that the key is being checked" 10 sh -c "xdotool search --all --onlyvisible --pid $app --name '^マスターキーを確認しています'"
+note="$(windows_of $app '^マスターキーを確認しています' | head -n1)"
+if [ -n "$note" ]; then
+  import -window "$note" "$out/sealed-key-check-note.png" 2>/dev/null || true
+  [ ! -s "$out/sealed-key-check-note.png" ] ||
+    [ "$(identify -format '%k' "$out/sealed-key-check-note.png")" -gt 1 ] ||
+    fail "the key check's note is shown blank"
+fi
 wait_for "the wrong-key message" 20 sh -c "xdotool search --all --onlyvisible --pid $app --name '^Quillet\$'"
 activate "$(windows_of $app '^Quillet$' | head -n1)"
 import -window root "$out/sealed-wrong-key.png"
