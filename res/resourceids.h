@@ -316,6 +316,13 @@ enum : int {
     IDS_FIND_COUNT = 480, // "%1件", %1 the number of matching items
     IDS_FIND_NONE = 481,  // "見つかりません"
     IDS_FIND_ROW = 482,   // a row of the list: %1 the item's name, %2 its group path
+    // The session journal, at start-up. %1 is a path.
+    IDS_JOURNAL_OFFER = 520,         // a journal is left: restore it? (Yes, the default)
+    IDS_JOURNAL_STORE_CHANGED = 521, // the store changed since: the journal kept as a copy
+    IDS_JOURNAL_KEPT = 522,          // not restored: the journal kept as a copy
+    IDS_JOURNAL_DAMAGED = 523,       // %2 why; the journal set aside under %1
+    IDS_JOURNAL_OTHER_KEY = 524,     // a sealed journal that the key does not open
+    IDS_JOURNAL_NOT_KEPT = 525,      // %2 why the copy failed; the journal set aside as %1
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

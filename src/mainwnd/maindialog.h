@@ -29,6 +29,7 @@ class CDialogFind;
 class CFindBuilder;
 class CMainWindowKeys;
 class CTerminationWatcher;
+class CWindowJournal;
 
 class CMainDialog : public CDialogBase {
     Q_OBJECT
@@ -65,6 +66,8 @@ public:
     CDialogFind* GetFind() const;
     // The finder's builder, from the end of the start-up on (null before).
     CFindBuilder* GetFindBuilder() const;
+    // The session journal (windowjournal.h).
+    CWindowJournal& Journal() { return *m_pJournal; }
 
     // The guards (maindialogguards.cpp). Clears the clipboard if it still holds the value
     // copied last (the menu entry, the lock and the end of the run).
@@ -260,6 +263,7 @@ private:
     std::unique_ptr<CFindBuilder> m_pFindBuilder;
     std::unique_ptr<CMainWindowKeys> m_pKeys;
     CWindowSession m_session{*this};
+    std::unique_ptr<CWindowJournal> m_pJournal;
 
     // The session takes the panel in, forgets the key and saves the store on its paths.
     friend class CWindowSession;

@@ -89,8 +89,8 @@ bool ReadWholeFile(const std::string& strPath, std::vector<std::uint8_t>& bytes)
     bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t nAt = 0;
     while (nAt < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + nAt, bytes.size() - nAt,
-                                  static_cast<off_t>(nAt));
+        const ssize_t n =
+            ::pread(fd, bytes.data() + nAt, bytes.size() - nAt, static_cast<off_t>(nAt));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -171,8 +171,7 @@ struct CSessionJournal::CWrite::SOutput {
 };
 
 CSessionJournal::CWrite::CWrite(std::string strJournalPath, const SBase& base,
-                                std::string strStorePath, CPasswordData data,
-                                const CSealKey* pKey)
+                                std::string strStorePath, CPasswordData data, const CSealKey* pKey)
     : m_strPath(std::move(strJournalPath)), m_base(base), m_strStorePath(std::move(strStorePath)),
       m_data(std::move(data)), m_nRevision(m_data.GetRevision()),
       m_pOutput(std::make_unique<SOutput>()) {
@@ -218,7 +217,8 @@ bool CSessionJournal::CWrite::Run() {
         out.Write(header.data(), header.size());
         if (m_pSealer) {
             CSealedWriter& sealer = *m_pSealer;
-            CStoreArchive ar([&sealer](const std::uint8_t* p, std::size_t n) { sealer.Write(p, n); });
+            CStoreArchive ar(
+                [&sealer](const std::uint8_t* p, std::size_t n) { sealer.Write(p, n); });
             m_data.Serialize(ar);
             ar.Close();
             sealer.Finish();
@@ -318,7 +318,8 @@ CSessionJournal::ERead CSessionJournal::Read(const std::string& strPath, const C
                 std::span<const std::uint8_t> piece;
                 if (reader.Next(piece) != CSealedReader::EResult::Ok) {
                     throw CStoreException(CStoreFailure{CStoreFailure::EKind::FormatError,
-                                                        reader.GetFailureOffset(), {},
+                                                        reader.GetFailureOffset(),
+                                                        {},
                                                         reader.GetFailureDetail()});
                 }
                 return piece;

@@ -3,19 +3,19 @@
 #include "store/sessionjournal.h"
 
 #include "seal/sealkey.h"
+#include "sealedtesthelpers.h"
 #include "store/storearchive.h"
 #include "support/faultyfilecalls.h"
 #include "support/filemode.h"
 #include "support/storebuilders.h"
 #include "support/tempdir.h"
-#include "sealedtesthelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +37,8 @@ std::vector<std::uint8_t> FileBytes(const std::string& strPath) {
 
 void PutFileBytes(const std::string& strPath, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 CPasswordData SmallStore() {
@@ -74,8 +75,9 @@ TEST_F(SessionJournal, IsNamedFromTheStoresResolvedPathOutsideItsFolder) {
     EXPECT_EQ(CSessionJournal::PathFor(strDotted, m_strFolder), m_strJournal);
     EXPECT_NE(CSessionJournal::PathFor(m_dir / "other/default.dat", m_strFolder), m_strJournal);
     EXPECT_EQ(std::filesystem::path(m_strJournal).parent_path(), m_strFolder);
-    EXPECT_EQ(std::filesystem::path(m_strJournal).filename().string().rfind("default.dat.journal-", 0),
-              0U);
+    EXPECT_EQ(
+        std::filesystem::path(m_strJournal).filename().string().rfind("default.dat.journal-", 0),
+        0U);
 }
 
 TEST_F(SessionJournal, WritesPrivatelyAndReadsBackTheDataSetAndItsBase) {
@@ -121,7 +123,8 @@ TEST_F(SessionJournal, ASealedJournalHoldsNoClearTextAndOpensOnlyUnderItsKey) {
     const auto* pName = reinterpret_cast<const std::uint8_t*>(strName.data());
     EXPECT_EQ(std::search(file.begin(), file.end(), pName, pName + strName.size() * 2), file.end());
     const std::string strAddress = "bank.example";
-    EXPECT_EQ(std::search(file.begin(), file.end(), strAddress.begin(), strAddress.end()), file.end());
+    EXPECT_EQ(std::search(file.begin(), file.end(), strAddress.begin(), strAddress.end()),
+              file.end());
 
     CSessionJournal::SContent content;
     EXPECT_EQ(CSessionJournal::Read(m_strJournal, nullptr, content),
@@ -205,7 +208,8 @@ TEST_F(SessionJournal, SetsAsideAndCopiesOutWithoutReplacingAnything) {
     EXPECT_FALSE(std::filesystem::exists(m_strJournal));
     EXPECT_EQ(FileBytes(strAside), bytes);
     ASSERT_TRUE(Write(SmallStore(), key.get()));
-    const std::string strAsideAgain = CSessionJournal::SetAside(m_strJournal, "damaged", 1704067200);
+    const std::string strAsideAgain =
+        CSessionJournal::SetAside(m_strJournal, "damaged", 1704067200);
     EXPECT_NE(strAsideAgain, strAside);
     EXPECT_EQ(FileBytes(strAside), bytes);
 
@@ -220,13 +224,16 @@ TEST_F(SessionJournal, AFailedWriteLeavesTheLastJournal) {
     CPasswordData data = SmallStore();
     AddItem(data, 0, u"新しい");
     const std::size_t nSome = 30;
-    for (const auto& arm : std::vector<std::function<void(CFaultyFileCalls&)>>{
-             [](CFaultyFileCalls& calls) { calls.FailWritesAfter(nSome, ENOSPC); },
-             [](CFaultyFileCalls& calls) {
-                 calls.AddFault({CFaultyFileCalls::EOp::Fsync, EIO, 1, CFaultyFileCalls::EOn::File});
-             },
-             [](CFaultyFileCalls& calls) { calls.AddFault({CFaultyFileCalls::EOp::Rename, EIO}); },
-         }) {
+    for (
+        const auto& arm : std::vector<std::function<void(CFaultyFileCalls&)>>{
+            [](CFaultyFileCalls& calls) { calls.FailWritesAfter(nSome, ENOSPC); },
+            [](CFaultyFileCalls& calls) {
+                calls.AddFault({CFaultyFileCalls::EOp::Fsync, EIO, 1, CFaultyFileCalls::EOn::File});
+            },
+            [](CFaultyFileCalls& calls) {
+                calls.AddFault({CFaultyFileCalls::EOp::Rename, EIO});
+            },
+        }) {
         CFaultyFileCalls calls;
         arm(calls);
         CSessionJournal::CWrite write(m_strJournal, {}, m_strStore, data, nullptr);
