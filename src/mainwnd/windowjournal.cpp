@@ -1,8 +1,8 @@
 #include "mainwnd/windowjournal.h"
 
 #include "framework/messagebox.h"
-#include "platform/atomicfile.h"
 #include "framework/resourcetypes.h"
+#include "platform/atomicfile.h"
 #include "res/resourceids.h"
 #include "store/passwordfile.h"
 #include "store/storearchive.h"
@@ -252,20 +252,24 @@ void CWindowJournal::OnRunEnd(bool bSaved) {
     if (!m_bStarted) {
         return;
     }
-    m_bStarted = false;
-    m_pTimer.reset();
     if (bSaved) {
+        m_bStarted = false;
+        m_pTimer.reset();
         StopWorker();
         CSessionJournal::Remove(m_strPath);
         return;
     }
-    // Not saved: the journal is all there is of the session's last changes.
+    // Not saved: the journal is all there is of the session's last changes, written now
+    // (the process may end at once). At a session's end the run may still go on, and so
+    // does the journal.
     WaitIdle();
-    StopWorker();
     if (HasUnwrittenState() && (!m_canWrite || m_canWrite())) {
         CSessionJournal::CWrite write(m_strPath, m_base,
                                       CSessionJournal::CanonicalStorePath(m_file.m_strPath),
                                       m_file.m_data, m_file.GetSealKey());
+        m_nHandedRevision = m_file.m_data.GetRevision();
+        m_pHandedKey = m_file.GetSealKey();
+        m_bHandedSealed = m_file.IsSealed();
         const bool bOk = write.Run();
         if (!bOk) {
             std::fprintf(stderr, "quillet: the session journal was not written: %s\n",

@@ -205,7 +205,8 @@ TEST_F(CJournalTest, ADamagedJournalIsReportedAndSetAsideNeverDeleted) {
     ASSERT_EQ(aside.size(), 1U);
     EXPECT_EQ(ReadBytes(aside[0]), bytes);
     ASSERT_EQ(RecordedMessages().size(), 1);
-    EXPECT_TRUE(RecordedMessages()[0].startsWith(LoadString(IDS_JOURNAL_DAMAGED).section('\n', 0, 0)));
+    EXPECT_TRUE(
+        RecordedMessages()[0].startsWith(LoadString(IDS_JOURNAL_DAMAGED).section('\n', 0, 0)));
     EXPECT_TRUE(RecordedMessages()[0].contains(QString::fromStdString(aside[0].string())));
 }
 
