@@ -28,8 +28,9 @@ const CPasswordData& Store(std::size_t nItems) {
 }
 
 const CSealKey* Key(bool bSealed) {
-    static const std::unique_ptr<CSealKey> key = CSealKey::Derive(
-        u"bench key", CSealParams::WithNewSalt(CSealParams::kMinOpsLimit, CSealParams::kMinMemLimit));
+    static const std::unique_ptr<CSealKey> key =
+        CSealKey::Derive(u"bench key", CSealParams::WithNewSalt(CSealParams::kMinOpsLimit,
+                                                                CSealParams::kMinMemLimit));
     return bSealed ? key.get() : nullptr;
 }
 
@@ -45,9 +46,8 @@ void BM_JournalHandOff(benchmark::State& state) {
     const CPasswordData& data = Store(static_cast<std::size_t>(state.range(0)));
     const bool bSealed = state.range(1) != 0;
     for (auto _ : state) {
-        auto pWrite = std::make_unique<CSessionJournal::CWrite>(JournalPath(),
-                                                                CSessionJournal::SBase{}, "/store",
-                                                                data, Key(bSealed));
+        auto pWrite = std::make_unique<CSessionJournal::CWrite>(
+            JournalPath(), CSessionJournal::SBase{}, "/store", data, Key(bSealed));
         benchmark::DoNotOptimize(pWrite.get());
         state.PauseTiming(); // the copy's release happens on the journal's thread
         pWrite.reset();
@@ -74,8 +74,5 @@ void BM_JournalWrite(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_JournalHandOff)
-    ->Args({100000, 0})
-    ->Args({100000, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalHandOff)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JournalWrite)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);

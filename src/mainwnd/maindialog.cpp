@@ -86,6 +86,11 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
             m_pJournal->OnRunEnd(eResult == EEndResult::Ended);
         }
     });
+    m_session.OnLocked([this](EWait, ELockResult eResult) {
+        if (eResult == ELockResult::Locked) {
+            m_pJournal->OnLocked();
+        }
+    });
 }
 
 CMainDialog::~CMainDialog() {

@@ -176,29 +176,44 @@ void CWindowJournal::Tick() {
 }
 
 void CWindowJournal::HandOff() {
-    // The copy is the one piece of work on the window's thread: the data set's compact
-    // records, without serialising, sealing or writing anything.
-    auto pWrite = std::make_unique<CSessionJournal::CWrite>(
-        m_strPath, m_base, CSessionJournal::CanonicalStorePath(m_file.m_strPath), m_file.m_data,
+    // The one piece of work on the window's thread: the changes since the last hand-off, or
+    // where those are not known a copy of the data set's compact records; nothing is
+    // serialised, sealed or written here.
+    auto pJob = std::make_unique<SJob>();
+    if (m_pMirror != nullptr && m_file.m_data.GetChangesSince(m_nHandedRevision, pJob->m_changes)) {
+        pJob->m_pData = m_pMirror;
+        pJob->m_bChangesOnly = true;
+        ++m_nChangeCopies;
+    } else {
+        pJob->m_pData = std::make_shared<CPasswordData>(m_file.m_data);
+        m_pMirror = pJob->m_pData;
+        ++m_nWholeCopies;
+    }
+    pJob->m_pWrite = std::make_unique<CSessionJournal::CWrite>(
+        m_strPath, m_base, CSessionJournal::CanonicalStorePath(m_file.m_strPath), pJob->m_pData,
         m_file.GetSealKey());
     m_nHandedRevision = m_file.m_data.GetRevision();
     m_pHandedKey = m_file.GetSealKey();
     m_bHandedSealed = m_file.IsSealed();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_pPending = std::move(pWrite);
+        m_pPending = std::move(pJob);
     }
     if (!m_worker.joinable()) {
         try {
             m_worker = std::thread([this] { Work(); });
         } catch (const std::system_error&) {
-            // No thread to be had: written here, once.
-            std::unique_ptr<CSessionJournal::CWrite> pNow;
+            // No thread to be had: written here, once, and no mirror is kept.
+            std::unique_ptr<SJob> pNow;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 pNow = std::move(m_pPending);
             }
-            const bool bOk = pNow->Run();
+            if (pNow->m_bChangesOnly) {
+                pNow->m_pData->ApplyChanges(std::move(pNow->m_changes));
+            }
+            const bool bOk = pNow->m_pWrite->Run();
+            m_pMirror.reset();
             std::lock_guard<std::mutex> lock(m_mutex);
             ++(bOk ? m_nWrites : m_nFailures);
             return;
@@ -214,20 +229,28 @@ void CWindowJournal::Work() {
         if (m_bStop) {
             return;
         }
-        std::unique_ptr<CSessionJournal::CWrite> pWrite = std::move(m_pPending);
+        std::unique_ptr<SJob> pJob = std::move(m_pPending);
         m_bWriting = true;
         lock.unlock();
-        const bool bOk = pWrite->Run();
+        if (pJob->m_bChangesOnly) {
+            pJob->m_pData->ApplyChanges(std::move(pJob->m_changes));
+        }
+        const bool bOk = pJob->m_pWrite->Run();
         if (!bOk) {
             std::fprintf(stderr, "quillet: the session journal was not written: %s\n",
-                         pWrite->GetError().c_str());
+                         pJob->m_pWrite->GetError().c_str());
         }
-        pWrite.reset(); // the copy of the data set goes at once
+        pJob.reset();
         lock.lock();
         m_bWriting = false;
         ++(bOk ? m_nWrites : m_nFailures);
         m_changed.notify_all();
     }
+}
+
+void CWindowJournal::OnLocked() {
+    WaitIdle();
+    m_pMirror.reset();
 }
 
 void CWindowJournal::WaitIdle() {

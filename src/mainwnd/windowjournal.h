@@ -6,8 +6,12 @@
 //
 // The window thread only notices changes (a check of the data set's revision at each tick
 // of a clock timer, so that every way the data set changes is seen) and, once they have
-// settled, copies the data set and hands the copy to a thread of the journal's own, which
-// serialises, seals and writes it. A change made while a write runs is written after it.
+// settled, hands them to a thread of the journal's own, which serialises, seals and writes
+// the data set. That thread keeps a mirror of the data set: the window's thread gathers only
+// what changed since the last hand-off (the groups and the changed items, see
+// CPasswordData::GetChangesSince), and copies the data set whole only where that cannot be
+// told (the first hand-off, after a lock, or after more than a few thousand changed items).
+// A change made while a write runs is written after it.
 
 #include "framework/services.h"
 #include "store/sessionjournal.h"
@@ -55,8 +59,14 @@ public:
     // last changes are written and the journal stays for the next start.
     void OnRunEnd(bool bSaved);
 
+    // The window locked: the mirror goes, so that no copy of the data set outlives the key.
+    void OnLocked();
+
     // Waits until the journal has written what was handed to it (tests, the kill harness).
     void WaitIdle();
+    // Hand-offs that copied the data set whole, and those that took only its changes.
+    int GetWholeCopyCount() const { return m_nWholeCopies; }
+    int GetChangeCopyCount() const { return m_nChangeCopies; }
     // Writes completed and failed so far.
     int GetWriteCount() const;
     int GetFailureCount() const;
@@ -90,7 +100,18 @@ private:
     std::thread m_worker;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::unique_ptr<CSessionJournal::CWrite> m_pPending;
+    // One hand-off: the data set to write (the mirror, brought up to date with the changes
+    // first, or a whole copy that becomes the mirror) and its write.
+    struct SJob {
+        std::shared_ptr<CPasswordData> m_pData;
+        bool m_bChangesOnly = false;
+        CPasswordData::SChanges m_changes;
+        std::unique_ptr<CSessionJournal::CWrite> m_pWrite;
+    };
+    std::shared_ptr<CPasswordData> m_pMirror; // read and changed only by the writing thread
+    int m_nWholeCopies = 0;
+    int m_nChangeCopies = 0;
+    std::unique_ptr<SJob> m_pPending;
     bool m_bWriting = false;
     bool m_bStop = false;
     int m_nWrites = 0;

@@ -172,9 +172,14 @@ struct CSessionJournal::CWrite::SOutput {
 
 CSessionJournal::CWrite::CWrite(std::string strJournalPath, const SBase& base,
                                 std::string strStorePath, CPasswordData data, const CSealKey* pKey)
+    : CWrite(std::move(strJournalPath), base, std::move(strStorePath),
+             std::make_shared<CPasswordData>(std::move(data)), pKey) {}
+
+CSessionJournal::CWrite::CWrite(std::string strJournalPath, const SBase& base,
+                                std::string strStorePath, std::shared_ptr<CPasswordData> pData,
+                                const CSealKey* pKey)
     : m_strPath(std::move(strJournalPath)), m_base(base), m_strStorePath(std::move(strStorePath)),
-      m_data(std::move(data)), m_nRevision(m_data.GetRevision()),
-      m_pOutput(std::make_unique<SOutput>()) {
+      m_pData(std::move(pData)), m_pOutput(std::make_unique<SOutput>()) {
     if (pKey != nullptr) {
         SOutput* pOutput = m_pOutput.get();
         m_pSealer = std::make_unique<CSealedWriter>(
@@ -219,12 +224,12 @@ bool CSessionJournal::CWrite::Run() {
             CSealedWriter& sealer = *m_pSealer;
             CStoreArchive ar(
                 [&sealer](const std::uint8_t* p, std::size_t n) { sealer.Write(p, n); });
-            m_data.Serialize(ar);
+            m_pData->Serialize(ar);
             ar.Close();
             sealer.Finish();
         } else {
             CStoreArchive ar([&out](const std::uint8_t* p, std::size_t n) { out.Write(p, n); });
-            m_data.Serialize(ar);
+            m_pData->Serialize(ar);
             ar.Close();
         }
         std::uint8_t hash[kHashSize];

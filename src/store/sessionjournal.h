@@ -58,6 +58,10 @@ public:
     public:
         CWrite(std::string strJournalPath, const SBase& base, std::string strStorePath,
                CPasswordData data, const CSealKey* pKey);
+        // The same over a data set that the caller brings up to date before Run (a mirror
+        // kept on the writing thread).
+        CWrite(std::string strJournalPath, const SBase& base, std::string strStorePath,
+               std::shared_ptr<CPasswordData> pData, const CSealKey* pKey);
         ~CWrite();
         CWrite(const CWrite&) = delete;
         CWrite& operator=(const CWrite&) = delete;
@@ -66,15 +70,13 @@ public:
         // (the previous journal is then as it was).
         bool Run();
         const std::string& GetError() const { return m_strError; }
-        std::uint64_t GetRevision() const { return m_nRevision; }
 
     private:
         struct SOutput;
         std::string m_strPath;
         SBase m_base;
         std::string m_strStorePath;
-        CPasswordData m_data;
-        std::uint64_t m_nRevision;
+        std::shared_ptr<CPasswordData> m_pData;
         std::unique_ptr<SOutput> m_pOutput;
         std::unique_ptr<CSealedWriter> m_pSealer;
         std::string m_strError;

@@ -101,6 +101,39 @@ TEST_F(CJournalTest, ACommitReachesTheJournalOnceItSettlesAndASavedExitRemovesIt
     EXPECT_EQ(LoadStore().FindGroup(nGroup).m_strName.substr(0, 4), u"Step");
 }
 
+// After the first hand-off the window's thread gathers only the changes (the journal's
+// thread keeps the mirror); a lock drops the mirror, and the next hand-off copies again.
+TEST_F(CJournalTest, TheWindowHandsOnlyTheChangesAfterTheFirstWrite) {
+    int nGroup = 0, nItem = 0;
+    MakeStore([&](CPasswordData& data) {
+        nGroup = AddGroup(data, "Alpha");
+        nItem = AddItem(data, nGroup, "Item");
+    });
+    m_settings.Asked = 0; // the lock keeps the key: showing again asks nothing
+    Run([&](CMainDialog& dlg) {
+        const QStringList names{"Beta", "Gamma", "Delta"};
+        for (const QString& strName : names) {
+            ClickNode(dlg.m_tree, FindNode(dlg.m_tree, nGroup));
+            RenameSelected(dlg, strName);
+            ClickNode(dlg.m_tree, FindNode(dlg.m_tree, nItem));
+            RenameSelected(dlg, strName + "-item");
+            Settle();
+            EXPECT_EQ(StoreBytes(ReadJournal()), StoreBytes(dlg.m_PasswordFile.m_data));
+        }
+        EXPECT_EQ(dlg.Journal().GetWholeCopyCount(), 1);
+        EXPECT_EQ(dlg.Journal().GetChangeCopyCount(), 2);
+
+        ASSERT_EQ(dlg.Session().LockWindow(EWait::MayAsk, EKeyOnLock::Keep), ELockResult::Locked);
+        dlg.SendCommand(ID_TRAY_SHOW);
+        ClickNode(dlg.m_tree, FindNode(dlg.m_tree, nItem));
+        RenameSelected(dlg, "after the lock");
+        Settle();
+        EXPECT_EQ(dlg.Journal().GetWholeCopyCount(), 2);
+        EXPECT_EQ(StoreBytes(ReadJournal()), StoreBytes(dlg.m_PasswordFile.m_data));
+        dlg.SendCommand(ID_EXIT);
+    });
+}
+
 TEST_F(CJournalTest, AnExitThatDidNotSaveWritesTheLastChangesAndKeepsTheJournal) {
     int nGroup = 0;
     MakeStore([&](CPasswordData& data) { nGroup = AddGroup(data, "Alpha"); });
