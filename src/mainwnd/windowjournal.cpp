@@ -180,7 +180,9 @@ void CWindowJournal::HandOff() {
     // where those are not known a copy of the data set's compact records; nothing is
     // serialised, sealed or written here.
     auto pJob = std::make_unique<SJob>();
-    if (m_pMirror != nullptr && m_file.m_data.GetChangesSince(m_nHandedRevision, pJob->m_changes)) {
+    // Asked every time: the data set's log of changes then begins again from here.
+    const bool bChangesKnown = m_file.m_data.TakeChangesSince(m_nHandedRevision, pJob->m_changes);
+    if (m_pMirror != nullptr && bChangesKnown) {
         pJob->m_pData = m_pMirror;
         pJob->m_bChangesOnly = true;
         ++m_nChangeCopies;

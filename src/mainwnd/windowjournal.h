@@ -9,7 +9,7 @@
 // settled, hands them to a thread of the journal's own, which serialises, seals and writes
 // the data set. That thread keeps a mirror of the data set: the window's thread gathers only
 // what changed since the last hand-off (the groups and the changed items, see
-// CPasswordData::GetChangesSince), and copies the data set whole only where that cannot be
+// CPasswordData::TakeChangesSince), and copies the data set whole only where that cannot be
 // told (the first hand-off, after a lock, or after more than a few thousand changed items).
 // A change made while a write runs is written after it.
 

@@ -56,9 +56,13 @@ bool CPasswordData::GetItemChangesSince(std::uint64_t nSince,
     return m_itemChanges.Since(nSince, positions);
 }
 
-bool CPasswordData::GetChangesSince(std::uint64_t nSince, SChanges& out) const {
+bool CPasswordData::TakeChangesSince(std::uint64_t nSince, SChanges& out) {
     std::vector<std::size_t> positions;
-    if (!m_mirrorChanges.Since(nSince, positions)) {
+    const bool bKnown = m_mirrorChanges.Since(nSince, positions);
+    // The mirror is brought up to now either way (with these changes or a whole copy): the
+    // log need hold only what comes after.
+    m_mirrorChanges.Restart(m_nRevision);
+    if (!bKnown) {
         return false;
     }
     out.m_nHeaderValue = m_nHeaderValue;

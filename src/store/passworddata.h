@@ -106,10 +106,11 @@ public:
         std::deque<CPasswordGroup> m_groups;
         std::vector<std::pair<std::size_t, CCompactItem>> m_items; // list positions, ascending
     };
-    // False where that is not kept (nSince is no revision of this data set since it was read
-    // or copied, or too many items changed): then a whole copy is needed. Group changes do
-    // not end it, unlike GetItemChangesSince.
-    bool GetChangesSince(std::uint64_t nSince, SChanges& out) const;
+    // False where that is not kept (nSince is no revision of this data set since it was read,
+    // copied or last asked, or too many items changed): then a whole copy is needed. Group
+    // changes do not end it, unlike GetItemChangesSince. For one mirror only: each call
+    // begins the log again at the current revision, which the next call gives as nSince.
+    bool TakeChangesSince(std::uint64_t nSince, SChanges& out);
     // Applies them to such a copy.
     void ApplyChanges(SChanges&& changes);
 

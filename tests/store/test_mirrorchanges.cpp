@@ -1,5 +1,5 @@
 // A mirror of a data set kept apart (the journal's, on its own thread) and brought up to
-// date with GetChangesSince / ApplyChanges must equal the data set after any change: items
+// date with TakeChangesSince / ApplyChanges must equal the data set after any change: items
 // added, updated, moved, deleted, groups added, renamed, moved, deleted, header values.
 #include "store/passworddata.h"
 
@@ -69,7 +69,7 @@ TEST(MirrorChanges, AMirrorFollowsEveryKindOfChange) {
         SCOPED_TRACE(c.m_pszName);
         c.m_change(read);
         CPasswordData::SChanges changes;
-        ASSERT_TRUE(read.GetChangesSince(nSince, changes));
+        ASSERT_TRUE(read.TakeChangesSince(nSince, changes));
         nSince = read.GetRevision();
         mirror.ApplyChanges(std::move(changes));
         EXPECT_EQ(WriteToBytes(mirror), WriteToBytes(read));
@@ -90,18 +90,26 @@ TEST(MirrorChanges, OnlyTheChangedItemsAreGatheredAndAnUnknownStartIsRefused) {
     data.UpdateItem(1002, item);
     data.UpdateGroup(1, MakeGroup(1, 0, u"Bank2"));
     CPasswordData::SChanges changes;
-    ASSERT_TRUE(data.GetChangesSince(nStart, changes));
+    ASSERT_TRUE(data.TakeChangesSince(nStart, changes));
     ASSERT_EQ(changes.m_items.size(), 1U);
     EXPECT_EQ(changes.m_items[0].first, 1U);
     EXPECT_EQ(changes.m_groups.size(), 2U);
 
     // A revision from before the read, and too many changes.
-    EXPECT_FALSE(data.GetChangesSince(older.GetRevision(), changes));
+    EXPECT_FALSE(data.TakeChangesSince(older.GetRevision(), changes));
     const std::uint64_t nBefore = data.GetRevision();
     for (int i = 0; i < 5000; ++i) {
         AddItem(data, 1, u"many");
     }
-    EXPECT_FALSE(data.GetChangesSince(nBefore, changes));
+    EXPECT_FALSE(data.TakeChangesSince(nBefore, changes));
+    // Each call begins the log again: a long session's changes never fill it.
+    std::uint64_t nSince = data.GetRevision();
+    for (int i = 0; i < 5000; ++i) {
+        AddItem(data, 1, u"one more");
+        ASSERT_TRUE(data.TakeChangesSince(nSince, changes)) << i;
+        ASSERT_EQ(changes.m_items.size(), 1U);
+        nSince = data.GetRevision();
+    }
 }
 
 } // namespace
