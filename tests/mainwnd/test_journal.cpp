@@ -3,6 +3,8 @@
 // offer at the next start of a journal that a killed run left.
 #include "mainwndtest.h"
 
+#include "../store/sealedtesthelpers.h"
+
 #include "mainwnd/windowjournal.h"
 #include "store/sessionjournal.h"
 #include "store/storearchive.h"
@@ -132,6 +134,56 @@ TEST_F(CJournalTest, TheWindowHandsOnlyTheChangesAfterTheFirstWrite) {
         EXPECT_EQ(StoreBytes(ReadJournal()), StoreBytes(dlg.m_PasswordFile.m_data));
         dlg.SendCommand(ID_EXIT);
     });
+}
+
+// A run killed after its changes reached the journal (played by putting the journal back
+// after the exit removed it): the next start offers them back, for a plain store and for a
+// sealed one, whose journal holds no clear text and opens with the store's key.
+TEST_F(CJournalTest, AKilledRunsChangesAreOfferedBackAtTheNextStart) {
+    for (const bool bSealed : {false, true}) {
+        SCOPED_TRACE(bSealed ? "sealed" : "plain");
+        std::filesystem::remove_all(RecoveryFolder());
+        m_strKey = "journal-key-1";
+        const int nItem = MakeOneItemStore();
+        if (bSealed) {
+            CPasswordFile file;
+            file.m_strPath = StorePath().string();
+            ASSERT_TRUE(file.Load());
+            ASSERT_TRUE(file.EnableSealing(m_strKey.toStdU16String(), CheapSealParams()));
+            ASSERT_TRUE(file.Save());
+        }
+        const std::vector<char> storeBefore = ReadBytes(StorePath());
+        const std::filesystem::path kept = m_dir.Path() / "kept.dat";
+        std::filesystem::create_hard_link(StorePath(), kept);
+        std::vector<char> journal;
+        Run([&](CMainDialog& dlg) {
+            ClickNode(dlg.m_tree, FindNode(dlg.m_tree, nItem));
+            RenameSelected(dlg, "新しい名前");
+            Settle();
+            journal = ReadBytes(JournalPath());
+            // Killed here: the exit's save never happens.
+            dlg.SendCommand(ID_EXIT);
+        });
+        ASSERT_FALSE(journal.empty());
+        const QByteArray name =
+            QByteArray::fromRawData(reinterpret_cast<const char*>(u"新しい名前"), 10);
+        EXPECT_EQ(QByteArray(journal.data(), qsizetype(journal.size())).contains(name), !bSealed);
+        // The store file the run began from, untouched (the exit's save replaced it by a
+        // rename), as a kill would have left it, and the journal.
+        std::filesystem::rename(kept, StorePath());
+        ASSERT_EQ(ReadBytes(StorePath()), storeBefore);
+        WriteBytes(JournalPath(), journal);
+        int nOffers = 0;
+        SetMessageBoxHandler([&](const QString& strText, unsigned) -> int {
+            nOffers += strText == LoadString(IDS_JOURNAL_OFFER) ? 1 : 0;
+            return IDYES;
+        });
+        Run([&](CMainDialog& dlg) {
+            EXPECT_EQ(TreeShape(dlg.m_tree), (QStringList{"G", "G/新しい名前"}));
+            dlg.SendCommand(ID_EXIT);
+        });
+        EXPECT_EQ(nOffers, 1);
+    }
 }
 
 TEST_F(CJournalTest, AnExitThatDidNotSaveWritesTheLastChangesAndKeepsTheJournal) {
