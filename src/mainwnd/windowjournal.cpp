@@ -8,6 +8,7 @@
 #include "store/storearchive.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,13 @@ void CWindowJournal::Start() {
         m_strPath = CSessionJournal::PathFor(m_file.m_strPath, m_strFolder);
     }
     if (!m_bBaseTaken) {
+        // Not offered (the store was not read): a journal left for this store is kept aside
+        // rather than replaced by this run's.
+        CAtomicFile::RemoveLeftovers(m_strPath);
+        if (::access(m_strPath.c_str(), F_OK) == 0) {
+            CSessionJournal::SetAside(m_strPath, "kept",
+                                      static_cast<std::time_t>(Clock().WallClockMs() / 1000));
+        }
         m_base = CSessionJournal::SBase::OfFile(m_file.m_strPath);
         m_bBaseTaken = true;
     }

@@ -186,6 +186,26 @@ TEST_F(CJournalTest, AKilledRunsChangesAreOfferedBackAtTheNextStart) {
     }
 }
 
+// A store that was not read (none could be created) is not offered its journal; the run's
+// journal then does not replace the one left, which is kept aside.
+TEST_F(CJournalTest, ALeftJournalOfAStoreThatWasNotReadIsKeptAside) {
+    std::filesystem::create_directories(RecoveryFolder());
+    const std::vector<char> left{'l', 'e', 'f', 't'};
+    WriteBytes(JournalPath(), left);
+    CPasswordFile file;
+    file.m_strPath = StorePath().string();
+    CWindowJournal journal(file, {});
+    journal.SetFolder(RecoveryFolder().string());
+    journal.Start();
+    AddGroup(file.m_data, "New");
+    m_services.m_clock.Advance(CWindowJournal::kTickMs * 2);
+    journal.WaitIdle();
+    const auto aside = FilesIn(RecoveryFolder(), ".kept-");
+    ASSERT_EQ(aside.size(), 1U);
+    EXPECT_EQ(ReadBytes(aside[0]), left);
+    EXPECT_EQ(ReadJournal().FindGroup(1).m_strName, u"New");
+}
+
 TEST_F(CJournalTest, AnExitThatDidNotSaveWritesTheLastChangesAndKeepsTheJournal) {
     int nGroup = 0;
     MakeStore([&](CPasswordData& data) { nGroup = AddGroup(data, "Alpha"); });
