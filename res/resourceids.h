@@ -325,6 +325,13 @@ enum : int {
     IDS_SEAL_NOT_TURNED_ON = 612,   // sealing was given up at its key: the store stays plain
     IDS_KEY_BEING_CHECKED = 613,    // shown while the key is derived to check it
     IDS_KEY_BEING_MADE = 614,       // shown while the store's key is derived from a new key
+    // The session journal, at start-up. %1 is a path.
+    IDS_JOURNAL_OFFER = 520,         // a journal is left: restore it? (Yes, the default)
+    IDS_JOURNAL_STORE_CHANGED = 521, // the store changed since: the journal kept as a copy
+    IDS_JOURNAL_KEPT = 522,          // not restored: the journal kept as a copy
+    IDS_JOURNAL_DAMAGED = 523,       // %2 why; the journal set aside under %1
+    IDS_JOURNAL_OTHER_KEY = 524,     // a sealed journal that the key does not open
+    IDS_JOURNAL_NOT_KEPT = 525,      // %2 why the copy failed; the journal set aside as %1
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

@@ -15,6 +15,7 @@
 #include "mainwnd/mainwindowkeys.h"
 #include "mainwnd/storefailuretext.h"
 #include "mainwnd/terminationwatcher.h"
+#include "mainwnd/windowjournal.h"
 #include "res/resourceids.h"
 
 #include <QApplication>
@@ -77,6 +78,19 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
     OnCommand(ID_FIND_PREVIOUS, [this] { OnFindStep(false); });
     m_pKeys =
         std::make_unique<CMainWindowKeys>(*this, ID_ITEM_FIND, ID_FIND_NEXT, ID_FIND_PREVIOUS);
+    // The session's changes go to the journal while the key is at hand; a saved end removes it.
+    m_pJournal =
+        std::make_unique<CWindowJournal>(m_PasswordFile, [this] { return !m_bKeyForgotten; });
+    m_session.OnRunEnd([this](EEndRun, EEndResult eResult) {
+        if (eResult != EEndResult::Stayed) {
+            m_pJournal->OnRunEnd(eResult == EEndResult::Ended);
+        }
+    });
+    m_session.OnLocked([this](EWait, ELockResult eResult) {
+        if (eResult == ELockResult::Locked) {
+            m_pJournal->OnLocked();
+        }
+    });
 }
 
 CMainDialog::~CMainDialog() {
@@ -163,6 +177,7 @@ bool CMainDialog::OnInitDialog() {
     }
     if (bLoaded) {
         ReportUnsavableStore();
+        m_pJournal->OfferAtStart(this);
     }
 
     // The start-up dialog again, as long as the key does not open the sealed store, or the
@@ -193,6 +208,7 @@ bool CMainDialog::OnInitDialog() {
         // The key of a sealed store is proven by its file: nothing to ask about.
         if (bSealed) {
             ReportUnsavableStore();
+            m_pJournal->OfferAtStart(this);
             break;
         }
         if (ConfirmKeyForStore(m_CipherKey)) {
@@ -208,6 +224,7 @@ bool CMainDialog::OnInitDialog() {
     SetLockMode(true);
     UpdateMenus();
     m_bStarted = true;
+    m_pJournal->Start();
     ApplyGuardSettings();
     m_pFindBuilder = std::make_unique<CFindBuilder>(m_PasswordFile.m_data);
     m_pFindBuilder->Start();

@@ -30,6 +30,7 @@ class CDialogFind;
 class CFindBuilder;
 class CMainWindowKeys;
 class CTerminationWatcher;
+class CWindowJournal;
 
 class CMainDialog : public CDialogBase {
     Q_OBJECT
@@ -68,6 +69,8 @@ public:
     CDialogFind* GetFind() const;
     // The finder's builder, from the end of the start-up on (null before).
     CFindBuilder* GetFindBuilder() const;
+    // The session journal (windowjournal.h).
+    CWindowJournal& Journal() { return *m_pJournal; }
 
     // The guards (maindialogguards.cpp). Clears the clipboard if it still holds the value
     // copied last (the menu entry, the lock and the end of the run).
@@ -267,6 +270,7 @@ private:
     std::unique_ptr<CFindBuilder> m_pFindBuilder;
     std::unique_ptr<CMainWindowKeys> m_pKeys;
     CWindowSession m_session{*this};
+    std::unique_ptr<CWindowJournal> m_pJournal;
 
     // The session takes the panel in, forgets the key and saves the store on its paths.
     friend class CWindowSession;

@@ -43,6 +43,7 @@ void CPasswordData::ItemChanged(std::size_t nPos) {
     const std::uint64_t nBefore = m_nRevision;
     Changed();
     m_itemChanges.Add(nBefore, m_nRevision, nPos);
+    m_mirrorChanges.Add(nBefore, m_nRevision, nPos);
 }
 
 void CPasswordData::GroupsChanged() {
@@ -502,6 +503,8 @@ void CPasswordData::Read(CStoreArchive& ar) {
         }
         // Any other value in the place of a tag is skipped.
     }
+    // What was read is where the mirrors' changes begin.
+    m_mirrorChanges.Restart(m_nRevision);
 }
 
 void CPasswordData::Write(CStoreArchive& ar) const {

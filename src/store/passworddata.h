@@ -95,6 +95,25 @@ public:
     // had since it was read or copied, groups changed since, or too many items did.
     bool GetItemChangesSince(std::uint64_t nSince, std::vector<std::size_t>& positions) const;
 
+    // What a copy of this data set, made when it had the revision nSince and kept apart
+    // since (a mirror on another thread), needs to become equal to it again: the header
+    // values, every group, and the items added, updated or moved since. Gathered on the
+    // data set's thread at the cost of the changes, not of the store.
+    struct SChanges {
+        std::int32_t m_nHeaderValue = 100;
+        std::int32_t m_nReserved = -1;
+        std::int64_t m_tCreated = 0;
+        std::deque<CPasswordGroup> m_groups;
+        std::vector<std::pair<std::size_t, CCompactItem>> m_items; // list positions, ascending
+    };
+    // False where that is not kept (nSince is no revision of this data set since it was read,
+    // copied or last asked, or too many items changed): then a whole copy is needed. Group
+    // changes do not end it, unlike GetItemChangesSince. For one mirror only: each call
+    // begins the log again at the current revision, which the next call gives as nSince.
+    bool TakeChangesSince(std::uint64_t nSince, SChanges& out);
+    // Applies them to such a copy.
+    void ApplyChanges(SChanges&& changes);
+
     std::int32_t m_nHeaderValue = 100;
     std::int32_t m_nReserved = -1;
     std::int64_t m_tCreated = 0;
@@ -196,6 +215,8 @@ private:
         std::vector<std::pair<std::uint64_t, std::uint32_t>> m_entries;
     };
     CChangeLog m_itemChanges;
+    // The same, begun again only by a read or a copy: for mirrors, which take the groups whole.
+    CChangeLog m_mirrorChanges;
     void Changed();
     // Changed(), and the log of the item at nPos.
     void ItemChanged(std::size_t nPos);

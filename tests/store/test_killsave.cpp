@@ -21,6 +21,7 @@
 #include "platform/atomicfile.h"
 #include "seal/sealedheader.h"
 #include "store/passwordfile.h"
+#include "store/sessionjournal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -50,7 +51,8 @@ unsigned long EnvNumber(const char* pszName, unsigned long nDefault) {
 // recovery folder the child saves as Quillet does where the store's folder takes no new
 // file, and runs as an ordinary user.
 pid_t StartChild(const fs::path& store, std::uint32_t nFirst, int& fdReport,
-                 const fs::path& recovery = {}, bool bSealed = false) {
+                 const fs::path& recovery = {}, bool bSealed = false,
+                 const fs::path& journal = {}) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return -1;
@@ -64,6 +66,14 @@ pid_t StartChild(const fs::path& store, std::uint32_t nFirst, int& fdReport,
         }
         ::dup2(fds[1], 3); // without O_CLOEXEC: the child keeps it
         const std::string strFirst = std::to_string(nFirst);
+        if (!journal.empty()) {
+            ::execl(QUILLET_KILLSAVE_CHILD, QUILLET_KILLSAVE_CHILD, "--journal",
+                    bSealed ? "--sealed" : store.c_str(),
+                    bSealed ? store.c_str() : strFirst.c_str(), bSealed ? strFirst.c_str() : "3",
+                    bSealed ? "3" : journal.c_str(),
+                    bSealed ? journal.c_str() : static_cast<char*>(nullptr),
+                    static_cast<char*>(nullptr));
+        }
         if (bSealed) {
             ::execl(QUILLET_KILLSAVE_CHILD, QUILLET_KILLSAVE_CHILD, "--sealed", store.c_str(),
                     strFirst.c_str(), "3", static_cast<char*>(nullptr));
@@ -250,7 +260,95 @@ void RunReplaceCampaign(mode_t nStoreMode, bool bSealed = false) {
     EXPECT_EQ(nTorn, 0u);
 }
 
+// The journal's campaign: the child commits generation after generation of a session and
+// writes each to the session journal; after each kill, the next start must find the journal
+// whole (never damaged), holding the last generation whose write the child reported or the
+// one after it, and nothing beside it that the start does not clear away.
+void RunJournalCampaign(bool bSealed) {
+    const unsigned long nKills = EnvNumber("QUILLET_KILL_COUNT", 30);
+    const unsigned long nSeed = SeedOfCampaign();
+    std::mt19937_64 random(nSeed);
+    CTempDir dir("quillet-kill");
+    const fs::path store = dir.Path() / "default.dat";
+    const fs::path data = dir.Path() / "data";
+    const std::string strJournal = CSessionJournal::PathFor(store.string(), data.string());
+    CPasswordFile first;
+    first.m_strPath = store.string();
+    first.m_data = KillSaveGeneration(0);
+    if (bSealed) {
+        ASSERT_TRUE(first.EnableSealing(kKillSaveKey, CheapSealParams()));
+    }
+    ASSERT_TRUE(first.Save());
+    const Bytes storeBytes = ReadFile(store);
+    std::uint32_t nCommitted = 0; // the journal's generation as last checked (0: none)
+    unsigned long nTorn = 0, nLost = 0, nStray = 0, nWrites = 0, nNewer = 0, nLeftovers = 0;
+    std::uniform_int_distribution<int> delayUs(0, 60000);
+    for (unsigned long nKill = 0; nKill < nKills; ++nKill) {
+        int fdReport = -1;
+        const pid_t pid = StartChild(store, nCommitted + 1, fdReport, {}, bSealed, strJournal);
+        ASSERT_GT(pid, 0);
+        std::vector<std::uint32_t> reports;
+        int nExit = 0;
+        if (!KillAfter(pid, fdReport, static_cast<useconds_t>(delayUs(random)), reports, nExit)) {
+            ADD_FAILURE() << "the child ended with status " << nExit;
+            break;
+        }
+        nWrites += reports.size();
+        // As the next start does: clear a write the kill cut short, then read the journal.
+        nLeftovers += static_cast<unsigned long>(CAtomicFile::RemoveLeftovers(strJournal));
+        const std::uint32_t nReported = reports.empty() ? nCommitted : reports.back();
+        CSessionJournal::SContent content;
+        const CSessionJournal::ERead eRead =
+            CSessionJournal::Read(strJournal, first.GetSealKey(), content);
+        if (eRead == CSessionJournal::ERead::Missing) {
+            if (nReported != 0) {
+                ++nLost;
+                ADD_FAILURE() << "kill " << nKill << " (seed " << nSeed << "): no journal";
+                break;
+            }
+            continue;
+        }
+        const Bytes bytes = WriteToBytes(content.m_data);
+        const long long nGen = eRead != CSessionJournal::ERead::Ok     ? -1
+                               : bytes == KillSaveBytes(nReported)     ? nReported
+                               : bytes == KillSaveBytes(nReported + 1) ? nReported + 1
+                                                                       : -1;
+        if (nGen < 0 || content.m_bSealed != bSealed ||
+            content.m_base != CSessionJournal::SBase::OfFile(store.string())) {
+            ++nTorn;
+            ADD_FAILURE() << "kill " << nKill << " (seed " << nSeed << "): the journal is "
+                          << (eRead == CSessionJournal::ERead::Ok ? "another generation"
+                                                                  : content.m_strDetail)
+                          << ", reported " << nReported;
+            break;
+        }
+        nNewer += nGen != nReported ? 1 : 0;
+        nCommitted = static_cast<std::uint32_t>(nGen);
+        if (FolderEntries(data) != std::vector<std::string>{fs::path(strJournal).filename()} ||
+            ModeOf(strJournal) != 0600 || ReadFile(store) != storeBytes) {
+            ++nStray;
+            ADD_FAILURE() << "kill " << nKill << ": stray files, a wrong mode or a changed store";
+        }
+    }
+    std::cout << "kills: " << nKills << ", seed: " << nSeed
+              << ", journal writes completed: " << nWrites
+              << ", generations reached: " << nCommitted << "\n"
+              << "torn journals: " << nTorn << ", lost commits: " << nLost
+              << ", stray files: " << nStray
+              << ", killed after a write but before its report: " << nNewer
+              << ", leftovers cleared: " << nLeftovers << std::endl;
+    EXPECT_EQ(nTorn + nLost, 0u);
+}
+
 } // namespace
+
+TEST(KillDuringJournal, JournalIsAlwaysTheLastCommittedGenerationWhole) {
+    RunJournalCampaign(false);
+}
+
+TEST(KillDuringJournal, SealedJournalIsAlwaysTheLastCommittedGenerationWhole) {
+    RunJournalCampaign(true);
+}
 
 TEST(KillDuringSave, StoreIsAlwaysOneWholeGenerationAndItsBackupNoNewer) {
     RunReplaceCampaign(0600);

@@ -4,19 +4,24 @@
 // descriptor once its save has returned. With a recovery
 // folder, a store whose folder takes no new file is saved there, as Quillet does. With
 // --sealed, the store is opened with kKillSaveKey and saved sealed (sealed first if it is
-// not yet).
+// not yet). With --journal, the store is left as it is: each generation is a commit of the
+// session's data set, written to the session journal at JOURNAL as the main window writes
+// it (a copy handed to a thread of its own), and reported once that write has returned.
 //
-//   killsave_child [--sealed] STORE FIRST_GENERATION REPORT_FD [RECOVERY_FOLDER]
+//   killsave_child [--journal] [--sealed] STORE FIRST_GENERATION REPORT_FD
+//                  [RECOVERY_FOLDER | JOURNAL]
 
 #include "killsavestore.h"
 #include "seal/sealparams.h"
 #include "store/passwordfile.h"
+#include "store/sessionjournal.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +37,11 @@ bool Report(int fd, std::uint32_t nValue) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool bJournal = argc > 1 && std::string(argv[1]) == "--journal";
+    if (bJournal) {
+        --argc;
+        ++argv;
+    }
     const bool bSealed = argc > 1 && std::string(argv[1]) == "--sealed";
     if (bSealed) {
         --argc;
@@ -46,7 +56,7 @@ int main(int argc, char** argv) {
     const int fdReport = std::atoi(argv[3]);
     CPasswordFile file;
     file.m_strPath = argv[1];
-    if (argc == 5) {
+    if (argc == 5 && !bJournal) {
         file.SetRecoveryFolder(argv[4]);
     }
     const bool bLoaded = file.Load();
@@ -68,6 +78,27 @@ int main(int argc, char** argv) {
     }
     if (!Report(fdReport, kKillSaveLoaded)) {
         return 5;
+    }
+    if (bJournal) {
+        if (argc != 5) {
+            return 2;
+        }
+        const CSessionJournal::SBase base = CSessionJournal::SBase::OfFile(file.m_strPath);
+        for (std::uint32_t nGen = nFirst;; ++nGen) {
+            file.m_data = KillSaveGeneration(nGen);
+            CSessionJournal::CWrite write(argv[4], base, file.m_strPath, file.m_data,
+                                          file.GetSealKey());
+            bool bOk = false;
+            std::thread([&] { bOk = write.Run(); }).join();
+            if (!bOk) {
+                std::fprintf(stderr, "killsave_child: journal %u: %s\n", nGen,
+                             write.GetError().c_str());
+                return 4;
+            }
+            if (!Report(fdReport, nGen)) {
+                return 5;
+            }
+        }
     }
     for (std::uint32_t nGen = nFirst;; ++nGen) {
         file.m_data = KillSaveGeneration(nGen);
