@@ -86,7 +86,8 @@ pid_t StartPasswd(const std::string& strStore, const std::string& strStdin, cons
 
 TEST(CliSaveRace, TwoPasswdRunsAtOnceLoseNeitherChange) {
     const char* psz = std::getenv("QUILLET_RACE_COUNT");
-    const unsigned long nRounds = psz != nullptr && *psz != '\0' ? std::strtoul(psz, nullptr, 10) : 8;
+    const unsigned long nRounds =
+        psz != nullptr && *psz != '\0' ? std::strtoul(psz, nullptr, 10) : 8;
     CTempDir dir("quillet-cli-race");
     const std::string strBase = StoreBytesUnder(dir.Path(), u"Race-Key0");
     const std::u16string keys16[2] = {u"Race-KeyA", u"Race-KeyB"};
