@@ -132,7 +132,8 @@ public:
     // folder could not be synced (CannotSyncFolder), so the new file may not be on disk
     // yet; no failure when it was synced.
     const CStoreFailure& GetDurabilityFailure() const { return m_durabilityFailure; }
-    // How long Save waits for another writer's save to end, in milliseconds (0: one try).
+    // How long Save waits for another writer's save to end, in milliseconds (0: one try;
+    // -1: no lock at all, for the test that counts what the lock prevents).
     void SetLockWait(int nWaitMs) { m_nLockWaitMs = nWaitMs; }
     int GetLockWait() const { return m_nLockWaitMs; }
 
