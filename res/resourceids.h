@@ -276,6 +276,11 @@ enum : int {
     IDS_STORE_RESTORE_BACKUP = 308,        // %1 the .bak, %2 where the damaged store goes,
                                            // %3 the commands
     IDS_REASON_CANNOT_KEEP_CONFLICT = 309, // %1 the system's error text
+    // Saves under another writer, and files replaced but perhaps not on disk (570 to 589).
+    IDS_REASON_STORE_BUSY = 570,              // another writer held the store's lock
+    IDS_STORE_SAVED_NOT_DURABLE = 571,        // %1 the store, %2 the reason
+    IDS_SETTINGS_REASON_FOLDER_REFUSES = 572, // %1 the system's error text
+    IDS_SETTINGS_REASON_WRITE = 573,          // %1 the system's error text
 
     // A master key that the protected values were probably not written with.
     IDS_KEY_MISMATCH = 330,      // %1 values that do not fit, %2 of all, %3 one item's path

@@ -128,6 +128,16 @@ const std::unordered_map<int, const char16_t*>& Table() {
          u"マンドで元に戻せます（読み込めなかったファイルは %2 として残ります）:\n%3"},
         {IDS_REASON_CANNOT_KEEP_CONFLICT,
          u"ほかのプログラムが保存したデータファイルを残せないため、上書きしません（%1）"},
+        {IDS_REASON_STORE_BUSY,
+         u"ほかのプログラム（別の Quillet や quillet-cli）がデータファイルを保存し終わらないため、"
+         u"書き込みませんでした"},
+        {IDS_STORE_SAVED_NOT_DURABLE,
+         u"データファイルは保存しましたが、ディスクに書き込まれたことを確認できませんでした。"
+         u"このあと電源が切れると、以前のデータファイルに戻るおそれがあります。\n%1\n%2"},
+        {IDS_SETTINGS_REASON_FOLDER_REFUSES,
+         u"フォルダーに新しいファイルを作成できないため、ファイルはそのままにして書き込みません"
+         u"（%1）"},
+        {IDS_SETTINGS_REASON_WRITE, u"ファイルに書き込めません（%1）"},
         {IDS_KEY_MISMATCH,
          u"保護された値 %2 個のうち %1 個が、このマスターキーでは正しく復号できません"
          u"（例: %3）。\nこれらの値を保護したときとは違うマスターキーが入力された可能性が"

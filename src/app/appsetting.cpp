@@ -102,7 +102,11 @@ bool CAppSetting::Save() {
         profile.SetInt(key.pszSection, key.pszKey, this->*key.pField);
     }
     if (!profile.Write(m_strPath)) {
-        m_eSaveFailure = ESaveFailure::Write;
+        m_eSaveFailure =
+            profile.GetWriteFailure() == CProfileFile::EWriteFailure::FolderRefusesNewFiles
+                ? ESaveFailure::FolderRefusesNewFiles
+                : ESaveFailure::Write;
+        m_nSaveErrno = profile.GetWriteErrno();
         return false;
     }
     m_known = profile.GetIdentity();

@@ -48,7 +48,10 @@ public:
         NotLoaded,    // the file was not read at Load: its path is left alone for the run
         Unreadable,   // the file at the path now cannot be read (GetReadFailure)
         ConflictCopy, // another writer's file could not be kept (GetSaveErrno)
-        Write,        // the new file could not be written
+        Write,        // the new file could not be written (GetSaveErrno)
+        // The file is there but its folder takes no new file: left as it is, never written in
+        // place (GetSaveErrno).
+        FolderRefusesNewFiles,
     };
 
     // Takes the keys' values of other (a copy edited by the settings dialog), keeping

@@ -48,6 +48,16 @@ QString SettingsSaveFailedText(const CAppSetting& setting) {
     case CAppSetting::ESaveFailure::Unreadable:
         strText += QLatin1Char('\n') + ReadFailureText(setting);
         break;
+    case CAppSetting::ESaveFailure::Write:
+        strText += QLatin1Char('\n') +
+                   LoadString(IDS_SETTINGS_REASON_WRITE)
+                       .arg(QString::fromLocal8Bit(std::strerror(setting.GetSaveErrno())));
+        break;
+    case CAppSetting::ESaveFailure::FolderRefusesNewFiles:
+        strText += QLatin1Char('\n') +
+                   LoadString(IDS_SETTINGS_REASON_FOLDER_REFUSES)
+                       .arg(QString::fromLocal8Bit(std::strerror(setting.GetSaveErrno())));
+        break;
     case CAppSetting::ESaveFailure::ConflictCopy:
         strText += QLatin1Char('\n') +
                    LoadString(IDS_SETTINGS_CONFLICT_NOT_KEPT)

@@ -75,7 +75,11 @@ int CWardenApp::Run() {
     if (!m_setting.Load()) {
         ReportOnStandardError(SettingsNotReadText(m_setting));
     }
-    m_setting.Save(); // creates the file with every key on the first run
+    // Creates the file with every key on the first run. A file that was not read has been
+    // reported above, with the words that it is not written.
+    if (!m_setting.Save() && m_setting.GetSaveFailure() != CAppSetting::ESaveFailure::NotLoaded) {
+        ReportOnStandardError(SettingsSaveFailedText(m_setting));
+    }
     if (!m_setting.GetConflictCopy().empty()) {
         ReportOnStandardError(SettingsConflictText(m_setting));
     }

@@ -298,7 +298,25 @@ bool SaveStoreOrReport(CPasswordFile& file, const char* pszCommand, std::ostream
         err << strPrefix << ": saved, but the previous store was not kept as "
             << file.GetBackupPath() << ": " << file.GetBackupFailure().Describe() << '\n';
     }
+    ReportNotDurable(std::string("quillet-cli ") + pszCommand, file.m_strPath,
+                     file.GetDurabilityFailure(), err);
     return true;
+}
+
+void ReportNotDurable(const std::string& strPrefix, const std::string& strPath,
+                      const std::string& strReason, std::ostream& err) {
+    if (strReason.empty()) {
+        return;
+    }
+    // The file is replaced: "not saved" would have the user (or a script) redo a change
+    // that is done, such as a new master key.
+    err << strPrefix << ": " << strPath << ": written, but perhaps not yet on disk (" << strReason
+        << "); a power cut now may bring the previous file back\n";
+}
+
+void ReportNotDurable(const std::string& strPrefix, const std::string& strPath,
+                      const CStoreFailure& durability, std::ostream& err) {
+    ReportNotDurable(strPrefix, strPath, durability.IsFailure() ? durability.Describe() : "", err);
 }
 
 bool StorePathOrReport(const CCliArgs& args, std::string& strStore, std::ostream& err) {

@@ -13,6 +13,7 @@ class CCliMasterKey;
 class CPasswordData;
 class CPasswordFile;
 class CPasswordItem;
+struct CStoreFailure;
 
 // UTF-16 to UTF-8; a code unit that is not part of valid UTF-16 becomes U+FFFD.
 std::string ToUtf8(const std::u16string& str);
@@ -69,4 +70,14 @@ bool CheckKeyForStore(const CPasswordFile& file, const CCipherKey& key, bool bIg
 // save's own new files (CTempFileGuard). On failure writes
 // "quillet-cli <command>: <path>: <reason>" to err and returns false; a backup that could
 // not be kept, or a conflict copy made, is noted on err as well (the save stands).
+// A store replaced whose folder could not be synced is saved (true), with a line that says
+// it may not be on disk yet.
 bool SaveStoreOrReport(CPasswordFile& file, const char* pszCommand, std::ostream& err);
+// After a write that replaced or made strPath but could not sync its folder (strReason, the
+// failure's own words; nothing when empty): "<strPrefix>: <strPath>: written, but perhaps
+// not yet on disk (...)". Every command that writes a store or an export says it so.
+void ReportNotDurable(const std::string& strPrefix, const std::string& strPath,
+                      const std::string& strReason, std::ostream& err);
+// The same for a store's save (CPasswordFile::GetDurabilityFailure; nothing when none).
+void ReportNotDurable(const std::string& strPrefix, const std::string& strPath,
+                      const CStoreFailure& durability, std::ostream& err);

@@ -265,6 +265,7 @@ bool ExportToFile(CPasswordFile& store, bool bJson, const std::string& strOut, s
         err << "quillet-cli: " << strOut << ": cannot write: " << file.GetError() << '\n';
         return false;
     }
+    ReportNotDurable("quillet-cli export", strOut, file.IsDurable() ? "" : file.GetError(), err);
     return true;
 }
 
@@ -282,6 +283,7 @@ bool ExportDatFile(CPasswordFile& store, const std::string& strOut, std::ostream
         err << "quillet-cli: " << strOut << ": " << out.GetLastFailure().Describe() << '\n';
         return false;
     }
+    ReportNotDurable("quillet-cli export", strOut, out.GetDurabilityFailure(), err);
     return true;
 }
 

@@ -319,6 +319,7 @@ int CmdImport(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std
             << '\n';
         return kExitFailure;
     }
+    ReportNotDurable("quillet-cli import", strStore, file.GetDurabilityFailure(), err);
     return kExitOk;
 }
 

@@ -62,6 +62,8 @@ QString StoreFailureText(const CStoreFailure& failure) {
         return LoadString(IDS_REASON_READ_ONLY);
     case EKind::CannotKeepConflict:
         return WithSystemText(IDS_REASON_CANNOT_KEEP_CONFLICT, strSystem);
+    case EKind::StoreBusy:
+        return LoadString(IDS_REASON_STORE_BUSY);
     case EKind::CannotWrite:
     case EKind::None:
         break;
@@ -93,6 +95,13 @@ QString StoreSaveNotes(const CPasswordFile& file) {
                                       : StoreFailureText(failure);
         notes.append(
             LoadString(IDS_STORE_BACKUP_NOT_KEPT).arg(PathText(file.GetBackupPath()), strReason));
+    }
+    if (file.GetDurabilityFailure().IsFailure()) {
+        // Replaced, not lost: saying "not saved" would have the user redo what is done.
+        const std::string& strWritten =
+            file.GetRecoveryCopyPath().empty() ? file.GetTargetPath() : file.GetRecoveryCopyPath();
+        notes.append(LoadString(IDS_STORE_SAVED_NOT_DURABLE)
+                         .arg(PathText(strWritten), StoreFailureText(file.GetDurabilityFailure())));
     }
     if (!file.GetRecoveryCopyPath().empty()) {
         const QString strCommand =

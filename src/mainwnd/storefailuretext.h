@@ -20,8 +20,8 @@ QString StoreFailureText(const CStoreFailure& failure);
 QString ShellWord(const std::string& strPath);
 
 // What the last save did besides replacing the store (another writer's version kept, the
-// previous store not kept, a recovery copy written instead), one paragraph each; empty
-// when there is nothing to tell.
+// previous store not kept, the store replaced but perhaps not yet on disk, a recovery copy
+// written instead), one paragraph each; empty when there is nothing to tell.
 QString StoreSaveNotes(const CPasswordFile& file);
 
 // Why the store just loaded cannot be saved, and where the exit's save goes then; empty

@@ -86,6 +86,11 @@ bool CAtomicFile::Open(const std::string& strTarget, EPrevious ePrevious, EInPla
         return Fail(EStep::Resolve, "cannot follow the link", errno);
     }
     m_strTarget = strPath;
+    // Before anything of the target is looked at: what Open finds (its mode, its backup)
+    // is then what Commit replaces.
+    if (m_nLockWaitMs >= 0 && !LockFolder()) {
+        return false;
+    }
 
     // Keep the mode of the file being replaced; a new file is private to its owner.
     mode_t mode = S_IRUSR | S_IWUSR;
@@ -198,6 +203,7 @@ void CAtomicFile::ResetState(const std::string& strTarget) {
     m_strError.clear();
     m_eFailedStep = EStep::None;
     m_nErrno = 0;
+    m_bDurable = true;
     m_bInPlace = false;
     m_bNoReplace = false;
     m_bNumbered = false;
@@ -283,6 +289,7 @@ bool CAtomicFile::Commit() {
         return Fail(EStep::Flush, "close failed", errno);
     }
     if (m_bInPlace) {
+        UnlockFolder();
         return true;
     }
     if (m_bNoReplace) {
@@ -306,14 +313,21 @@ bool CAtomicFile::Commit() {
     // The rename is durable only once the directory entry is on disk.
     const int dirFd =
         calls.Open(DirectoryOf(m_strTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dirFd < 0) {
-        return Fail(EStep::SyncFolder, "cannot open the folder to sync it", errno);
+    int nSync = -1;
+    int nErr = errno;
+    if (dirFd >= 0) {
+        nSync = calls.Fsync(dirFd);
+        nErr = errno;
+        calls.Close(dirFd);
     }
-    const int nSync = calls.Fsync(dirFd);
-    const int nErr = errno;
-    calls.Close(dirFd);
-    if (nSync != 0 && nErr != EINVAL) { // EINVAL: the file system cannot sync folders
-        return Fail(EStep::SyncFolder, "folder fsync failed", nErr);
+    UnlockFolder();
+    if (nSync != 0 && (dirFd < 0 || nErr != EINVAL)) { // EINVAL: folders cannot be synced
+        // Replaced all the same: the new content is what the target holds now.
+        m_bDurable = false;
+        m_eFailedStep = EStep::SyncFolder;
+        m_nErrno = nErr;
+        m_strError = dirFd < 0 ? "cannot open the folder to sync it" : "folder fsync failed";
+        m_strError += std::string(": ") + std::strerror(nErr);
     }
     return true;
 }
@@ -378,4 +392,5 @@ void CAtomicFile::Abort() {
         m_strTemp.clear();
     }
     RestoreBackup();
+    UnlockFolder(); // last: the backup is as it was before another writer may go on
 }

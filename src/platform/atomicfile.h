@@ -32,7 +32,14 @@
 // it cannot be kept the target is replaced all the same, the backup stays as it was, and
 // HasBackupFailed() says why.
 //
-// Every call that writes, syncs, renames or removes goes through CFileCalls.
+// Writers of one file that check, before they replace it, that it is still the file
+// they read (the store) ask for the folder's lock (SetFolderLock): an exclusive flock on
+// the folder the target lies in (its links followed), taken at Open and held until
+// Commit or Abort ends, so that no other such writer replaces the file between one
+// writer's check and its rename. No file is made for it: the lock is on the folder itself,
+// which exists before the target does and is never replaced.
+//
+// Every call that writes, syncs, renames, removes or locks goes through CFileCalls.
 class CAtomicFile {
 public:
     // What becomes of the file that a commit replaces.
@@ -58,12 +65,26 @@ public:
         Replace,        // the rename over the target failed
         SyncFolder,     // the target was replaced but its folder cannot be synced
         Exists,         // Create: something already is at the target's path
+        // Kinds added later keep the values above unchanged.
+        Locked, // another writer held the folder's lock for the whole wait
     };
+
+    // How long Open waits for the folder's lock by default, in milliseconds: far longer
+    // than a save holds it, short enough that a writer that hangs is reported.
+    static constexpr int kFolderLockWaitMs = 10000;
 
     CAtomicFile() = default;
     ~CAtomicFile();
     CAtomicFile(const CAtomicFile&) = delete;
     CAtomicFile& operator=(const CAtomicFile&) = delete;
+
+    // From the next Open on: take the folder's lock first, waiting at most nWaitMs for it
+    // (0: one try), and fail with Locked when it stays held. -1 (the default): no lock.
+    // Where the folder cannot be opened or its file system cannot lock (NFS, for one), the
+    // file is written without the lock rather than not at all.
+    void SetFolderLock(int nWaitMs) { m_nLockWaitMs = nWaitMs; }
+    // Whether the folder's lock is held now.
+    bool HoldsFolderLock() const { return m_fdLock >= 0; }
 
     // Creates the new file beside strTarget (or opens the target for writing in
     // place). False with GetError() on failure.
@@ -96,9 +117,14 @@ public:
     int GetFd() const { return m_fd; }
     // Syncs the new file, keeps the old target as the backup when asked to, renames the
     // new file over the target and syncs the directory; in place: cuts the target to what
-    // was written and syncs it. A failure at SyncFolder comes after the target was
-    // replaced: the new content is in place, only its durability is unknown.
+    // was written and syncs it. True when the new content is at the target. A failure to
+    // sync the folder comes after the target was replaced: Commit is then true but
+    // IsDurable() false (GetFailedStep() SyncFolder, with the system's reason): the new
+    // content is in place, only whether its name has reached the disk is unknown.
     bool Commit();
+    // After a Commit that returned true: the replacement is on disk (false: the folder
+    // could not be synced, and a power cut may still bring the old file back).
+    bool IsDurable() const { return m_bDurable; }
     // Removes the new file and leaves the target as it was (in place: only closes).
     void Abort();
 
@@ -139,6 +165,9 @@ public:
 
 private:
     bool Fail(EStep eStep, const char* pszWhat, int nErr);
+    // Takes the folder's lock for m_strTarget as SetFolderLock asked (atomicfilelock.cpp).
+    bool LockFolder();
+    void UnlockFolder();
     bool OpenInPlace(dev_t dev, ino_t ino);
     void ResetState(const std::string& strTarget);
     bool OpenTemp(const std::string& strPath, const struct stat* pOld, mode_t mode);
@@ -156,6 +185,9 @@ private:
     void RestoreBackup();
 
     int m_fd = -1;
+    int m_nLockWaitMs = -1;
+    int m_fdLock = -1; // the folder, locked
+    bool m_bDurable = true;
     bool m_bInPlace = false;
     bool m_bNoReplace = false;  // made by Create or CreateNumbered
     bool m_bNumbered = false;   // made by CreateNumbered

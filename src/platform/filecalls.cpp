@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,10 @@ int CFileCalls::Unlink(const char* pszPath) {
 
 int CFileCalls::Access(const char* pszPath, int nMode) {
     return ::faccessat(AT_FDCWD, pszPath, nMode, AT_EACCESS);
+}
+
+int CFileCalls::Flock(int fd, int nOperation) {
+    return ::flock(fd, nOperation);
 }
 
 CFileCalls* CFileCalls::Install(CFileCalls* pCalls) {

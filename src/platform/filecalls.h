@@ -28,6 +28,8 @@ public:
     virtual int Unlink(const char* pszPath);
     // faccessat with the effective ids (AT_EACCESS), relative to the current folder.
     virtual int Access(const char* pszPath, int nMode);
+    // flock: the save's lock on the store's folder.
+    virtual int Flock(int fd, int nOperation);
 
     // The calls in effect.
     static CFileCalls& Get() { return *s_pCurrent; }

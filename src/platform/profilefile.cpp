@@ -237,20 +237,39 @@ bool CProfileFile::ReadText(const std::string& strPath, std::string& strText) {
 
 bool CProfileFile::Write(const std::string& strPath) {
     m_strError.clear();
-    CAtomicFile file;
-    if (!file.Open(strPath)) {
+    m_eWriteFailure = EWriteFailure::None;
+    m_nWriteErrno = 0;
+    const auto fail = [this](const CAtomicFile& file) {
         m_strError = file.GetError();
+        m_nWriteErrno = file.GetErrno();
+        // A folder that refuses a new file beside a file that is there: the one case in
+        // which writing in place would have been possible, and is not done.
+        struct stat st {};
+        const bool bRefused =
+            file.GetFailedStep() == CAtomicFile::EStep::Create &&
+            (m_nWriteErrno == EACCES || m_nWriteErrno == EPERM || m_nWriteErrno == EROFS) &&
+            ::stat(file.GetTargetPath().c_str(), &st) == 0;
+        m_eWriteFailure = bRefused ? EWriteFailure::FolderRefusesNewFiles : EWriteFailure::System;
         return false;
+    };
+    CAtomicFile file;
+    if (!file.Open(strPath, CAtomicFile::EPrevious::Discard, CAtomicFile::EInPlace::Refused)) {
+        return fail(file);
     }
     const std::string strText = ToText();
     if (!CAtomicFile::WriteAll(file.GetFd(), strText.data(), strText.size())) {
-        m_strError = std::string("write failed: ") + std::strerror(errno);
+        const int nErr = errno;
         file.Abort();
+        m_strError = std::string("write failed: ") + std::strerror(nErr);
+        m_nWriteErrno = nErr;
+        m_eWriteFailure = EWriteFailure::System;
         return false;
     }
     if (!file.Commit()) {
-        m_strError = file.GetError();
-        return false;
+        return fail(file);
+    }
+    if (!file.IsDurable()) {
+        m_strError = file.GetError(); // written, but its name may not be on disk yet
     }
     // What the next save compares with: the file now at the path is the one written here.
     m_identity = CFileIdentity::OfPath(file.GetTargetPath());

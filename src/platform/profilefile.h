@@ -35,9 +35,23 @@ public:
     // Read's first half: the file's bytes as they are, without parsing them; GetIdentity()
     // then names the file read (none when there was no file).
     bool ReadText(const std::string& strPath, std::string& strText);
-    // Writes the profile atomically (a new file renamed over the old one). False with
-    // GetError() when the file cannot be written; GetIdentity() then names the file written.
+    // Why the last Write failed.
+    enum class EWriteFailure {
+        None,
+        // The file exists but its folder takes no new file: it is left as it is (writing it
+        // in place could leave it torn).
+        FolderRefusesNewFiles,
+        System, // any other failure: GetWriteErrno()
+    };
+
+    // Writes the profile atomically (a new file renamed over the old one), never in place:
+    // the file is the whole old or the whole new text at every moment. False with
+    // GetError() and GetWriteFailure() when it cannot be written; GetIdentity() then names
+    // the file written.
     bool Write(const std::string& strPath);
+    EWriteFailure GetWriteFailure() const { return m_eWriteFailure; }
+    // The system's error number of the last failed Write, 0 when there is none.
+    int GetWriteErrno() const { return m_nWriteErrno; }
 
     // The value text of a key, false when the section or the key is missing.
     bool GetString(const std::string& strSection, const std::string& strKey,
@@ -76,5 +90,7 @@ private:
     std::string m_strError;
     EReadFailure m_eReadFailure = EReadFailure::None;
     int m_nErrno = 0;
+    EWriteFailure m_eWriteFailure = EWriteFailure::None;
+    int m_nWriteErrno = 0;
     CFileIdentity m_identity;
 };

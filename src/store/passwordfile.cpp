@@ -39,6 +39,8 @@ CStoreFailure::EKind KindOfStep(CAtomicFile::EStep eStep) {
         return CStoreFailure::EKind::CannotReplace;
     case CAtomicFile::EStep::SyncFolder:
         return CStoreFailure::EKind::CannotSyncFolder;
+    case CAtomicFile::EStep::Locked:
+        return CStoreFailure::EKind::StoreBusy;
     case CAtomicFile::EStep::None:
     case CAtomicFile::EStep::NotWritable:
     case CAtomicFile::EStep::Flush:
@@ -151,7 +153,7 @@ bool CPasswordFile::Fail(CStoreFailure::EKind eKind, std::string strSystemError,
 
 bool CPasswordFile::Load() {
     if (m_eAccess == EAccess::ReadOnly) {
-        return LoadImpl(false);
+        return LoadImpl(false, 0);
     }
     if (!m_strPath.empty()) {
         // A save that was killed part-way (a crash, SIGKILL) left its new file, with the
@@ -162,15 +164,16 @@ bool CPasswordFile::Load() {
             CAtomicFile::RemoveLeftovers(m_strRecoveryFolder + "/" + BaseNameOf(strTarget));
         }
     }
-    return LoadImpl(true);
+    return LoadImpl(true, kEmptyFileTries);
 }
 
 bool CPasswordFile::LoadExisting() {
-    return LoadImpl(false);
+    return LoadImpl(false, 0);
 }
 
-bool CPasswordFile::LoadImpl(bool bCreateMissing) {
+bool CPasswordFile::LoadImpl(bool bCreateMissing, int nTries) {
     m_lastFailure = CStoreFailure();
+    m_durabilityFailure = CStoreFailure();
     m_bKeyNeeded = false;
     m_pSealKey.reset();
     if (m_strPath.empty()) {
@@ -201,6 +204,13 @@ bool CPasswordFile::LoadImpl(bool bCreateMissing) {
     if (!S_ISREG(st.st_mode)) {
         m_bLoadFailed = true;
         return Fail(CStoreFailure::EKind::NotRegularFile, {});
+    }
+    if (bCreateMissing && st.st_size == 0) {
+        // No store is ever empty (its header alone has 16 bytes): an empty file where the
+        // store is created is what a first start killed while it created the store left
+        // (before stores were created as new files renamed into place). Nothing to lose:
+        // it is replaced by the empty store.
+        return ReplaceEmptyFile(CFileIdentity::OfStat(st), nTries);
     }
     // Back to blocking reads now that it is known to be a plain file.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -259,50 +269,11 @@ void CPasswordFile::CheckSavable() {
     }
 }
 
-bool CPasswordFile::CreateEmpty() {
-    // A dangling link names the file to create (a store kept elsewhere, not yet there).
-    std::string strPath;
-    if (!CAtomicFile::ResolveLinks(m_strPath, strPath)) {
-        return Fail(CStoreFailure::EKind::CannotCreate, std::strerror(errno));
-    }
-    // Exclusive create: a file that appeared meanwhile is never replaced.
-    CFileCalls& calls = CFileCalls::Get();
-    const int fd = calls.Open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return Fail(CStoreFailure::EKind::CannotCreate, std::strerror(errno));
-    }
-    bool bOk = true;
-    try {
-        CStoreArchive ar(fd);
-        m_data.Serialize(ar);
-        ar.Close();
-    } catch (const CStoreException& e) {
-        m_lastFailure = e.m_failure;
-        bOk = false;
-    }
-    if (bOk && calls.Fsync(fd) != 0) {
-        Fail(CStoreFailure::EKind::CannotWrite, std::strerror(errno), "fsync failed");
-        bOk = false;
-    }
-    if (bOk) {
-        m_loaded = CFileIdentity::OfFd(fd);
-    }
-    if (calls.Close(fd) != 0 && bOk) {
-        Fail(CStoreFailure::EKind::CannotWrite, std::strerror(errno), "close failed");
-        bOk = false;
-    }
-    if (!bOk) {
-        calls.Unlink(strPath.c_str()); // ours, and incomplete
-        return false;
-    }
-    CheckSavable();
-    return true;
-}
-
 bool CPasswordFile::Save() {
     m_strConflictCopy.clear();
     m_strRecoveryCopy.clear();
     m_backupFailure = CStoreFailure();
+    m_durabilityFailure = CStoreFailure();
     m_strBackupPath.clear();
     if (m_bLoadFailed) {
         return false; // the load's reason stays in m_lastFailure
@@ -313,6 +284,10 @@ bool CPasswordFile::Save() {
     // Never in place: a kill or a failure part-way would leave a store that loads with
     // records missing.
     CAtomicFile file;
+    // Held from before the store is looked at to the end of its replacement: another
+    // writer's save (a second window, quillet-cli) is either wholly before this one, and
+    // then kept as a conflict copy below, or wholly after it.
+    file.SetFolderLock(m_nLockWaitMs);
     if (!file.Open(m_strPath,
                    m_bKeepBackup ? CAtomicFile::EPrevious::KeepAsBackup
                                  : CAtomicFile::EPrevious::Discard,
@@ -331,14 +306,23 @@ bool CPasswordFile::Save() {
         file.Abort();
         return false;
     }
-    const bool bCommitted = file.Commit();
-    if (bCommitted || file.GetFailedStep() == CAtomicFile::EStep::SyncFolder) {
-        // The store is ours now: the next save must not take it for another writer's.
-        m_loaded = file.GetWrittenIdentity();
-        m_bLoadedNothing = false;
-        NoteBackup(file);
+    if (!file.Commit()) {
+        return FailStep(file);
     }
-    return bCommitted || FailStep(file);
+    // The store is ours now: the next save must not take it for another writer's.
+    m_loaded = file.GetWrittenIdentity();
+    m_bLoadedNothing = false;
+    NoteBackup(file);
+    NoteDurability(file);
+    return true;
+}
+
+void CPasswordFile::NoteDurability(const CAtomicFile& file) {
+    if (file.IsDurable()) {
+        return;
+    }
+    m_durabilityFailure.m_eKind = CStoreFailure::EKind::CannotSyncFolder;
+    m_durabilityFailure.m_strSystemError = SystemErrorText(file.GetErrno());
 }
 
 void CPasswordFile::NoteBackup(const CAtomicFile& file) {
@@ -426,6 +410,7 @@ bool CPasswordFile::SaveRecoveryCopy(const CAtomicFile& refused) {
                     "the recovery copy");
     }
     m_strRecoveryCopy = copy.GetTargetPath();
+    NoteDurability(copy);
     return true;
 }
 
@@ -446,6 +431,7 @@ bool CPasswordFile::SaveNew() {
 
 bool CPasswordFile::BeginWrite() {
     m_lastFailure = CStoreFailure();
+    m_durabilityFailure = CStoreFailure();
     if (m_eAccess == EAccess::ReadOnly) {
         return Fail(CStoreFailure::EKind::ReadOnly, {});
     }
@@ -462,9 +448,14 @@ bool CPasswordFile::WriteThrough(CAtomicFile& file) {
     if (!file.Commit()) {
         return FailStep(file);
     }
+    NoteDurability(file);
     return true;
 }
 
 bool CPasswordFile::FailStep(const CAtomicFile& file) {
+    if (file.GetFailedStep() == CAtomicFile::EStep::Locked) {
+        return Fail(CStoreFailure::EKind::StoreBusy, {},
+                    "waited " + std::to_string((m_nLockWaitMs + 999) / 1000) + " s");
+    }
     return Fail(KindOfStep(file.GetFailedStep()), SystemErrorText(file.GetErrno()));
 }

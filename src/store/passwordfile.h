@@ -3,6 +3,7 @@
 #include "store/passworddata.h"
 #include "store/storefailure.h"
 
+#include "platform/atomicfile.h"
 #include "platform/fileidentity.h"
 #include "seal/sealparams.h"
 
@@ -12,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-class CAtomicFile;
 class CSealKey;
 
 // The store file of a run: its path and its data set. Load reads it (or creates an
@@ -117,14 +117,26 @@ public:
     // none when the store already holds exactly these bytes).
     // False with GetLastFailure() when the write failed (the old file and its backup are
     // then as they were), when the store may not be written, or when the store failed to
-    // load (then the load's reason stays). CannotSyncFolder is the one failure after the
-    // store was replaced: the new content and the backup are in place, but whether they
-    // reached the disk is unknown.
+    // load (then the load's reason stays), or when another writer held the store's folder
+    // lock for the whole wait (StoreBusy; SetLockWait). The lock (CAtomicFile's folder
+    // lock) is held from before the store is looked at until its replacement ends, so two
+    // writers' check and replacement never interleave.
+    // True when the store (or the recovery copy) holds m_data; a folder that could not be
+    // synced after the replacement leaves it so, with GetDurabilityFailure() saying why.
     bool Save();
     // Writes m_data as a new store at m_strPath, which must not exist (nor be a link):
     // the file appears there complete or not at all, and a file that appeared there
     // meanwhile is left as it is (CannotCreate with the system's "File exists").
     bool SaveNew();
+    // After a Save or SaveNew that returned true: the file was replaced (or made) but its
+    // folder could not be synced (CannotSyncFolder), so the new file may not be on disk
+    // yet; no failure when it was synced.
+    const CStoreFailure& GetDurabilityFailure() const { return m_durabilityFailure; }
+    // How long Save waits for another writer's save to end, in milliseconds (0: one try;
+    // -1: no lock at all, for the test that counts what the lock prevents).
+    void SetLockWait(int nWaitMs) { m_nLockWaitMs = nWaitMs; }
+    int GetLockWait() const { return m_nLockWaitMs; }
+
     // Whether Save keeps the replaced store as "<store>.bak" (on by default; a file that
     // is only exported to has no use for one).
     void SetKeepBackup(bool bKeep) { m_bKeepBackup = bKeep; }
@@ -165,7 +177,12 @@ public:
     CPasswordData m_data;
 
 private:
-    bool LoadImpl(bool bCreateMissing);
+    // How often Load reads again when an empty file at the store's path changes while it
+    // is replaced.
+    static constexpr int kEmptyFileTries = 3;
+    bool LoadImpl(bool bCreateMissing, int nTries);
+    bool ReplaceEmptyFile(const CFileIdentity& empty, int nTries);
+    void NoteDurability(const CAtomicFile& file);
     EOpen OpenSealedImpl(std::u16string_view strMasterKey, std::unique_ptr<CSealKey> pKey);
     bool CreateEmpty();
     void CheckSavable();
@@ -190,7 +207,9 @@ private:
     std::string m_strConflictCopy;
     std::string m_strRecoveryCopy;
     CStoreFailure m_backupFailure;
+    CStoreFailure m_durabilityFailure;
     std::string m_strBackupPath;
+    int m_nLockWaitMs = CAtomicFile::kFolderLockWaitMs;
     bool m_bLoadFailed = false;
     bool m_bKeepBackup = true;
     bool m_bKeyNeeded = false;            // Load found a sealed store: OpenSealed

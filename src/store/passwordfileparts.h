@@ -1,7 +1,8 @@
 #pragma once
 
 // What the files of CPasswordFile share (passwordfile.cpp: loading, saving, backups and
-// conflicts; passwordfilesealed.cpp: the sealed store). Not for use outside them.
+// conflicts; passwordfilecreate.cpp: the store of a first start; passwordfilesealed.cpp: the
+// sealed store). Not for use outside them.
 
 #include "platform/atomicfile.h"
 #include "seal/sealedreader.h"

@@ -48,6 +48,9 @@ std::string CStoreFailure::Describe() const {
     case EKind::ReadOnly:
         str = "cannot write: the store was opened for reading only";
         break;
+    case EKind::StoreBusy:
+        str = "another program is saving the store; nothing was written";
+        break;
     case EKind::CannotKeepConflict:
         str = "cannot keep the version another program saved meanwhile";
         break;

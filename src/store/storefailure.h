@@ -26,6 +26,9 @@ struct CStoreFailure {
         // Another writer replaced the store since the load, and its version cannot be kept
         // as a conflict copy: the store is not written over.
         CannotKeepConflict,
+        // Another writer (a second Quillet, quillet-cli) held the store's lock for the whole
+        // wait: nothing was written.
+        StoreBusy,
     };
 
     EKind m_eKind = EKind::None;

@@ -3,10 +3,12 @@
 #include "framework/resourcetypes.h"
 #include "res/resourceids.h"
 
+#include "../support/childprocess.h"
 #include "../support/faultyfilecalls.h"
 #include "../support/settingsfile.h"
 #include "apptest.h"
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <sys/stat.h>
@@ -124,6 +126,67 @@ TEST(AppSetting, SaveReportsAFileThatCannotBeWritten) {
 }
 
 namespace fs = std::filesystem;
+
+// A folder that takes no new file, holding a settings file the user may write: the file is
+// never written in place (a failure part-way would tear it) but left whole as it was, and
+// the message says so with the system's reason. The same for a failing write of the new
+// file: the old one stays whole and the reason is told.
+TEST(AppSetting, FileInAFolderThatTakesNoNewFileIsLeftWholeAndTheReasonTold) {
+    CTempDir dir;
+    const fs::path ini = dir.Path() / "Quillet.ini";
+    const std::string strOld = "[MainDialog]\nTopMost=0\n; a long line of the user's own\n";
+    WriteTextFile(ini, strOld);
+    ASSERT_TRUE(GiveToChild(dir.Path().c_str()));
+    ASSERT_TRUE(GiveToChild(ini.c_str()));
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
+    const SChildResult result = RunInChild(
+        [&] {
+            CAppSetting setting;
+            setting.m_strPath = ini.string();
+            if (!setting.Load()) {
+                return 1;
+            }
+            setting.TaskBar = 1;
+            if (setting.Save()) {
+                return 2;
+            }
+            if (setting.GetSaveFailure() != CAppSetting::ESaveFailure::FolderRefusesNewFiles ||
+                setting.GetSaveErrno() != EACCES) {
+                return 3;
+            }
+            const QString strText = SettingsSaveFailedText(setting);
+            const QString strReason = LoadString(IDS_SETTINGS_REASON_FOLDER_REFUSES)
+                                          .arg(QString::fromLocal8Bit(std::strerror(EACCES)));
+            return strText.contains(QString::fromStdString(ini.string())) &&
+                           strText.endsWith(strReason)
+                       ? 0
+                       : 4;
+        },
+        true);
+    ::chmod(dir.Path().c_str(), 0700);
+    if (result.m_bExited && result.m_nCode == kChildCannotDropPrivileges) {
+        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    }
+    EXPECT_TRUE(result.m_bExited);
+    EXPECT_EQ(result.m_nCode, 0) << "check " << result.m_nCode << " failed in the child";
+    EXPECT_EQ(ReadTextFile(ini), strOld);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Quillet.ini"});
+
+    CAppSetting setting;
+    setting.m_strPath = ini.string();
+    ASSERT_TRUE(setting.Load());
+    setting.TaskBar = 1;
+    {
+        CFaultyFileCalls faults;
+        faults.FailWritesAfter(5, ENOSPC);
+        EXPECT_FALSE(setting.Save());
+    }
+    EXPECT_EQ(setting.GetSaveFailure(), CAppSetting::ESaveFailure::Write);
+    EXPECT_EQ(ReadTextFile(ini), strOld);
+    EXPECT_TRUE(SettingsSaveFailedText(setting).endsWith(
+        LoadString(IDS_SETTINGS_REASON_WRITE).arg(QString::fromLocal8Bit(std::strerror(ENOSPC)))))
+        << SettingsSaveFailedText(setting).toStdString();
+}
 
 // The conflict copies beside a settings file, by name.
 std::vector<std::string> ConflictCopies(const fs::path& dir) {

@@ -5,11 +5,14 @@
 #include "mainwnd/mainwindowrun.h"
 #include "platform/singleinstance.h"
 
+#include "../support/faultyfilecalls.h"
 #include "../support/settingsfile.h"
 #include "apptest.h"
 #include "res/resourceids.h"
 
 #include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,6 +224,35 @@ TEST_F(WardenAppTest, ExitStatusIsAFailureOnlyWhenTheStoreWasRefused) {
         SetModalHandler(nullptr);
         ClearRecordedMessages();
     }
+}
+
+// The start-up write that fails (a full disk here) is told on standard error, in one line
+// that names the file and the reason; the run goes on with the settings read.
+TEST_F(WardenAppTest, StartUpWriteThatFailsIsReported) {
+    WriteTextFile(IniPath(), "[MainDialog]\nTopMost=0\n");
+    SetModalHandler([&](CDialogBase&) -> int { return IDCANCEL; });
+    std::string strErr;
+    {
+        CFaultyFileCalls faults;
+        faults.AddFault({CFaultyFileCalls::EOp::MakeTemp, ENOSPC, 0, CFaultyFileCalls::EOn::Any,
+                         "Quillet.ini"});
+        testing::internal::CaptureStderr();
+        m_app.Run();
+        strErr = testing::internal::GetCapturedStderr();
+    }
+    EXPECT_TRUE(m_app.m_bHostRan);
+    EXPECT_EQ(m_app.m_setting.TopMost, 0);
+    EXPECT_EQ(ReadTextFile(IniPath()), "[MainDialog]\nTopMost=0\n");
+    std::vector<std::string> lines;
+    std::istringstream err(strErr);
+    for (std::string strLine; std::getline(err, strLine);) {
+        if (strLine.find(IniPath().string()) != std::string::npos) {
+            lines.push_back(strLine);
+        }
+    }
+    ASSERT_EQ(lines.size(), 1u) << strErr;
+    EXPECT_NE(lines[0].find("設定ファイルを保存できませんでした。"), std::string::npos) << strErr;
+    EXPECT_NE(lines[0].find(std::strerror(ENOSPC)), std::string::npos) << strErr;
 }
 
 TEST(WardenAppPath, SettingsFileIsInTheCurrentFolderAtStartUp) {

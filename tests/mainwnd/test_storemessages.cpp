@@ -339,6 +339,38 @@ TEST_F(CMainWindowTest, BackupThatCannotBeKeptIsToldAndTheStoreSaved) {
     }
 }
 
+// A folder that cannot be synced after the store was replaced: the store is saved, and the
+// user is told so, and that it may not be on disk yet; never asked whether to end without
+// saving what is saved already.
+TEST_F(CMainWindowTest, StoreReplacedButNotSyncedIsToldAsSaved) {
+    for (const bool bOutside : {false, true}) {
+        SCOPED_TRACE(bOutside ? "outside close" : "exit command");
+        MakeStore([](CPasswordData& data) { AddGroup(data, "G"); });
+        ClearRecordedMessages();
+        std::string strErr;
+        Run([&](CMainDialog& dlg) {
+            AddGroup(dlg.m_PasswordFile.m_data, "Added");
+            CFaultyFileCalls faults;
+            faults.AddFault({EOp::Fsync, EIO, 1, EOn::Folder});
+            strErr = ExitBy(dlg, bOutside);
+        });
+        const QString strNote =
+            QStringLiteral("データファイルは保存しましたが、ディスクに書き込まれたことを確認でき"
+                           "ませんでした。このあと電源が切れると、以前のデータファイルに戻るおそ"
+                           "れがあります。\n") +
+            PathText(StorePath()) +
+            QStringLiteral("\nフォルダーの変更をディスクに書き込めません（%1）")
+                .arg(QString::fromLocal8Bit(std::strerror(EIO)));
+        if (bOutside) {
+            EXPECT_TRUE(RecordedMessages().isEmpty());
+            EXPECT_EQ(QString::fromLocal8Bit(strErr), "Quillet: " + strNote + '\n');
+        } else {
+            EXPECT_EQ(RecordedMessages(), QStringList{strNote});
+        }
+        EXPECT_EQ(LoadStore().GetGroups().size(), 2u);
+    }
+}
+
 // A damaged store's message names the backup beside it and gives the commands that put it
 // back, keeping the damaged file; the commands work as given, also on a path that needs
 // quoting. Without a backup the message says nothing of one.

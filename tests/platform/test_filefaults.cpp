@@ -34,7 +34,9 @@ std::string ReadText(const fs::path& p) {
 struct SSettingsFault {
     const char* pszName;
     std::function<void(CFaultyFileCalls&)> arm;
-    bool bReplaced; // the new text is in place although the save is reported failed
+    // The new text is in place, the folder could not be synced after: written, and the
+    // error says that its durability is unknown.
+    bool bReplaced;
     const char* pszStep;
     int nErrno;
 };
@@ -107,7 +109,9 @@ TEST_P(SettingsFileFault, OldFileIsKeptAndTheReasonReported) {
         c.arm(faults);
         bWritten = profile.Write(path.string());
     }
-    EXPECT_FALSE(bWritten);
+    EXPECT_EQ(bWritten, c.bReplaced);
+    EXPECT_EQ(profile.GetWriteFailure(), c.bReplaced ? CProfileFile::EWriteFailure::None
+                                                     : CProfileFile::EWriteFailure::System);
     EXPECT_EQ(ReadText(path), c.bReplaced ? profile.ToText() : strOld);
     EXPECT_NE(profile.GetError().find(c.pszStep), std::string::npos) << profile.GetError();
     EXPECT_NE(profile.GetError().find(std::strerror(c.nErrno)), std::string::npos)

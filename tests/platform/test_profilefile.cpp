@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -284,9 +285,11 @@ TEST_F(ProfileFileTest, UnwritableFileReportsFailureAndKeepsTheFile) {
     }
 }
 
-// The settings survive a folder that takes no new file, as long as the file may be written.
-TEST_F(ProfileFileTest, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
-    WriteFile("[S]\nK=1\nOther=long enough to be cut off\n");
+// A folder that takes no new file: the file is never written in place, where a failure or
+// a kill part-way would leave it torn. It stays whole as it was, and the write says why.
+TEST_F(ProfileFileTest, FileInAFolderThatTakesNoNewFileIsLeftWhole) {
+    const std::string strOld = "[S]\nK=1\nOther=long enough to be cut off\n";
+    WriteFile(strOld);
     ASSERT_TRUE(GiveToChild(m_dir.c_str()));
     ASSERT_TRUE(GiveToChild(m_strPath.c_str()));
     ASSERT_EQ(::chmod(m_dir.c_str(), 0500), 0);
@@ -294,15 +297,29 @@ TEST_F(ProfileFileTest, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
         [&] {
             CProfileFile profile;
             profile.SetInt("S", "K", 2);
-            return profile.Write(m_strPath) ? 0 : 1;
+            if (profile.Write(m_strPath)) {
+                return 1;
+            }
+            if (profile.GetWriteFailure() != CProfileFile::EWriteFailure::FolderRefusesNewFiles ||
+                profile.GetWriteErrno() != EACCES) {
+                return 2;
+            }
+            // With no file there, the same folder is an ordinary failure to create one.
+            CProfileFile other;
+            if (other.Write(m_strPath + ".new") ||
+                other.GetWriteFailure() != CProfileFile::EWriteFailure::System) {
+                return 3;
+            }
+            return 0;
         },
         true);
+    ::chmod(m_dir.c_str(), 0700);
     if (result.m_bExited && result.m_nCode == kChildCannotDropPrivileges) {
         GTEST_SKIP() << "cannot switch to an unprivileged user here";
     }
     EXPECT_TRUE(result.m_bExited);
-    EXPECT_EQ(result.m_nCode, 0);
-    EXPECT_EQ(ReadFile(), "[S]\nK=2\n");
+    EXPECT_EQ(result.m_nCode, 0) << "check " << result.m_nCode << " failed in the child";
+    EXPECT_EQ(ReadFile(), strOld);
 }
 
 // A settings file kept elsewhere and linked into the current folder: the link stays and

@@ -135,7 +135,8 @@ TEST(PasswordFile, DamagedStoreIsReportedAndNeverOverwritten) {
     PutRaw(hugeLength,
            {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 0, 0, 0});
     const SCase cases[] = {
-        {"empty file", {}, CStoreFailure::EKind::EndOfData},
+        // An empty file is no store at all, taken as none (test_storecreate.cpp).
+        {"one byte", Bytes(full.begin(), full.begin() + 1), CStoreFailure::EKind::EndOfData},
         {"cut inside the item", Bytes(full.begin(), full.begin() + 0x70),
          CStoreFailure::EKind::EndOfData},
         {"impossible string length", hugeLength, CStoreFailure::EKind::FormatError},

@@ -45,8 +45,10 @@ const std::size_t kStoreBytes = [] {
 
 // What a failure point does to the files.
 enum class EAfter {
-    OldKept,    // the save failed before the store was replaced: store and backup as they were
-    NewInPlace, // the store was replaced, then the folder could not be synced
+    OldKept, // the save failed before the store was replaced: store and backup as they were
+    // The store was replaced, then the folder could not be synced: saved, and told that it
+    // may not be on disk yet (GetDurabilityFailure), never "not saved".
+    NewInPlace,
     SavedFully, // the save succeeded all the same
 };
 
@@ -174,7 +176,8 @@ TEST_P(StoreSaveFault, OldStoreAndBackupAreKeptAndTheReasonReported) {
             c.arm(faults);
             bSaved = file.Save();
         }
-        const CStoreFailure& failure = file.GetLastFailure();
+        const CStoreFailure& failure =
+            c.eAfter == EAfter::NewInPlace ? file.GetDurabilityFailure() : file.GetLastFailure();
         switch (c.eAfter) {
         case EAfter::OldKept:
             EXPECT_FALSE(bSaved);
@@ -187,16 +190,17 @@ TEST_P(StoreSaveFault, OldStoreAndBackupAreKeptAndTheReasonReported) {
             }
             break;
         case EAfter::NewInPlace:
-            // The store was replaced before the folder failed: honest about it, the new
-            // content and the backup are there, and the save is still reported failed
-            // since its durability is unknown.
-            EXPECT_FALSE(bSaved);
+            // The store was replaced before the folder failed: the new content and the
+            // backup are there, and the save says so.
+            EXPECT_TRUE(bSaved) << file.GetLastFailure().Describe();
+            EXPECT_FALSE(file.GetLastFailure().IsFailure());
             EXPECT_EQ(ReadFile(m_path), newBytes);
             EXPECT_EQ(ReadFile(m_backup), oldBytes);
             EXPECT_NE(failure.Describe().find("folder"), std::string::npos) << failure.Describe();
             break;
         case EAfter::SavedFully:
             EXPECT_TRUE(bSaved) << failure.Describe();
+            EXPECT_FALSE(file.GetDurabilityFailure().IsFailure());
             EXPECT_EQ(ReadFile(m_path), newBytes);
             EXPECT_EQ(ReadFile(m_backup), oldBytes);
             break;
@@ -352,7 +356,8 @@ TEST_P(SealedStoreSaveFault, OldSealedStoreAndBackupAreKeptAndTheReasonReported)
         c.arm(faults);
         bSaved = file.Save();
     }
-    const CStoreFailure& failure = file.GetLastFailure();
+    const CStoreFailure& failure =
+        c.eAfter == EAfter::NewInPlace ? file.GetDurabilityFailure() : file.GetLastFailure();
     switch (c.eAfter) {
     case EAfter::OldKept:
         EXPECT_FALSE(bSaved);
@@ -362,7 +367,7 @@ TEST_P(SealedStoreSaveFault, OldSealedStoreAndBackupAreKeptAndTheReasonReported)
         EXPECT_EQ(FolderEntries(m_dir.Path()), entriesBefore);
         break;
     case EAfter::NewInPlace:
-        EXPECT_FALSE(bSaved);
+        EXPECT_TRUE(bSaved) << file.GetLastFailure().Describe();
         EXPECT_EQ(UnsealBytes(ReadFile(m_path), kSealKey), newPlain);
         EXPECT_EQ(ReadFile(m_backup), oldSealed);
         break;
@@ -437,11 +442,12 @@ TEST(StoreSaveCalls, NewFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
     file.m_strPath = path.string();
     file.m_data = BigStore(u"first");
 
-    // The first save: nothing to replace, nothing to keep.
+    // The first save: nothing to replace, nothing to keep. The folder's lock comes first,
+    // before the store is looked at.
     SSaveCalls calls = SaveAndRecord(file, dir.Path());
     EXPECT_EQ(calls.m_sequence,
-              (std::vector<std::string>{"maketemp", "fsync file", "close file", "rename",
-                                        "open folder", "fsync folder", "close folder"}));
+              (std::vector<std::string>{"flock folder", "maketemp", "fsync file", "close file",
+                                        "rename", "open folder", "fsync folder", "close folder"}));
     EXPECT_EQ(calls.m_renames, std::vector<std::string>{"default.dat.tmp-XXXXXX -> default.dat"});
     EXPECT_TRUE(calls.m_bWritesBeforeSync);
 
@@ -449,8 +455,9 @@ TEST(StoreSaveCalls, NewFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
     file.m_data = BigStore(u"second");
     calls = SaveAndRecord(file, dir.Path());
     EXPECT_EQ(calls.m_sequence,
-              (std::vector<std::string>{"maketemp", "fsync file", "close file", "link", "rename",
-                                        "rename", "open folder", "fsync folder", "close folder"}));
+              (std::vector<std::string>{"flock folder", "maketemp", "fsync file", "close file",
+                                        "link", "rename", "rename", "open folder", "fsync folder",
+                                        "close folder"}));
     EXPECT_EQ(calls.m_renames,
               (std::vector<std::string>{"default.dat.tmp-XXXXXX -> default.dat.bak",
                                         "default.dat.tmp-XXXXXX -> default.dat"}));
@@ -460,9 +467,9 @@ TEST(StoreSaveCalls, NewFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
     file.m_data = BigStore(u"third");
     calls = SaveAndRecord(file, dir.Path());
     EXPECT_EQ(calls.m_sequence,
-              (std::vector<std::string>{"maketemp", "fsync file", "close file", "link", "link",
-                                        "rename", "rename", "unlink", "open folder", "fsync folder",
-                                        "close folder"}));
+              (std::vector<std::string>{"flock folder", "maketemp", "fsync file", "close file",
+                                        "link", "link", "rename", "rename", "unlink", "open folder",
+                                        "fsync folder", "close folder"}));
     EXPECT_TRUE(calls.m_bWritesBeforeSync);
     EXPECT_EQ(FolderEntries(dir.Path()),
               (std::vector<std::string>{"default.dat", "default.dat.bak"}));
@@ -509,11 +516,11 @@ TEST(StoreSaveCalls, RefusedFolderNeverHasTheStoreWrittenAndItsCopysFailuresAreR
             if (!file.Save()) {
                 return 4;
             }
-            const std::vector<std::string> expected = {"maketemp",    "maketemp",    "fsync file",
-                                                       "close file",  "open folder", "fsync folder",
-                                                       "close folder"};
+            const std::vector<std::string> expected = {"flock folder", "maketemp",    "maketemp",
+                                                       "fsync file",   "close file",  "open folder",
+                                                       "fsync folder", "close folder"};
             if (calls.Sequence() != expected ||
-                calls.GetCalls()[1].m_strPath.find((data / "quillet").string()) != 0) {
+                calls.GetCalls()[2].m_strPath.find((data / "quillet").string()) != 0) {
                 return 5;
             }
             return 0;

@@ -29,7 +29,8 @@ public:
         Rename,
         Link,
         Unlink,
-        Access
+        Access,
+        Flock
     };
     // Which calls of an operation on a descriptor a fault takes: any, or only those on a
     // regular file or on a folder.
@@ -78,12 +79,12 @@ public:
         return seq;
     }
     static std::string Name(const SCall& call) {
-        static const char* const kNames[] = {"open",   "maketemp", "write",  "truncate",
-                                             "fchmod", "chmod",    "fsync",  "close",
-                                             "rename", "link",     "unlink", "access"};
+        static const char* const kNames[] = {"open",   "maketemp", "write", "truncate", "fchmod",
+                                             "chmod",  "fsync",    "close", "rename",   "link",
+                                             "unlink", "access",   "flock"};
         std::string str = kNames[static_cast<int>(call.m_eOp)];
         if (call.m_eOp == EOp::Fsync || call.m_eOp == EOp::Close || call.m_eOp == EOp::Open ||
-            call.m_eOp == EOp::Access) {
+            call.m_eOp == EOp::Access || call.m_eOp == EOp::Flock) {
             str += call.m_bFolder ? " folder" : " file";
         }
         return str;
@@ -164,6 +165,10 @@ public:
         struct stat st {};
         const bool bFolder = ::stat(pszPath, &st) == 0 && S_ISDIR(st.st_mode);
         return Record(EOp::Access, bFolder, pszPath) ? -1 : CFileCalls::Access(pszPath, nMode);
+    }
+
+    int Flock(int fd, int nOperation) override {
+        return Record(EOp::Flock, IsFolder(fd), {}) ? -1 : CFileCalls::Flock(fd, nOperation);
     }
 
 private:
