@@ -316,6 +316,9 @@ enum : int {
     IDS_FIND_COUNT = 480, // "%1件", %1 the number of matching items
     IDS_FIND_NONE = 481,  // "見つかりません"
     IDS_FIND_ROW = 482,   // a row of the list: %1 the item's name, %2 its group path
+
+    // The main window's texts of 660 to 679.
+    IDS_OPEN_FAILED = 660, // the address could not be opened; %1 the address
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

@@ -184,6 +184,9 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_FIND_COUNT, u"%1件"},
         {IDS_FIND_NONE, u"見つかりません"},
         {IDS_FIND_ROW, u"%1 - %2"},
+        {IDS_OPEN_FAILED,
+         u"アドレスを開けませんでした。\n%1\n\nこのアドレスを開くアプリケーション(ブラウザーなど)が"
+         u"設定されているか確認してください。"},
     };
     return table;
 }

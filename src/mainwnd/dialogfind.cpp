@@ -17,7 +17,6 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QTextDocument>
 #include <algorithm>
 #include <utility>
 
@@ -56,8 +55,7 @@ public:
         const QString strRow =
             strPath.isEmpty() ? strName : LoadString(IDS_FIND_ROW).arg(strName, strPath);
         // The tip as plain text: a name is never read as markup.
-        return nRole == Qt::ToolTipRole ? Qt::convertFromPlainText(strRow, Qt::WhiteSpaceNoWrap)
-                                        : strRow;
+        return nRole == Qt::ToolTipRole ? PlainTip(strRow) : strRow;
     }
 
 private:

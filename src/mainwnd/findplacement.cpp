@@ -15,9 +15,9 @@ int ClampStart(int nWanted, int nLength, int nLow, int nHigh) {
 
 // A room of the screen the find may fill, and where in it the find sits.
 struct SRoom {
-    QRect rc;          // the room
-    bool bFromRight;   // against the room's right edge (else its left one)
-    bool bFromBottom;  // against the room's bottom edge (else its top one)
+    QRect rc;         // the room
+    bool bFromRight;  // against the room's right edge (else its left one)
+    bool bFromBottom; // against the room's bottom edge (else its top one)
 };
 
 // The find's frame in the room: of size sz (cut to the room), aligned with the owner's top
@@ -49,8 +49,12 @@ std::optional<QRect> PlaceFindWindow(const QRect& rcScreen, const QRect& rcOwner
     const int nLeft = rcScreen.left();
     const int nRight = rcScreen.right();
     // Side rooms are the screen's full height; rooms below and above its full width.
-    const auto column = [&](int nFrom, int nTo) { return QRect(QPoint(nFrom, nTop), QPoint(nTo, nBottom)); };
-    const auto row = [&](int nFrom, int nTo) { return QRect(QPoint(nLeft, nFrom), QPoint(nRight, nTo)); };
+    const auto column = [&](int nFrom, int nTo) {
+        return QRect(QPoint(nFrom, nTop), QPoint(nTo, nBottom));
+    };
+    const auto row = [&](int nFrom, int nTo) {
+        return QRect(QPoint(nLeft, nFrom), QPoint(nRight, nTo));
+    };
     struct SCandidate {
         SRoom room;
         bool bBeside; // left or right of something: aligned with the owner's top

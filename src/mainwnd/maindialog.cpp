@@ -12,6 +12,7 @@
 #include "framework/resourcetypes.h"
 #include "framework/sessionlockwatcher.h"
 #include "mainwnd/dialogfind.h"
+#include "mainwnd/labelelider.h"
 #include "mainwnd/mainwindowkeys.h"
 #include "mainwnd/storefailuretext.h"
 #include "mainwnd/terminationwatcher.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSessionManager>
 
@@ -35,6 +37,12 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
         pButton->setAutoDefault(false);
         pButton->setDefault(false);
     }
+    // Labels longer than their box end in "…" and show whole as a tip.
+    std::vector<QLabel*> labels;
+    for (const int nId : kLabelStaticIds) {
+        labels.push_back(GetItem<QLabel>(nId));
+    }
+    new CLabelElider(ClientArea(), std::move(labels));
     m_hIcon = LoadIcon(IDI_APP);
     m_hSmallIcon = LoadIcon(IDI_MAIN_SMALL);
 

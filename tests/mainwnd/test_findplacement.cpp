@@ -2,8 +2,11 @@
 // tree's side, below or above it, cut to the room when nothing holds it whole; never over the
 // detail panel.
 
+#include "mainwnd/dialogfind.h"
 #include "mainwnd/findplacement.h"
+#include "mainwndtest.h"
 
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,4 +99,29 @@ TEST(FindPlacement, NeverOverThePanelWhereverTheMainWindowIs) {
             }
         }
     }
+}
+
+// On the real window of the headless screen (narrower than the main window and the find side
+// by side), the find opens off the panel and on the screen, cut to the room it has.
+TEST_F(CMainWindowTest, TheFindOpensOffThePanel) {
+    MakeOneItemStore();
+    Run([&](CMainDialog& dlg) {
+        const QRect rcScreen = dlg.screen()->availableGeometry();
+        dlg.move(rcScreen.left() + (rcScreen.width() - dlg.frameGeometry().width()) / 2, dlg.y());
+        ASSERT_TRUE(dlg.ChooseMenuCommand(ID_ITEM_FIND));
+        CDialogFind* pFind = dlg.GetFind();
+        ASSERT_NE(pFind, nullptr);
+        const QWidget* pPanel = dlg.GetDlgItem(IDC_PANEL_FRAME);
+        const QRect rcPanel(pPanel->mapToGlobal(QPoint(0, 0)), pPanel->size());
+        SCOPED_TRACE(testing::Message() << "screen " << rcScreen.width() << "x" << rcScreen.height()
+                                        << ", main window at " << dlg.frameGeometry().x());
+        EXPECT_FALSE(pFind->frameGeometry().intersects(rcPanel));
+        EXPECT_TRUE(rcScreen.contains(pFind->frameGeometry()));
+        // Whatever it was cut to, its controls stay inside it.
+        for (const int nId : {IDC_FIND_TEXT, IDC_FIND_COUNT, IDC_FIND_LIST}) {
+            EXPECT_TRUE(pFind->ClientArea()->rect().contains(pFind->GetDlgItem(nId)->geometry()))
+                << nId;
+        }
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
 }
