@@ -103,7 +103,7 @@ tray_icon_of() {
 # of a fixed dialog: moving, the close box only with a system menu ($2 = 1), never
 # minimizing, maximizing or resizing.
 check_frame() {
-  local win="$1" sysmenu="$2" what="$3" expected hints actions
+  local win="$1" sysmenu="$2" what="$3" expected hints actions sizes
   if [ "$sysmenu" = 1 ]; then
     expected='0x3, 0x24, 0x1a, 0x0, 0x0' # move, close; border, title, system menu
   else
@@ -115,6 +115,11 @@ check_frame() {
   if echo "$actions" | grep -q -e '_NET_WM_ACTION_MAXIMIZE' -e '_NET_WM_ACTION_RESIZE'; then
     fail "$what can be maximized or resized: $actions"
   fi
+  # Fixed in size for the window managers that go by the size hints alone (a maximize box
+  # that does nothing otherwise): the least and the greatest size are the same.
+  sizes="$(xprop -id "$win" WM_NORMAL_HINTS | sed -n 's/.*program specified \(minimum\|maximum\) size: //p' | sort -u)"
+  [ -n "$sizes" ] && [ "$(echo "$sizes" | wc -l)" -eq 1 ] ||
+    fail "$what is not of a fixed size: $(xprop -id "$win" WM_NORMAL_HINTS)"
 }
 
 # The point (relative to the main window) of the tree's row $1, counted from 0 among the
@@ -548,6 +553,9 @@ activate "$prompt"
 xdotool type --delay 40 "TWFu"
 xdotool key Return
 wait_for "the main window again" 10 sh -c "xwininfo -id $main | grep -q IsViewable"
+sleep 0.5
+# Back from the notification area, still a fixed frame: no maximize box, no resizing.
+check_frame "$main" 1 "the main window back from the notification area"
 
 # A right click on the icon while the main window is shown: "終了" in its menu saves the
 # store and ends the application.
@@ -664,6 +672,7 @@ unlock "TWFu"
 activate "$main"
 xprop -id "$main" _NET_WM_STATE | grep -q '_NET_WM_STATE_ABOVE' ||
   fail "the main window is not always on top: $(xprop -id "$main" _NET_WM_STATE)"
+check_frame "$main" 1 "the always-on-top main window"
 (cd "$work/cwd" && exec "$work/app/Quillet") >"$work/topmost-second.log" 2>&1 &
 second=$!
 pids+=($second)
@@ -730,6 +739,7 @@ for screen in 1280x800 1024x768; do
   find_dlg="$(windows_of $app '^検索$' | head -n1)"
   sleep 0.5
   import -window root "$out/find-$screen.png"
+  check_frame "$find_dlg" 1 "the find window on $screen"
   read -r f_left f_top f_right f_bottom < <(frame_of "$find_dlg")
   # The panel: dialog units 126 to 372 of the main window's 382 (ロック, 開く, コピー inside).
   panel_left=$((main_x + 126 * main_w / 382))
