@@ -55,8 +55,7 @@ bool CLabelElider::eventFilter(QObject* pWatched, QEvent* pEvent) {
         const QString strTip = TipAt(pHelp->pos());
         if (!strTip.isEmpty()) {
             // As plain text: a label is never read as markup.
-            QToolTip::showText(pHelp->globalPos(),
-                               PlainTip(strTip), m_pClient);
+            QToolTip::showText(pHelp->globalPos(), PlainTip(strTip), m_pClient);
             return true;
         }
     }

@@ -18,9 +18,9 @@
 
 namespace {
 
-const QString kOpenFailed =
-    QStringLiteral("アドレスを開けませんでした。\n%1\n\nこのアドレスを開くアプリケーション(ブラウザーなど)が"
-                   "設定されているか確認してください。");
+const QString kOpenFailed = QStringLiteral(
+    "アドレスを開けませんでした。\n%1\n\nこのアドレスを開くアプリケーション(ブラウザーなど)が"
+    "設定されているか確認してください。");
 
 // Answers every message box with OK and keeps its text.
 QStringList& AnswerMessages(QStringList& texts) {
@@ -54,8 +54,10 @@ TEST(VisibleText, ControlCharactersBecomeMarks) {
         {"plain 名前", "plain 名前"},
         {"a\nb", QString::fromUtf16(u"a\u240Ab")},
         {"a\tb\r\n", QString::fromUtf16(u"a\u2409b\u240D\u240A")},
-        {QString(QChar(0)) + "x" + QChar(0x1F) + QChar(0x7F), QString::fromUtf16(u"\u2400x\u241F\u2421")},
-        {QString::fromUtf16(u"a\u2028b\u2029c\u0085"), QString::fromUtf16(u"a\u2424b\u2424c\u2424")},
+        {QString(QChar(0)) + "x" + QChar(0x1F) + QChar(0x7F),
+         QString::fromUtf16(u"\u2400x\u241F\u2421")},
+        {QString::fromUtf16(u"a\u2028b\u2029c\u0085"),
+         QString::fromUtf16(u"a\u2424b\u2424c\u2424")},
         {QString::fromUtf16(u"\u0080\u009F\u00A0"), QString::fromUtf16(u"\uFFFD\uFFFD\u00A0")},
     };
     for (const auto& c : cases) {
