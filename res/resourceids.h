@@ -337,6 +337,9 @@ enum : int {
     IDS_JOURNAL_DAMAGED = 523,       // %2 why; the journal set aside under %1
     IDS_JOURNAL_OTHER_KEY = 524,     // a sealed journal that the key does not open
     IDS_JOURNAL_NOT_KEPT = 525,      // %2 why the copy failed; the journal set aside as %1
+
+    // The main window's texts of 660 to 679.
+    IDS_OPEN_FAILED = 660, // the address could not be opened; %1 the address
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

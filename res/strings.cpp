@@ -221,6 +221,9 @@ const std::unordered_map<int, const char16_t*>& Table() {
                                 u"次の名前で残しました:\n%1"},
         {IDS_JOURNAL_NOT_KEPT, u"セッションの記録を復旧用のコピーとして残せませんでした。\n%"
                                u"2\n記録は次の名前で残しました:\n%1"},
+        {IDS_OPEN_FAILED,
+         u"アドレスを開けませんでした。\n%1\n\nこのアドレスを開くアプリケーション(ブラウザーなど)が"
+         u"設定されているか確認してください。"},
     };
     return table;
 }

@@ -4,7 +4,9 @@
 
 #include "framework/resourcetypes.h"
 #include "framework/services.h"
+#include "mainwnd/findplacement.h"
 #include "mainwnd/ptree.h"
+#include "mainwnd/visibletext.h"
 #include "res/resourceids.h"
 #include "store/passworddata.h"
 
@@ -12,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QScreen>
 #include <algorithm>
@@ -46,9 +49,13 @@ public:
             return {};
         }
         const CPasswordItem item = m_data.FindItem(m_ids[static_cast<std::size_t>(index.row())]);
-        const QString strName = QString::fromStdU16String(item.m_strName);
-        const QString strPath = GroupPath(item.m_nGroupID);
-        return strPath.isEmpty() ? strName : LoadString(IDS_FIND_ROW).arg(strName, strPath);
+        // One line, as the tree shows the names.
+        const QString strName = WithVisibleControls(QString::fromStdU16String(item.m_strName));
+        const QString strPath = WithVisibleControls(GroupPath(item.m_nGroupID));
+        const QString strRow =
+            strPath.isEmpty() ? strName : LoadString(IDS_FIND_ROW).arg(strName, strPath);
+        // The tip as plain text: a name is never read as markup.
+        return nRole == Qt::ToolTipRole ? PlainTip(strRow) : strRow;
     }
 
 private:
@@ -137,25 +144,60 @@ void CDialogFind::Open() {
 }
 
 void CDialogFind::PlaceBesideOwner() {
-    const QWidget* pOwner = parentWidget();
+    QWidget* pOwner = parentWidget();
     if (!pOwner || !pOwner->isVisible() || !pOwner->screen()) {
         return;
     }
     // Positions of windows are those of their frames; this window's frame is taken to be
-    // as wide as the main window's.
+    // as thick as the main window's.
     const QRect owner = pOwner->frameGeometry();
     const QRect inner = pOwner->geometry();
-    const int nWidth = width() + (inner.left() - owner.left()) + (owner.right() - inner.right());
-    const QRect screen = pOwner->screen()->availableGeometry();
-    int nX = 0;
-    if (owner.right() + nWidth <= screen.right()) {
-        nX = owner.right() + 1;
-    } else if (owner.left() - nWidth >= screen.left()) {
-        nX = owner.left() - nWidth;
-    } else {
-        return;
+    const QSize szFrame((inner.left() - owner.left()) + (owner.right() - inner.right()),
+                        (inner.top() - owner.top()) + (owner.bottom() - inner.bottom()));
+    // The panel the find must leave clear: the main window's detail panel, or the whole
+    // owner when it has none.
+    QRect rcPanel = owner;
+    if (auto* pDialog = qobject_cast<CDialogBase*>(pOwner)) {
+        if (const QWidget* pFrame = pDialog->GetDlgItem(IDC_PANEL_FRAME)) {
+            rcPanel = QRect(pFrame->mapToGlobal(QPoint(0, 0)), pFrame->size());
+        }
     }
-    move(nX, std::max(owner.top(), screen.top()));
+    const QSize szClient = ClientArea()->size();
+    const std::optional<QRect> place =
+        PlaceFindWindow(pOwner->screen()->availableGeometry(), owner, rcPanel, szClient + szFrame,
+                        LeastClientSize() + szFrame);
+    if (!place) {
+        return; // no room anywhere beside the panel: where the window system puts it
+    }
+    if (place->size() != szClient + szFrame) {
+        FitClient(place->size() - szFrame);
+    }
+    move(place->topLeft());
+}
+
+QSize CDialogFind::LeastClientSize() const {
+    // The box and the count whole, and a list of a few rows: half the template's height.
+    const QRect rcList = GetDlgItem(IDC_FIND_LIST)->geometry();
+    return QSize(ClientArea()->width() / 2, ClientArea()->height() / 2)
+        .expandedTo(QSize(rcList.left() * 2 + 1, rcList.top() + rcList.left() + 1));
+}
+
+void CDialogFind::FitClient(const QSize& szClient) {
+    // The controls keep their margins to the window's edges; the list takes what remains
+    // below the box and the count.
+    const int nMargin = GetDlgItem(IDC_FIND_LIST)->geometry().left();
+    const int nWidth = szClient.width() - 2 * nMargin;
+    for (const int nId : {IDC_FIND_TEXT, IDC_FIND_COUNT, IDC_FIND_LIST}) {
+        QWidget* pControl = GetDlgItem(nId);
+        QRect rc = pControl->geometry();
+        rc.setWidth(nWidth);
+        if (nId == IDC_FIND_LIST) {
+            rc.setHeight(szClient.height() - rc.top() - nMargin);
+        }
+        pControl->setGeometry(rc);
+    }
+    ClientArea()->setFixedSize(szClient);
+    adjustSize();
 }
 
 void CDialogFind::Search() {
@@ -175,7 +217,8 @@ void CDialogFind::Search() {
 
     QString strCount;
     if (nCount > 0) {
-        strCount = LoadString(IDS_FIND_COUNT).arg(nCount);
+        // With the locale's group separators ("100,000件").
+        strCount = LoadString(IDS_FIND_COUNT).arg(QLocale().toString(qulonglong(nCount)));
     } else if (!CItemFinder::SplitQuery(strText.toStdU16String()).empty()) {
         strCount = LoadString(IDS_FIND_NONE);
     }

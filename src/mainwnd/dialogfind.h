@@ -108,9 +108,16 @@ private:
     CPTreeNode* FindItemNode(std::int32_t nID) const;
     void SetCurrentRow(int nRow);
     // At the first opening: beside the main window where the screen has room for it (on
-    // the right, else on the left), so that the item it selects stays in view; else where
-    // the window system puts it. Later openings keep where the user left it.
+    // the right, else on the left), so that the item it selects stays in view; else over
+    // the tree's side, below or above the main window, cut to the room if it must be, but
+    // never over the detail panel (mainwnd/findplacement.h); where the screen has no room
+    // even for that, where the window system puts it. Later openings keep where the user
+    // left it.
     void PlaceBesideOwner();
+    // The smallest the find may be cut to, and the cut: the box, the count and the list as
+    // wide as the window allows, the list as high.
+    QSize LeastClientSize() const;
+    void FitClient(const QSize& szClient);
     // Up, Down, Page Up or Page Down typed in the box; false for any other key.
     bool MoveInList(int nKey);
 

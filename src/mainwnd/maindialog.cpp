@@ -12,6 +12,7 @@
 #include "framework/resourcetypes.h"
 #include "framework/sessionlockwatcher.h"
 #include "mainwnd/dialogfind.h"
+#include "mainwnd/labelelider.h"
 #include "mainwnd/mainwindowkeys.h"
 #include "mainwnd/storefailuretext.h"
 #include "mainwnd/terminationwatcher.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSessionManager>
 
@@ -36,6 +38,12 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
         pButton->setAutoDefault(false);
         pButton->setDefault(false);
     }
+    // Labels longer than their box end in "…" and show whole as a tip.
+    std::vector<QLabel*> labels;
+    for (const int nId : kLabelStaticIds) {
+        labels.push_back(GetItem<QLabel>(nId));
+    }
+    new CLabelElider(ClientArea(), std::move(labels));
     m_hIcon = LoadIcon(IDI_APP);
     m_hSmallIcon = LoadIcon(IDI_MAIN_SMALL);
 

@@ -4,6 +4,7 @@
 #include "mainwnd/maindialog.h"
 
 #include "framework/messagebox.h"
+#include "framework/resourcetypes.h"
 #include "framework/services.h"
 #include "protect/charset.h"
 #include "protect/ui/dialogboxprop.h"
@@ -42,8 +43,11 @@ void CMainDialog::OnOpenButton() {
     }
     UpdateData(true);
     if (m_bLock != 0) {
-        if (!m_strPanelAddress.isEmpty()) {
-            ShellOpener().Open(m_strPanelAddress);
+        // Told when the desktop has nothing that opens it (no browser, no application
+        // for the file), or the address is none it can read: else the click seems lost.
+        if (!m_strPanelAddress.isEmpty() && !ShellOpener().Open(m_strPanelAddress)) {
+            AfxMessageBox(LoadString(IDS_OPEN_FAILED).arg(m_strPanelAddress),
+                          MB_OK | MB_ICONWARNING, this);
         }
         return;
     }

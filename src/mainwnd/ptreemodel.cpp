@@ -1,5 +1,7 @@
 #include "mainwnd/ptreemodel.h"
 
+#include "mainwnd/visibletext.h"
+
 #include <algorithm>
 
 CPTreeNode::~CPTreeNode() {
@@ -178,7 +180,8 @@ QVariant CPTreeModel::data(const QModelIndex& index, int nRole) const {
     }
     switch (nRole) {
     case Qt::DisplayRole:
-        return pNode->Label();
+        // One line whatever the name holds; the label itself keeps its characters.
+        return WithVisibleControls(pNode->Label());
     case Qt::DecorationRole:
         return NodeIcon(pNode);
     default:

@@ -6,6 +6,7 @@
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "mainwnd/editaccecptfile.h"
+#include "mainwnd/visibletext.h"
 #include "res/resourceids.h"
 
 #include <QApplication>
@@ -161,8 +162,8 @@ QPixmap CPTree::CreateDragImage(CPTreeNode* pNode) const {
     const QFontMetrics metrics(font());
     const int nGap = 3;
     // A label of any length makes an image the screen can show.
-    const QString strLabel =
-        metrics.elidedText(pNode->Label(), Qt::ElideRight, 40 * metrics.averageCharWidth());
+    const QString strLabel = metrics.elidedText(WithVisibleControls(pNode->Label()), Qt::ElideRight,
+                                                40 * metrics.averageCharWidth());
     const QSize szIcon = iconSize();
     const int nWidth = szIcon.width() + nGap + metrics.horizontalAdvance(strLabel) + nGap;
     const int nHeight = qMax(szIcon.height(), metrics.height()) + 2;

@@ -2,6 +2,7 @@
 // info tips for cut labels, and the dotted branch lines with their + and - boxes.
 
 #include "mainwnd/ptree.h"
+#include "mainwnd/visibletext.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -104,7 +105,7 @@ QString CPTree::GetInfoTip(CPTreeNode* pNode) const {
     rcText.setRight(qMin(rcText.right(), viewport()->width() - 1));
     const int nMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const int nRoom = rcText.width() - 2 * nMargin;
-    const QString strLabel = pNode->Label();
+    const QString strLabel = WithVisibleControls(pNode->Label()); // as the row shows it
     if (QFontMetrics(option.font).horizontalAdvance(strLabel) <= nRoom) {
         return QString();
     }
@@ -137,8 +138,9 @@ bool CPTree::viewportEvent(QEvent* pEvent) {
         } else {
             // Over the node itself, as long as the mouse stays on it.
             const QRect rcNode = visualRect(IndexOf(pNode));
-            QToolTip::showText(viewport()->mapToGlobal(rcNode.topLeft()), strTip, viewport(),
-                               rcNode);
+            // As plain text: a name is never read as markup.
+            QToolTip::showText(viewport()->mapToGlobal(rcNode.topLeft()), PlainTip(strTip),
+                               viewport(), rcNode);
         }
         return true;
     }

@@ -103,7 +103,7 @@ tray_icon_of() {
 # of a fixed dialog: moving, the close box only with a system menu ($2 = 1), never
 # minimizing, maximizing or resizing.
 check_frame() {
-  local win="$1" sysmenu="$2" what="$3" expected hints actions
+  local win="$1" sysmenu="$2" what="$3" expected hints actions sizes
   if [ "$sysmenu" = 1 ]; then
     expected='0x3, 0x24, 0x1a, 0x0, 0x0' # move, close; border, title, system menu
   else
@@ -115,6 +115,11 @@ check_frame() {
   if echo "$actions" | grep -q -e '_NET_WM_ACTION_MAXIMIZE' -e '_NET_WM_ACTION_RESIZE'; then
     fail "$what can be maximized or resized: $actions"
   fi
+  # Fixed in size for the window managers that go by the size hints alone (a maximize box
+  # that does nothing otherwise): the least and the greatest size are the same.
+  sizes="$(xprop -id "$win" WM_NORMAL_HINTS | sed -n 's/.*program specified \(minimum\|maximum\) size: //p' | sort -u)"
+  [ -n "$sizes" ] && [ "$(echo "$sizes" | wc -l)" -eq 1 ] ||
+    fail "$what is not of a fixed size: $(xprop -id "$win" WM_NORMAL_HINTS)"
 }
 
 # The point (relative to the main window) of the tree's row $1, counted from 0 among the
@@ -595,6 +600,9 @@ activate "$prompt"
 xdotool type --delay 40 "TWFu"
 xdotool key Return
 wait_for "the main window again" 10 sh -c "xwininfo -id $main | grep -q IsViewable"
+sleep 0.5
+# Back from the notification area, still a fixed frame: no maximize box, no resizing.
+check_frame "$main" 1 "the main window back from the notification area"
 
 # A right click on the icon while the main window is shown: "終了" in its menu saves the
 # store and ends the application.
@@ -711,6 +719,7 @@ unlock "TWFu"
 activate "$main"
 xprop -id "$main" _NET_WM_STATE | grep -q '_NET_WM_STATE_ABOVE' ||
   fail "the main window is not always on top: $(xprop -id "$main" _NET_WM_STATE)"
+check_frame "$main" 1 "the always-on-top main window"
 (cd "$work/cwd" && exec "$work/app/Quillet") >"$work/topmost-second.log" 2>&1 &
 second=$!
 pids+=($second)
@@ -744,6 +753,55 @@ kill -TERM $app
 wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
 echo "PASS: the running-instance question came up above an always-on-top main window"
 # ---------------------------------------------------------------------------------------
+
+# ---- The find on screens of 1280x800 and 1024x768 ----------------------------------------
+# The main window starts centred; the find, which has no room beside it there, opens where
+# it leaves the detail panel (its ロック, 開く and コピー buttons) clear: over the tree's side.
+# Each screen is an X server of its own; the main one is used again after.
+store_python "$store" <<'PY'
+import sys
+from storebytes import group, item, store
+open(sys.argv[1], "wb").write(store(group("Web", item("Mail") + item("Bank"))))
+PY
+outer_display="$DISPLAY"
+# Prints a window's frame as "left top right bottom" (the window manager's border included).
+frame_of() {
+  local x y w h l r t b
+  read -r x y w h < <(xdotool getwindowgeometry "$1" | awk '/Position/ { split($2, p, ","); x = p[1]; y = p[2] } /Geometry/ { split($2, g, "x"); print x, y, g[1], g[2] }')
+  read -r l r t b < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.* = //; s/,//g')
+  echo "$((x - ${l:-0})) $((y - ${t:-0})) $((x + w - 1 + ${r:-0})) $((y + h - 1 + ${b:-0}))"
+}
+for screen in 1280x800 1024x768; do
+  start_x_session "$screen"
+  screen_w="${screen%x*}"
+  start_quillet "find-$screen.log"
+  activate "$start_dlg"
+  unlock "TWFu"
+  activate "$main"
+  read -r main_x main_y main_w main_h < <(xdotool getwindowgeometry "$main" | awk '/Position/ { split($2, p, ","); x = p[1]; y = p[2] } /Geometry/ { split($2, g, "x"); print x, y, g[1], g[2] }')
+  centre_off=$((main_x + main_w / 2 - screen_w / 2))
+  [ "${centre_off#-}" -le 40 ] || fail "on $screen the main window (x $main_x, $main_w wide) is not centred"
+  xdotool key ctrl+f
+  wait_for "the find window on $screen" 10 sh -c "xdotool search --all --onlyvisible --pid $app --name '^検索\$'"
+  find_dlg="$(windows_of $app '^検索$' | head -n1)"
+  sleep 0.5
+  import -window root "$out/find-$screen.png"
+  check_frame "$find_dlg" 1 "the find window on $screen"
+  read -r f_left f_top f_right f_bottom < <(frame_of "$find_dlg")
+  # The panel: dialog units 126 to 372 of the main window's 382 (ロック, 開く, コピー inside).
+  panel_left=$((main_x + 126 * main_w / 382))
+  panel_right=$((main_x + 372 * main_w / 382))
+  if [ "$f_right" -ge "$panel_left" ] && [ "$f_left" -le "$panel_right" ] &&
+    [ "$f_bottom" -ge "$main_y" ] && [ "$f_top" -le $((main_y + main_h - 1)) ]; then
+    fail "on $screen the find ($f_left,$f_top to $f_right,$f_bottom) covers the panel (x $panel_left to $panel_right, y from $main_y)"
+  fi
+  [ "$f_left" -ge 0 ] && [ "$f_right" -lt "$screen_w" ] || fail "on $screen the find ($f_left to $f_right) is off the screen"
+  kill -TERM $app
+  wait_for "Quillet to end after SIGTERM" 15 sh -c "! kill -0 $app"
+done
+export DISPLAY="$outer_display"
+echo "PASS: the find left the panel clear at 1280x800 and 1024x768 ($out/find-1280x800.png, $out/find-1024x768.png)"
+# ---- end of the find on small screens -----------------------------------------------------
 
 echo "PASS: main window ${width}x${height}, screenshot $out/main-window.png; protected value copied; notification-area icon works with the main window and a dialog open; a tree built, renamed, dragged and pruned with the mouse was saved"
 

@@ -8,7 +8,8 @@
 #   wait_for WHAT SECONDS CMD...
 #                              runs CMD every $poll_interval seconds (default 0.2) until it
 #                              succeeds, for up to SECONDS
-#   start_x_session            Xvfb on a free display with openbox; exports DISPLAY
+#   start_x_session [WxH]      Xvfb on a free display (a screen of 1280x1024 unless given)
+#                              with openbox; exports DISPLAY
 
 require_tools() {
   local tool
@@ -48,8 +49,10 @@ wait_for() {
 }
 
 start_x_session() {
-  # The server writes the display number once it accepts clients.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  # The server writes the display number once it accepts clients (a second session's
+  # server too: the first one's number is gone first).
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   wait_for "the X server" 15 test -s "$work/display"
   export DISPLAY=":$(head -n1 "$work/display")"
