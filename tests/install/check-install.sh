@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix (cmake --install) and checks the tree: exactly
 # the expected files, with the programs executable; the desktop entry and the AppStream
-# data pass their validators; the icons have their sizes; the manual pages render without
-# warnings and describe every command of quillet-cli; the installed quillet-cli takes the
-# store from the user's data folder.
+# data pass their validators; the icons have their sizes; the help pages have a section for
+# every menu command and setting (check-help.py); the manual pages render without warnings
+# and describe every command of quillet-cli; the installed quillet-cli takes the store from
+# the user's data folder.
 #
 # Usage: check-install.sh <cmake> <build folder> <source folder>
 set -euo pipefail
@@ -56,6 +57,11 @@ for page in "$source"/res/help/*.html; do
   cmp -s "$page" "$prefix/share/quillet/help/$(basename "$page")" ||
     fail "help page $(basename "$page") differs from its source"
 done
+
+# The installed help covers every menu command and every setting of the settings dialogs,
+# its links reach their pages and anchors, and it loads nothing from elsewhere.
+python3 "$source/tests/install/check-help.py" "$source" "$prefix/share/quillet/help" >"$work/help.log" 2>&1 ||
+  { cat "$work/help.log" >&2; fail "the help pages do not cover the resources"; }
 
 # The desktop entry: valid, in English and Japanese, naming the icon and an installed program.
 desktop="$prefix/share/applications/$id.desktop"

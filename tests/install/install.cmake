@@ -1,6 +1,6 @@
 # Installs the build into a temporary prefix and checks the tree: the files, the desktop
-# entry, the AppStream data, the icons and the manual pages. It needs every target built;
-# it skips (code 77) when the checking tools are missing.
+# entry, the AppStream data, the icons, the help pages and the manual pages. It needs every
+# target built; it skips (code 77) when the checking tools are missing.
 add_test(NAME install_tree
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-install.sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
     ${PROJECT_SOURCE_DIR})
