@@ -173,6 +173,8 @@ bool CPasswordFile::LoadImpl(bool bCreateMissing) {
     m_lastFailure = CStoreFailure();
     m_bKeyNeeded = false;
     m_pSealKey.reset();
+    m_bBackupOfNew = false;
+    m_bKeyStrengthened = false;
     if (m_strPath.empty()) {
         return Fail(CStoreFailure::EKind::CannotOpen, {}, "no store path");
     }
@@ -313,10 +315,7 @@ bool CPasswordFile::Save() {
     // Never in place: a kill or a failure part-way would leave a store that loads with
     // records missing.
     CAtomicFile file;
-    if (!file.Open(m_strPath,
-                   m_bKeepBackup ? CAtomicFile::EPrevious::KeepAsBackup
-                                 : CAtomicFile::EPrevious::Discard,
-                   CAtomicFile::EInPlace::Refused)) {
+    if (!file.Open(m_strPath, PreviousOnSave(), CAtomicFile::EInPlace::Refused)) {
         if (IsRefusedFolder(file) && !m_strRecoveryFolder.empty()) {
             return SaveRecoveryCopy(file);
         }
@@ -336,6 +335,7 @@ bool CPasswordFile::Save() {
         // The store is ours now: the next save must not take it for another writer's.
         m_loaded = file.GetWrittenIdentity();
         m_bLoadedNothing = false;
+        m_bBackupOfNew = false; // the store on disk now is under the key held
         NoteBackup(file);
     }
     return bCommitted || FailStep(file);
@@ -374,7 +374,7 @@ bool CPasswordFile::KeepConflictCopy(const std::string& strTarget) {
     if (!copy.CreateConflictCopy(strTarget, Now(), &st)) {
         return Fail(CStoreFailure::EKind::CannotKeepConflict, SystemErrorText(copy.GetErrno()));
     }
-    if (!CAtomicFile::CopyContent(fd, copy.GetFd())) {
+    if (!CopyConflictContent(fd, static_cast<std::uint64_t>(st.st_size), copy.GetFd())) {
         const int nErr = errno;
         copy.Abort();
         return Fail(CStoreFailure::EKind::CannotKeepConflict, std::strerror(nErr));

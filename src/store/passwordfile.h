@@ -3,6 +3,7 @@
 #include "store/passworddata.h"
 #include "store/storefailure.h"
 
+#include "platform/atomicfile.h"
 #include "platform/fileidentity.h"
 #include "seal/sealparams.h"
 
@@ -12,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-class CAtomicFile;
 class CSealKey;
 
 // The store file of a run: its path and its data set. Load reads it (or creates an
@@ -99,6 +99,20 @@ public:
                        const CSealParams& params = CSealParams::WithNewSalt());
     // Saves plain from the next save on; the held key is wiped.
     void DisableSealing();
+    // The master key was changed (the protected values re-enciphered): the next save keeps
+    // as "<store>.bak" a copy of what it writes, not the store under the old key. Turning
+    // sealing on or changing the sealed key (EnableSealing) does the same by itself, and so
+    // does a save that seals over a file that is not sealed.
+    void NoteKeyChanged() { m_bBackupOfNew = true; }
+    // The limits and salt a key derived again is given (CSealParams::WithNewSalt() by
+    // default: the written limits). A sealed store opened with its master key whose limits
+    // are below these is derived again with them at the open, so that the next save is
+    // strong (WasKeyStrengthened).
+    void SetNewSealParams(std::function<CSealParams()> params) {
+        m_newSealParams = std::move(params);
+    }
+    // Whether the last OpenSealed derived the key again with stronger limits.
+    bool WasKeyStrengthened() const { return m_bKeyStrengthened; }
     // Whether the typed master key is the sealed store's: derived with its salt and limits
     // and compared in constant time with the key held. False for a store that is not sealed.
     bool CheckSealKey(std::u16string_view strMasterKey) const;
@@ -173,6 +187,13 @@ private:
     bool BeginWrite();
     bool WriteThrough(CAtomicFile& file);
     bool WriteData(CAtomicFile& file);
+    // What a save does with the file it replaces: a sealed store's backup is never a file
+    // that is not sealed, nor one under a key changed since.
+    CAtomicFile::EPrevious PreviousOnSave() const;
+    // Copies another writer's store into a conflict copy; sealed when this store is and
+    // that file is not.
+    bool CopyConflictContent(int fdFrom, std::uint64_t nSize, int fdTo) const;
+    CSealParams NewSealParams() const;
     bool KeepConflictCopy(const std::string& strTarget);
     bool SaveRecoveryCopy(const CAtomicFile& refused);
     void NoteBackup(const CAtomicFile& file);
@@ -195,5 +216,8 @@ private:
     bool m_bKeepBackup = true;
     bool m_bKeyNeeded = false;            // Load found a sealed store: OpenSealed
     std::unique_ptr<CSealKey> m_pSealKey; // non-null: saves seal under it
+    bool m_bBackupOfNew = false;          // the next save's backup is a copy of the new store
+    bool m_bKeyStrengthened = false;
+    std::function<CSealParams()> m_newSealParams;
     EAccess m_eAccess = EAccess::ReadWrite;
 };

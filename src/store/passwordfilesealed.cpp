@@ -5,6 +5,7 @@
 #include "platform/atomicfile.h"
 #include "platform/filecalls.h"
 #include "platform/heapreserve.h"
+#include "platform/securewipe.h"
 #include "seal/sealedheader.h"
 #include "seal/sealedreader.h"
 #include "seal/sealedwriter.h"
@@ -202,6 +203,20 @@ CPasswordFile::EOpen CPasswordFile::OpenSealedImpl(std::u16string_view strMaster
     }
     m_bKeyNeeded = false;
     m_bLoadFailed = false;
+    m_bKeyStrengthened = false;
+    const CSealParams& found = pKey->GetParams();
+    const CSealParams strong = NewSealParams();
+    if (!strMasterKey.empty() && m_eAccess == EAccess::ReadWrite &&
+        (found.m_nOpsLimit < strong.m_nOpsLimit || found.m_nMemLimit < strong.m_nMemLimit)) {
+        // Limits below ours make every guess at the key cheap: the key is derived again now,
+        // while the master key is at hand, so that the next save is strong. Without memory
+        // for it the store stays under the key it was found with.
+        if (std::unique_ptr<CSealKey> pStrong = CSealKey::Derive(strMasterKey, strong)) {
+            pKey = std::move(pStrong);
+            m_bKeyStrengthened = true;
+            m_bBackupOfNew = true; // the weak file is not kept as the backup either
+        }
+    }
     m_pSealKey = std::move(pKey);
     m_loaded = CFileIdentity::OfStat(st);
     CheckSavable();
@@ -214,11 +229,69 @@ bool CPasswordFile::EnableSealing(std::u16string_view strMasterKey, const CSealP
         return false;
     }
     m_pSealKey = std::move(pKey);
+    // Neither the plain store nor the one under the old key outlives the next save.
+    m_bBackupOfNew = true;
     return true;
 }
 
 void CPasswordFile::DisableSealing() {
     m_pSealKey.reset();
+}
+
+CSealParams CPasswordFile::NewSealParams() const {
+    return m_newSealParams ? m_newSealParams() : CSealParams::WithNewSalt();
+}
+
+CAtomicFile::EPrevious CPasswordFile::PreviousOnSave() const {
+    if (!m_bKeepBackup) {
+        return CAtomicFile::EPrevious::Discard;
+    }
+    if (m_bBackupOfNew) {
+        return CAtomicFile::EPrevious::NewAsBackup;
+    }
+    if (m_pSealKey != nullptr) {
+        // A plain file in a sealed store's place (another writer's, or one put there) is not
+        // kept readable beside it: it is in the conflict copy, sealed, when it is not ours.
+        const int fd =
+            ::open(GetTargetPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0) {
+            CFdCloser closer(fd);
+            if (!BeginsSealed(fd)) {
+                return CAtomicFile::EPrevious::NewAsBackup;
+            }
+        }
+    }
+    return CAtomicFile::EPrevious::KeepAsBackup;
+}
+
+bool CPasswordFile::CopyConflictContent(int fdFrom, std::uint64_t nSize, int fdTo) const {
+    if (m_pSealKey == nullptr || BeginsSealed(fdFrom)) {
+        return CAtomicFile::CopyContent(fdFrom, fdTo);
+    }
+    // Another writer's plain store beside a sealed one: kept, but sealed under our key.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(nSize));
+    std::size_t nAt = 0;
+    while (nAt < bytes.size()) {
+        const ssize_t n =
+            ::pread(fdFrom, bytes.data() + nAt, bytes.size() - nAt, static_cast<off_t>(nAt));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int nErr = n == 0 ? EIO : errno;
+            SecureWipe(bytes);
+            errno = nErr;
+            return false;
+        }
+        nAt += static_cast<std::size_t>(n);
+    }
+    std::vector<std::uint8_t> sealed = CSealedWriter::Seal(*m_pSealKey, bytes);
+    SecureWipe(bytes);
+    if (sealed.empty()) {
+        errno = EINVAL; // an empty file: nothing a store could be
+        return false;
+    }
+    return CAtomicFile::WriteAll(fdTo, sealed.data(), sealed.size());
 }
 
 bool CPasswordFile::CheckSealKey(std::u16string_view strMasterKey) const {
