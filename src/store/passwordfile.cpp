@@ -175,6 +175,7 @@ bool CPasswordFile::LoadImpl(bool bCreateMissing) {
     m_pSealKey.reset();
     m_bBackupOfNew = false;
     m_bKeyStrengthened = false;
+    m_bSavedSinceOpen = false;
     if (m_strPath.empty()) {
         return Fail(CStoreFailure::EKind::CannotOpen, {}, "no store path");
     }
@@ -336,6 +337,7 @@ bool CPasswordFile::Save() {
         m_loaded = file.GetWrittenIdentity();
         m_bLoadedNothing = false;
         m_bBackupOfNew = false; // the store on disk now is under the key held
+        m_bSavedSinceOpen = true;
         NoteBackup(file);
     }
     return bCommitted || FailStep(file);

@@ -218,6 +218,7 @@ private:
     std::unique_ptr<CSealKey> m_pSealKey; // non-null: saves seal under it
     bool m_bBackupOfNew = false;          // the next save's backup is a copy of the new store
     bool m_bKeyStrengthened = false;
+    bool m_bSavedSinceOpen = false; // a save replaced the store the last open read
     std::function<CSealParams()> m_newSealParams;
     EAccess m_eAccess = EAccess::ReadWrite;
 };

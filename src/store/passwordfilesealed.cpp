@@ -204,6 +204,7 @@ CPasswordFile::EOpen CPasswordFile::OpenSealedImpl(std::u16string_view strMaster
     m_bKeyNeeded = false;
     m_bLoadFailed = false;
     m_bKeyStrengthened = false;
+    m_bSavedSinceOpen = false;
     const CSealParams& found = pKey->GetParams();
     const CSealParams strong = NewSealParams();
     if (!strMasterKey.empty() && m_eAccess == EAccess::ReadWrite &&
@@ -214,7 +215,6 @@ CPasswordFile::EOpen CPasswordFile::OpenSealedImpl(std::u16string_view strMaster
         if (std::unique_ptr<CSealKey> pStrong = CSealKey::Derive(strMasterKey, strong)) {
             pKey = std::move(pStrong);
             m_bKeyStrengthened = true;
-            m_bBackupOfNew = true; // the weak file is not kept as the backup either
         }
     }
     m_pSealKey = std::move(pKey);
@@ -248,6 +248,9 @@ CAtomicFile::EPrevious CPasswordFile::PreviousOnSave() const {
     }
     if (m_bBackupOfNew) {
         return CAtomicFile::EPrevious::NewAsBackup;
+    }
+    if (m_pSealKey != nullptr && m_bKeyStrengthened && !m_bSavedSinceOpen) {
+        return CAtomicFile::EPrevious::NewAsBackup; // not the weak file it replaces
     }
     if (m_pSealKey != nullptr) {
         // A plain file in a sealed store's place (another writer's, or one put there) is not

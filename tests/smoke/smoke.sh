@@ -435,9 +435,10 @@ import sys
 from storebytes import item, store
 open(sys.argv[1], "wb").write(store(item("Bank")))
 PY
-printf '%s\n' "$key" | "$(dirname "$exe")/quillet-cli" seal "$store" >/dev/null ||
+# Sealing changes the key: the current one, then the new one twice.
+printf '%s\n%s\n%s\n' "Plain_Key-0" "$key" "$key" | "$(dirname "$exe")/quillet-cli" seal "$store" >/dev/null ||
   fail "quillet-cli could not seal the store"
-rm -f "$store.bak" # the plain store it replaced
+[ "$(head -c 8 "$store.bak")" = QUILSEAL ] || fail "quillet-cli seal kept a plain backup"
 [ "$(head -c 8 "$store")" = QUILSEAL ] || fail "the sealed store does not start with its magic"
 start_quillet sealed.log
 activate "$start_dlg"
