@@ -194,6 +194,9 @@ private:
     // that file is not.
     bool CopyConflictContent(int fdFrom, std::uint64_t nSize, int fdTo) const;
     CSealParams NewSealParams() const;
+    // Whether the backup is sealed with these salt and limits and its first chunk opens
+    // under the key.
+    bool BackupOpensUnder(const CSealKey& key, const CSealParams& params) const;
     bool KeepConflictCopy(const std::string& strTarget);
     bool SaveRecoveryCopy(const CAtomicFile& refused);
     void NoteBackup(const CAtomicFile& file);

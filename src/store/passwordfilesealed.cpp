@@ -48,6 +48,14 @@ CStoreFailure SealedFailure(const CSealedReader& reader, CSealedReader::EResult 
     return failure;
 }
 
+// Where the plain store's byte nPlain lies in its sealed file: past the header and the
+// chunks before its own, after its chunk's encrypted tag byte.
+std::uint64_t SealedFileOffsetOf(std::uint64_t nPlain) {
+    return CSealedHeader::kSize +
+           nPlain / CSealedHeader::kPieceSize * CSealedHeader::kFullChunkSize + 1 +
+           nPlain % CSealedHeader::kPieceSize;
+}
+
 // Writes all n bytes to fd through the file calls (the fault seam), raising the store's
 // write failure otherwise; nOffset counts the bytes written.
 void WriteOrThrow(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t& nOffset) {
@@ -173,18 +181,31 @@ CPasswordFile::EOpen CPasswordFile::OpenSealedImpl(std::u16string_view strMaster
     }
     eResult = reader.Begin(*pKey);
     if (eResult == CSealedReader::EResult::WrongKey) {
+        if (BackupOpensUnder(*pKey, reader.GetHeader().m_params)) {
+            // The same salt and limits give the same key: a key that opens the backup is
+            // this store's, so its first chunk is damaged (a store of one chunk would
+            // otherwise be asked for its key for ever).
+            CStoreFailure failure;
+            failure.m_eKind = CStoreFailure::EKind::FormatError;
+            failure.m_nOffset = CSealedHeader::kSize;
+            failure.m_strDetail =
+                "the first sealed chunk fails under the key that opens the backup";
+            return failLoad(failure);
+        }
         return EOpen::WrongKey;
     }
     if (eResult != CSealedReader::EResult::Ok) {
         return failLoad(SealedFailure(reader, eResult));
     }
     ReserveHeapFor(static_cast<std::size_t>(reader.GetPlainSize()) * 3);
+    bool bStreamFailed = false;
     try {
         CStoreArchive ar(
-            [&reader]() {
+            [&reader, &bStreamFailed]() {
                 std::span<const std::uint8_t> piece;
                 const CSealedReader::EResult e = reader.Next(piece);
                 if (e != CSealedReader::EResult::Ok) {
+                    bStreamFailed = true;
                     throw CStoreException(SealedFailure(reader, e));
                 }
                 return piece;
@@ -199,7 +220,20 @@ CPasswordFile::EOpen CPasswordFile::OpenSealedImpl(std::u16string_view strMaster
             throw CStoreException(SealedFailure(reader, eResult));
         }
     } catch (const CStoreException& e) {
-        return failLoad(e.m_failure);
+        if (bStreamFailed) {
+            return failLoad(e.m_failure);
+        }
+        // The records' reader stopped first (a length that runs past the plain size the
+        // file's layout gives): a cut or damaged file shows in the stream, at its offset in
+        // the file; a stream that holds whole is bad plain data, reported where that byte
+        // lies in the file, not in the plain store.
+        eResult = reader.Finish();
+        if (eResult != CSealedReader::EResult::Ok) {
+            return failLoad(SealedFailure(reader, eResult));
+        }
+        CStoreFailure failure = e.m_failure;
+        failure.m_nOffset = SealedFileOffsetOf(failure.m_nOffset);
+        return failLoad(failure);
     }
     m_bKeyNeeded = false;
     m_bLoadFailed = false;
@@ -221,6 +255,26 @@ CPasswordFile::EOpen CPasswordFile::OpenSealedImpl(std::u16string_view strMaster
     m_loaded = CFileIdentity::OfStat(st);
     CheckSavable();
     return EOpen::Opened;
+}
+
+bool CPasswordFile::BackupOpensUnder(const CSealKey& key, const CSealParams& params) const {
+    const std::string strBackup = FindBackup();
+    if (strBackup.empty()) {
+        return false;
+    }
+    const int fd = ::open(strBackup.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    CFdCloser closer(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    CSealedReader reader(fd, static_cast<std::uint64_t>(st.st_size));
+    return reader.ReadHeader() == CSealedReader::EResult::Ok &&
+           reader.GetHeader().m_params == params && reader.Begin(key) == CSealedReader::EResult::Ok;
 }
 
 bool CPasswordFile::EnableSealing(std::u16string_view strMasterKey, const CSealParams& params) {

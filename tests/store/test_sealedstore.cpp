@@ -183,6 +183,14 @@ TEST_F(SealedStore, DamagedSealedStoreReportsTheChunkOffsetAndIsNeverSavedOver) 
              return b;
          },
          EKind::EndOfData, nSecond + 65553},
+        // The records' lengths run past the plain size such a file gives: the stream's own
+        // failure is what is reported, at its place in the file.
+        {"cut a byte into the second chunk's place",
+         [&](Bytes b) {
+             b.resize(nSecond + 18);
+             return b;
+         },
+         EKind::FormatError, nSecond},
         {"a byte added at the end",
          [&](Bytes b) {
              b.push_back(0);
@@ -411,4 +419,36 @@ TEST_F(SealedStore, WeakLimitsAreDerivedAgainAtTheOpen) {
     ASSERT_EQ(byKey.OpenSealed(CSealKey::Derive(kKey, again.GetSealKey()->GetParams())),
               EOpen::Opened);
     EXPECT_FALSE(byKey.WasKeyStrengthened()); // no master key to derive from
+}
+
+// A store of one chunk cannot tell a damaged chunk from a wrong key by itself; a key that
+// opens its backup (the same salt and limits) is its key, so the store is damaged.
+TEST_F(SealedStore, OneChunkStoreDamagedIsToldApartByItsBackup) {
+    CPasswordData data;
+    AddItem(data, AddGroup(data, u"G"), u"small");
+    MakeSealed(data);
+    CPasswordFile saver;
+    LoadKeyNeeded(saver, m_path);
+    ASSERT_EQ(saver.OpenSealed(kKey), EOpen::Opened);
+    ASSERT_TRUE(saver.Save()); // the backup: the previous sealed file, the same salt
+    Bytes sealed = ReadFile(m_path);
+    ASSERT_LT(sealed.size(), 72u + 65553);
+    sealed[sealed.size() / 2] ^= 1;
+    WriteFile(m_path, sealed);
+    {
+        CPasswordFile file;
+        LoadKeyNeeded(file, m_path);
+        EXPECT_EQ(file.OpenSealed(u"not the key"), EOpen::WrongKey);
+        ASSERT_EQ(file.OpenSealed(kKey), EOpen::Failed);
+        EXPECT_EQ(file.GetLastFailure().m_eKind, EKind::FormatError);
+        EXPECT_EQ(file.GetLastFailure().m_nOffset, 72u);
+        EXPECT_TRUE(file.IsLoadFailed());
+        EXPECT_EQ(file.FindBackup(), m_backup.string());
+        EXPECT_FALSE(file.Save());
+    }
+    // Without a backup it is a wrong key, as far as anyone can tell.
+    fs::remove(m_backup);
+    CPasswordFile file;
+    LoadKeyNeeded(file, m_path);
+    EXPECT_EQ(file.OpenSealed(kKey), EOpen::WrongKey);
 }
