@@ -316,6 +316,18 @@ enum : int {
     IDS_FIND_COUNT = 480, // "%1件", %1 the number of matching items
     IDS_FIND_NONE = 481,  // "見つかりません"
     IDS_FIND_ROW = 482,   // a row of the list: %1 the item's name, %2 its group path
+
+    // The sealed store's promise (630 to 659): sealing changes the key, the store is
+    // remembered as sealed, weak limits made strong.
+    IDS_NEWKEY_FOR_SEALING_NEW = 630, // the new key dialog's prompt: a new key seals
+    IDS_SEAL_NEW_KEY_SAME = 631,      // the new key is the current one
+    IDS_SEAL_ON_CHANGED = 632,        // %1 the values re-enciphered: sealing and the new key
+    IDS_SEAL_NOT_ON = 633,            // the sealing was cancelled: it is not on
+    IDS_SEAL_STRENGTHENED = 634,      // %1 %2 the file's limits, %3 %4 the written ones
+    IDS_SEAL_PLAIN_IN_PLACE = 635,    // %1 the store, %2 the backup's note: open it?
+    IDS_SEAL_PLAIN_BACKUP = 636,      // %1 a sealed backup of the store
+    IDS_SEAL_PLAIN_RESEAL = 637,      // seal the store found plain again?
+    IDS_SEAL_MAGIC_DAMAGED = 638,     // a store known sealed whose start is damaged
 };
 
 // The five data rows of the main window's detail panel, row 1 first.
