@@ -162,6 +162,10 @@ bool CMainDialog::OnInitDialog() {
         return true;
     }
     if (bLoaded) {
+        if (!ConfirmPlainWhereSealed()) {
+            EndDialog(IDCANCEL);
+            return true;
+        }
         ReportUnsavableStore();
     }
 
@@ -192,6 +196,7 @@ bool CMainDialog::OnInitDialog() {
         WipeSecret(dlgTitle.m_strMasterKey);
         // The key of a sealed store is proven by its file: nothing to ask about.
         if (bSealed) {
+            ReportOpenedSealed();
             ReportUnsavableStore();
             break;
         }
@@ -207,6 +212,7 @@ bool CMainDialog::OnInitDialog() {
     UpdateData(false);
     SetLockMode(true);
     UpdateMenus();
+    AskToSealAgain();
     m_bStarted = true;
     ApplyGuardSettings();
     m_pFindBuilder = std::make_unique<CFindBuilder>(m_PasswordFile.m_data);
@@ -281,7 +287,11 @@ bool CMainDialog::ReportLoadFailure() {
     const QString strPath = QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.m_strPath));
     if (m_PasswordFile.IsLoadFailed()) {
         // Damaged or unreadable: the partly read data set is never shown nor saved.
-        QString strText = LoadString(IDS_STORE_LOAD_FAILED).arg(strPath, StoreFailureReason());
+        QString strReason = StoreFailureReason();
+        if (const QString strNote = SealedDamageNote(); !strNote.isEmpty()) {
+            strReason = strNote + QLatin1Char('\n') + strReason;
+        }
+        QString strText = LoadString(IDS_STORE_LOAD_FAILED).arg(strPath, strReason);
         if (const QString strRestore = RestoreBackupText(m_PasswordFile); !strRestore.isEmpty()) {
             strText += QLatin1Char('\n') + strRestore;
         }

@@ -113,6 +113,8 @@ public:
     }
     // Whether the last OpenSealed derived the key again with stronger limits.
     bool WasKeyStrengthened() const { return m_bKeyStrengthened; }
+    // The limits and salt the last OpenSealed found in the file.
+    const CSealParams& GetFoundSealParams() const { return m_foundSealParams; }
     // Whether the typed master key is the sealed store's: derived with its salt and limits
     // and compared in constant time with the key held. False for a store that is not sealed.
     bool CheckSealKey(std::u16string_view strMasterKey) const;
@@ -221,6 +223,7 @@ private:
     std::unique_ptr<CSealKey> m_pSealKey; // non-null: saves seal under it
     bool m_bBackupOfNew = false;          // the next save's backup is a copy of the new store
     bool m_bKeyStrengthened = false;
+    CSealParams m_foundSealParams;
     bool m_bSavedSinceOpen = false; // a save replaced the store the last open read
     std::function<CSealParams()> m_newSealParams;
     EAccess m_eAccess = EAccess::ReadWrite;

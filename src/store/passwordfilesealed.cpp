@@ -240,6 +240,7 @@ CPasswordFile::EOpen CPasswordFile::OpenSealedImpl(std::u16string_view strMaster
     m_bKeyStrengthened = false;
     m_bSavedSinceOpen = false;
     const CSealParams& found = pKey->GetParams();
+    m_foundSealParams = found;
     const CSealParams strong = NewSealParams();
     if (!strMasterKey.empty() && m_eAccess == EAccess::ReadWrite &&
         (found.m_nOpsLimit < strong.m_nOpsLimit || found.m_nMemLimit < strong.m_nMemLimit)) {

@@ -40,7 +40,7 @@ void SealStore(const std::filesystem::path& path, const QString& strKey) {
 // Opens the sealed store on disk with the key: what it came to, and the data when opened.
 CPasswordFile::EOpen OpenOnDisk(const std::filesystem::path& path, const QString& strKey,
                                 CPasswordData* pData = nullptr) {
-    CPasswordFile file;
+    CPasswordFile file(CPasswordFile::EAccess::ReadOnly); // as it is: never derived again
     file.m_strPath = path.string();
     EXPECT_FALSE(file.Load());
     EXPECT_TRUE(file.IsKeyNeeded());
@@ -342,17 +342,19 @@ TEST_F(CMainWindowTest, ChangeOfThePlainStoresKeyIsAllOrNothing) {
     }
 }
 
-// Sealing is turned on in the advanced settings with the key in force typed twice, and off
-// after a confirmation; each takes effect at the next save.
+// Sealing is turned on in the advanced settings with the key in force and a new key typed
+// twice (the key changes in the same step), and off after a confirmation; each takes
+// effect at the next save, and the settings remember the store as sealed or not.
 TEST_F(CMainWindowTest, SealingIsTurnedOnAndOffInTheAdvancedSettings) {
     m_strKey = "Longer-Key-8";
+    const QString kSealingKey = QStringLiteral("Sealing-New-3");
     const int nItem = MakeOneItemStore();
-    const QString kOnDone =
-        QStringLiteral("次の保存から、ストアは暗号化して保存されます。\n"
-                       "マスターキーを忘れると、ストアは誰にも開けなくなります。");
-    const QString kNotInForce = QStringLiteral(
-        "いま使っているマスターキーを入力してください。\nマスターキーを変えるには、先に"
-        "「マスターキーの変更...」を使ってください。");
+    const QString kNotOn = QStringLiteral(
+        "ストアの暗号化はオンになっていません。ストアは暗号化されずに保存されます。");
+    const QString kSameKey = QStringLiteral(
+        "いまのマスターキーとは別のマスターキーを入力してください。\n暗号化されていない"
+        "ストアのファイルからは、保護された値とマスターキーの手がかりが約 1 秒で取り出せる"
+        "ため、暗号化には新しいマスターキーを使います。");
     SChangeAnswers answers;
     int nSealShown = -1;
     int nSealWanted = 1;
@@ -367,23 +369,46 @@ TEST_F(CMainWindowTest, SealingIsTurnedOnAndOffInTheAdvancedSettings) {
         return onKeys(dlg);
     };
 
-    // On: a key other than the one in force is refused, the dialog comes back empty.
-    answers.newPairs = {{"Other-Key-9", "Other-Key-9"}, {m_strKey, m_strKey}};
+    // On: cancelled, it says so; the key in force again is refused and the dialog comes
+    // back empty; a new key re-enciphers the values.
     Run([&](CMainDialog& dlg) {
-        dlg.SetNewSealParams([] { return CheapSealParams(); });
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         ClearRecordedMessages();
+        dlg.SendCommand(ID_ADVANCED_SETTINGS); // no current key given: cancelled
+        EXPECT_EQ(RecordedMessages(), QStringList{kNotOn});
+        EXPECT_FALSE(dlg.m_PasswordFile.IsSealed());
+        ClearRecordedMessages();
+        answers.currentKeys = {m_strKey};
+        answers.newPairs = {{m_strKey, m_strKey}, {kSealingKey, kSealingKey}};
         dlg.SendCommand(ID_ADVANCED_SETTINGS);
         EXPECT_EQ(nSealShown, 0);
         EXPECT_EQ(answers.nNewKeyDialogs, 2);
-        EXPECT_EQ(RecordedMessages(), (QStringList{kNotInForce, kOnDone}));
+        ASSERT_EQ(RecordedMessages().size(), 2);
+        EXPECT_EQ(RecordedMessages()[0], kSameKey);
+        EXPECT_TRUE(RecordedMessages()[1].startsWith(
+            QStringLiteral("マスターキーを変更しました（保護された値 1 個）。")));
+        EXPECT_TRUE(RecordedMessages()[1].contains(QStringLiteral("誰にでも読めます")));
         EXPECT_TRUE(dlg.m_PasswordFile.IsSealed());
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "Secret9");
         dlg.SendCommand(ID_EXIT);
     });
-    EXPECT_TRUE(BeginsSealed(ReadBytes(StorePath())));
-    EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath().string() + ".bak")));
-    CPasswordData data;
-    ASSERT_EQ(OpenOnDisk(StorePath(), m_strKey, &data), CPasswordFile::EOpen::Opened);
-    EXPECT_EQ(data.FindItem(nItem).m_strName, u"I");
+    EXPECT_TRUE(m_settings.IsSealedStore(StorePath().string()));
+    CAppSetting reread;
+    reread.m_strPath = m_settings.m_strPath;
+    reread.Load();
+    EXPECT_TRUE(reread.IsSealedStore(StorePath().string()));
+    // Neither the store nor its backup is plain, and neither opens with the old key.
+    for (const std::string& strPath : {StorePath().string(), StorePath().string() + ".bak"}) {
+        SCOPED_TRACE(strPath);
+        EXPECT_TRUE(BeginsSealed(ReadBytes(strPath)));
+        EXPECT_EQ(OpenOnDisk(strPath, m_strKey), CPasswordFile::EOpen::WrongKey);
+        CPasswordData data;
+        ASSERT_EQ(OpenOnDisk(strPath, kSealingKey, &data), CPasswordFile::EOpen::Opened);
+        EXPECT_EQ(data.FindItem(nItem).m_strName, u"I");
+        const CPasswordField field = data.FindItem(nItem).m_fields[0];
+        EXPECT_EQ(Reveal(kSealingKey, field.m_strType, field.m_strValue), "Secret9");
+    }
+    m_strKey = kSealingKey;
 
     // Off: No keeps it sealed; Yes saves plain from then on.
     int nQuestions = 0;
@@ -409,6 +434,7 @@ TEST_F(CMainWindowTest, SealingIsTurnedOnAndOffInTheAdvancedSettings) {
     EXPECT_EQ(nQuestions, 2);
     EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath())));
     EXPECT_EQ(LoadStore().FindItem(nItem).m_strName, u"I");
+    EXPECT_FALSE(m_settings.IsSealedStore(StorePath().string())); // plain by the user's choice
 }
 
 } // namespace
