@@ -438,3 +438,121 @@ TEST_F(CMainWindowTest, SealingIsTurnedOnAndOffInTheAdvancedSettings) {
 }
 
 } // namespace
+
+namespace {
+
+const QString kPlainWhereSealedStart = QStringLiteral("」は暗号化されたストアでしたが、");
+const QString kResealQuestion = QStringLiteral(
+    "このストアを暗号化して保存しなおしますか？\n「はい」を選ぶと、新しいマスターキーで"
+    "暗号化します。「いいえ」を選ぶと、暗号化せずに保存します。");
+
+// A plain file where the settings remember a sealed store: said before the key is typed
+// (No, the default, ends with nothing touched); opened, it is sealed again under a new key
+// unless the user chooses to save it plain.
+TEST_F(CSealedWindowTest, PlainFileWhereASealedStoreWasIsReportedAndNotSavedPlainSilently) {
+    const int nItem = MakeOneItemStore(); // plain, under m_strKey
+    m_settings.SetSealedStore(StorePath().string(), true);
+    const std::vector<char> planted = ReadBytes(StorePath());
+    struct SCase {
+        const char* pszName;
+        int nOpen;   // the answer to the first question
+        int nReseal; // to the question after the open
+        bool bSealedAfter;
+    };
+    const SCase cases[] = {
+        {"not opened", IDNO, IDNO, false},
+        {"opened and saved plain by choice", IDYES, IDNO, false},
+        {"opened and sealed again", IDYES, IDYES, true},
+    };
+    const QString kNewKey = QStringLiteral("Resealed-Key-4");
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        WriteBytes(StorePath(), planted);
+        std::filesystem::remove(StorePath().string() + ".bak");
+        m_settings.SetSealedStore(StorePath().string(), true);
+        m_nTitleRuns = 0;
+        QStringList asked;
+        SetMessageBoxHandler([&](const QString& strText, unsigned nType) -> int {
+            if ((nType & MB_TYPEMASK) != MB_YESNO) {
+                return IDOK;
+            }
+            asked.append(strText);
+            if (strText.contains(kPlainWhereSealedStart)) {
+                EXPECT_EQ(nType & MB_DEFMASK, unsigned(MB_DEFBUTTON2));
+                EXPECT_EQ(m_nTitleRuns, 0); // before the key is typed
+                return c.nOpen;
+            }
+            return c.nReseal;
+        });
+        SChangeAnswers answers;
+        answers.currentKeys = {m_strKey};
+        answers.newPairs = {{kNewKey, kNewKey}};
+        m_onDialog = AnswerChange(answers);
+        const int nResult = Run([&](CMainDialog& dlg) {
+            EXPECT_EQ(dlg.m_PasswordFile.IsSealed(), c.bSealedAfter);
+            dlg.SendCommand(ID_EXIT);
+        });
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked[0].contains(QString::fromStdString(StorePath().string())));
+        if (c.nOpen == IDNO) {
+            EXPECT_EQ(nResult, IDCANCEL);
+            EXPECT_EQ(asked.size(), 1);
+            EXPECT_EQ(ReadBytes(StorePath()), planted);
+            EXPECT_TRUE(m_settings.IsSealedStore(StorePath().string()));
+            continue;
+        }
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_EQ(asked[1], kResealQuestion);
+        EXPECT_EQ(m_settings.IsSealedStore(StorePath().string()), c.bSealedAfter);
+        EXPECT_EQ(BeginsSealed(ReadBytes(StorePath())), c.bSealedAfter);
+        if (c.bSealedAfter) {
+            CPasswordData data;
+            ASSERT_EQ(OpenOnDisk(StorePath(), kNewKey, &data), CPasswordFile::EOpen::Opened);
+            const CPasswordField field = data.FindItem(nItem).m_fields[0];
+            EXPECT_EQ(Reveal(kNewKey, field.m_strType, field.m_strValue), "Secret9");
+            EXPECT_TRUE(BeginsSealed(ReadBytes(StorePath().string() + ".bak")));
+        }
+    }
+}
+
+// A store remembered sealed whose magic is damaged says so in the load's message.
+TEST_F(CSealedWindowTest, DamagedMagicOfAKnownSealedStoreSaysSo) {
+    MakeSealedStore();
+    m_settings.SetSealedStore(StorePath().string(), true);
+    std::vector<char> bytes = ReadBytes(StorePath());
+    bytes[2] = 'X';
+    WriteBytes(StorePath(), bytes);
+    const QStringList lines = RunOnStoreThatDoesNotLoad();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0], QStringLiteral("このストアは暗号化して保存されていました。ファイルの先頭"
+                                       "（暗号化されたストアの印）が壊れています。"));
+}
+
+// A sealed store opened at the start-up is remembered sealed; one with limits below the
+// written ones is derived again and says so once, and its next save is strong.
+TEST_F(CSealedWindowTest, OpenedSealedIsRememberedAndWeakLimitsAreMadeStrongOnce) {
+    MakeSealedStore(); // opslimit 1, 8 KiB
+    m_newSealParams = [] { return CSealParams::WithNewSalt(2, 2 * CSealParams::kMinMemLimit); };
+    Run([&](CMainDialog& dlg) {
+        EXPECT_EQ(RecordedMessages(),
+                  QStringList{QStringLiteral(
+                      "このストアの鍵は弱い設定（Argon2id の回数 1、メモリ 8 KiB）で作られて"
+                      "いました。\nQuillet が書き込む設定（回数 2、メモリ 16 KiB）と新しい"
+                      "ソルトで鍵を作り直しました。次の保存から、ストアは強い鍵で暗号化"
+                      "されます。")});
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_TRUE(m_settings.IsSealedStore(StorePath().string()));
+    CSealedHeader header;
+    const std::vector<char> saved = ReadBytes(StorePath());
+    ASSERT_EQ(header.Parse(reinterpret_cast<const std::uint8_t*>(saved.data())),
+              CSealedHeader::EParse::Ok);
+    EXPECT_EQ(header.m_params.m_nOpsLimit, 2u);
+    ClearRecordedMessages();
+    Run([&](CMainDialog& dlg) {
+        EXPECT_TRUE(RecordedMessages().isEmpty()); // strong now: nothing to say
+        dlg.SendCommand(ID_EXIT);
+    });
+}
+
+} // namespace
