@@ -49,6 +49,10 @@ TEST(SealKey, DerivationLeavesNoCopyOfTheKeyOnTheStack) {
 #else
     const CSealParams params =
         CSealParams::WithNewSalt(CSealParams::kMinOpsLimit, CSealParams::kMinMemLimit);
+    // A first derivation binds the library calls on the way: the dynamic linker's first
+    // resolve of a call saves the vector registers (where Argon2's last hash may still be)
+    // on the stack, which no wipe inside the derivation can reach.
+    ASSERT_NE(DeriveHere(params), nullptr);
     const std::unique_ptr<CSealKey> key = DeriveHere(params);
     ASSERT_NE(key, nullptr);
     EXPECT_FALSE(StackBelowHolds(key->Data()));
