@@ -295,7 +295,8 @@ void CMainDialog::OnChangeMasterKey() {
         }
     }
     m_CipherKey = next;
-    ShowSelection(true); // deciphered with the new key
+    m_PasswordFile.NoteKeyChanged(); // the next save keeps no backup under the old key
+    ShowSelection(true);             // deciphered with the new key
     QString strDone = LoadString(IDS_REKEY_DONE).arg(QString::number(rekey.m_nValues));
     if (bSealed) {
         strDone += LoadString(IDS_REKEY_DONE_SEALED);

@@ -338,6 +338,8 @@ TEST_F(CMainWindowTest, ChangeOfThePlainStoresKeyIsAllOrNothing) {
                                     "マスターキーを変更しました（保護された値 1 個）。")});
             EXPECT_EQ(Reveal(kNewKey, field.m_strType, field.m_strValue), "20240917");
             EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath())));
+            // No file kept holds the values under the old key.
+            EXPECT_EQ(ReadBytes(StorePath().string() + ".bak"), ReadBytes(StorePath()));
         }
     }
 }
