@@ -9,6 +9,17 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// The sanitizer's stack redzones and fake frames move what the derivation left.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLET_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLET_ASAN 1
+#endif
+
+#ifndef QUILLET_ASAN
 namespace {
 
 constexpr std::size_t kScanned = 64 * 1024;
@@ -33,14 +44,6 @@ __attribute__((noinline)) std::unique_ptr<CSealKey> DeriveHere(const CSealParams
 }
 
 } // namespace
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILLET_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QUILLET_ASAN 1
 #endif
 
 TEST(SealKey, DerivationLeavesNoCopyOfTheKeyOnTheStack) {
