@@ -558,3 +558,42 @@ TEST_F(CSealedWindowTest, OpenedSealedIsRememberedAndWeakLimitsAreMadeStrongOnce
 }
 
 } // namespace
+
+namespace {
+
+// A store of one chunk damaged: the key that opens its backup tells damage from a wrong key,
+// so the right key is not asked for again; the load's message offers the backup, and the
+// run ends with the file untouched.
+TEST_F(CSealedWindowTest, DamagedOneChunkStoreOffersItsBackupInsteadOfAskingAgain) {
+    MakeSealedStore();
+    {
+        CPasswordFile file;
+        file.m_strPath = StorePath().string();
+        file.SetNewSealParams([] { return CheapSealParams(); });
+        ASSERT_FALSE(file.Load());
+        ASSERT_EQ(file.OpenSealed(kSealedKey.toStdU16String()), CPasswordFile::EOpen::Opened);
+        ASSERT_TRUE(file.Save()); // the backup: the previous file, the same salt
+    }
+    std::vector<char> bytes = ReadBytes(StorePath());
+    ASSERT_LT(bytes.size(), 72u + 65553);
+    bytes[bytes.size() - 5] ^= 1;
+    WriteBytes(StorePath(), bytes);
+    SetMessageBoxHandler([this](const QString& strText, unsigned) {
+        if (strText == kWrongKeyText) {
+            m_strKey.clear(); // the start-up dialog again: left, not answered for ever
+        }
+        return IDOK;
+    });
+    bool bBodyRan = false;
+    EXPECT_EQ(Run([&](CMainDialog&) { bBodyRan = true; }), IDCANCEL);
+    EXPECT_FALSE(bBodyRan);
+    EXPECT_EQ(m_nTitleRuns, 1);
+    ASSERT_EQ(RecordedMessages().size(), 1);
+    EXPECT_TRUE(
+        RecordedMessages()[0].startsWith(QStringLiteral("データファイルを読み込めませんでした。")));
+    EXPECT_TRUE(RecordedMessages()[0].contains(
+        QStringLiteral("前回保存したときのデータファイルが残っています。")));
+    EXPECT_EQ(ReadBytes(StorePath()), bytes);
+}
+
+} // namespace
