@@ -328,6 +328,7 @@ enum : int {
     IDS_SEAL_PLAIN_BACKUP = 636,      // %1 a sealed backup of the store
     IDS_SEAL_PLAIN_RESEAL = 637,      // seal the store found plain again?
     IDS_SEAL_MAGIC_DAMAGED = 638,     // a store known sealed whose start is damaged
+    IDS_SEAL_WRONG_KEY_BACKUP = 639,  // appended to the wrong key's message: %1 the backup
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

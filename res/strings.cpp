@@ -210,6 +210,9 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_SEAL_PLAIN_RESEAL,
          u"このストアを暗号化して保存しなおしますか？\n「はい」を選ぶと、新しいマスターキーで"
          u"暗号化します。「いいえ」を選ぶと、暗号化せずに保存します。"},
+        {IDS_SEAL_WRONG_KEY_BACKUP,
+         u"\nファイルが壊れている場合は、起動の画面で「キャンセル」を選んで終了し、"
+         u"バックアップから戻してください:\n%1"},
         {IDS_SEAL_MAGIC_DAMAGED,
          u"このストアは暗号化して保存されていました。ファイルの先頭（暗号化されたストアの"
          u"印）が壊れています。"},

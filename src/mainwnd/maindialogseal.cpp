@@ -43,9 +43,17 @@ CMainDialog::ESealedOpen CMainDialog::OpenSealedStore(const QString& strKey) {
     switch (eOpen) {
     case CPasswordFile::EOpen::Opened:
         return ESealedOpen::Opened;
-    case CPasswordFile::EOpen::WrongKey:
-        AfxMessageBox(LoadString(IDS_SEAL_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
+    case CPasswordFile::EOpen::WrongKey: {
+        // The key cannot be told from a damaged start of the file: the way out is said
+        // where a backup can take the store's place.
+        QString strText = LoadString(IDS_SEAL_WRONG_KEY);
+        if (const std::string strBackup = m_PasswordFile.FindBackup(); !strBackup.empty()) {
+            strText += LoadString(IDS_SEAL_WRONG_KEY_BACKUP)
+                           .arg(QFile::decodeName(QByteArray::fromStdString(strBackup)));
+        }
+        AfxMessageBox(strText, MB_OK | MB_ICONWARNING, this);
         return ESealedOpen::AskAgain;
+    }
     case CPasswordFile::EOpen::Failed:
         break;
     }

@@ -597,3 +597,41 @@ TEST_F(CSealedWindowTest, DamagedOneChunkStoreOffersItsBackupInsteadOfAskingAgai
 }
 
 } // namespace
+
+namespace {
+
+// A backup that cannot tell (another salt): the wrong key's message names it as the way out.
+TEST_F(CSealedWindowTest, WrongKeyMessageNamesTheBackupAsTheWayOut) {
+    MakeSealedStore();
+    const std::vector<char> otherSalt = ReadBytes(StorePath());
+    {
+        CPasswordFile file;
+        file.m_strPath = StorePath().string();
+        file.SetNewSealParams([] { return CheapSealParams(); });
+        ASSERT_FALSE(file.Load());
+        ASSERT_EQ(file.OpenSealed(kSealedKey.toStdU16String()), CPasswordFile::EOpen::Opened);
+        ASSERT_TRUE(file.EnableSealing(kSealedKey.toStdU16String(), CheapSealParams()));
+        ASSERT_TRUE(file.Save());
+    }
+    const std::string strBackup = StorePath().string() + ".bak";
+    WriteBytes(strBackup, otherSalt);
+    std::vector<char> bytes = ReadBytes(StorePath());
+    bytes[bytes.size() - 5] ^= 1;
+    WriteBytes(StorePath(), bytes);
+    SetMessageBoxHandler([this](const QString& strText, unsigned) {
+        if (strText.startsWith(kWrongKeyText)) {
+            m_strKey.clear(); // the start-up dialog again: left
+        }
+        return IDOK;
+    });
+    EXPECT_EQ(Run(nullptr), IDCANCEL);
+    ASSERT_EQ(RecordedMessages().size(), 1);
+    EXPECT_EQ(RecordedMessages()[0],
+              kWrongKeyText +
+                  QStringLiteral("\nファイルが壊れている場合は、起動の画面で「キャンセル」を選んで"
+                                 "終了し、バックアップから戻してください:\n") +
+                  QString::fromStdString(strBackup));
+    EXPECT_EQ(ReadBytes(StorePath()), bytes);
+}
+
+} // namespace
