@@ -481,6 +481,23 @@ top += item("とても長い名前のアイテムで木の幅には収まりま�
 open(sys.argv[1], "wb").write(store(top))
 PY
 
+# The store is remembered sealed now: a plain file at its path is said before the key is
+# typed, and No (the default) ends with the file as it was. The runs below take it plain
+# (the settings forget the store, as the user's choice to save it plain would).
+plain_sum="$(md5sum <"$store")"
+(cd "$work/cwd" && exec "$work/app/Quillet") >"$work/plain-where-sealed.log" 2>&1 &
+app=$!
+pids+=($app)
+wait_for "the question about a plain file where a sealed store was" 30 sh -c "xdotool search --all --onlyvisible --pid $app --name '^Quillet\$'"
+[ -z "$(windows_of $app "$title_regex")" ] || fail "the start-up dialog came before the plain file's question"
+activate "$(windows_of $app '^Quillet$' | head -n1)"
+import -window root "$out/plain-where-sealed.png"
+xdotool key Return
+wait_for "Quillet to end after No" 15 sh -c "! kill -0 $app"
+[ "$(md5sum <"$store")" = "$plain_sum" ] || fail "the plain file where the sealed store was has changed"
+grep -q '^\[SealedStores\]' "$ini" || fail "Quillet.ini does not remember the sealed store"
+sed -i '/^Store[0-9]*=/d' "$ini"
+
 start_quillet fourth.log
 activate "$start_dlg"
 unlock "TWFu"
