@@ -340,6 +340,18 @@ enum : int {
 
     // The main window's texts of 660 to 679.
     IDS_OPEN_FAILED = 660, // the address could not be opened; %1 the address
+
+    // The sealed store's promise (630 to 659): sealing changes the key, the store is
+    // remembered as sealed, weak limits made strong.
+    IDS_NEWKEY_FOR_SEALING_NEW = 630, // the new key dialog's prompt: a new key seals
+    IDS_SEAL_NEW_KEY_SAME = 631,      // the new key is the current one
+    IDS_SEAL_ON_CHANGED = 632,        // %1 the values re-enciphered: sealing and the new key
+    IDS_SEAL_STRENGTHENED = 634,      // %1 %2 the file's limits, %3 %4 the written ones
+    IDS_SEAL_PLAIN_IN_PLACE = 635,    // %1 the store, %2 the backup's note: open it?
+    IDS_SEAL_PLAIN_BACKUP = 636,      // %1 a sealed backup of the store
+    IDS_SEAL_PLAIN_RESEAL = 637,      // seal the store found plain again?
+    IDS_SEAL_MAGIC_DAMAGED = 638,     // a store known sealed whose start is damaged
+    IDS_SEAL_WRONG_KEY_BACKUP = 639,  // appended to the wrong key's message: %1 the backup
 };
 
 // The five data rows of the main window's detail panel, row 1 first.

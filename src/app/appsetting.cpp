@@ -2,6 +2,7 @@
 
 #include "platform/atomicfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -30,6 +31,12 @@ const SSettingKey kKeys[] = {
     {&CAppSetting::LockOnSessionLock, "Guards", "LockOnSessionLock", 1},
 };
 
+const char kSealedSection[] = "SealedStores";
+
+std::string SealedKey(int nIndex) {
+    return "Store" + std::to_string(nIndex + 1);
+}
+
 int InRange(int nValue, int nMax) {
     return nValue < 0 ? 0 : nValue > nMax ? nMax : nValue;
 }
@@ -54,6 +61,17 @@ bool CAppSetting::Load() {
     }
     if (!profile.GetString("Update", "Host", m_strHost)) {
         m_strHost.clear();
+    }
+    m_sealedStores.clear();
+    m_nSealedSlots = 0;
+    for (int i = 0; i < kMaxSealedStores; ++i) {
+        std::string strStore;
+        if (profile.GetString(kSealedSection, SealedKey(i), strStore)) {
+            m_nSealedSlots = i + 1;
+            if (!strStore.empty()) {
+                m_sealedStores.push_back(strStore);
+            }
+        }
     }
     // Whatever is at the path and could not be read (a pipe, a device, a folder, a huge
     // or forbidden file) is not ours to replace.
@@ -101,6 +119,11 @@ bool CAppSetting::Save() {
     for (const SSettingKey& key : kKeys) {
         profile.SetInt(key.pszSection, key.pszKey, this->*key.pField);
     }
+    const int nSealed = static_cast<int>(m_sealedStores.size());
+    for (int i = 0; i < std::max(nSealed, m_nSealedSlots); ++i) {
+        profile.SetString(kSealedSection, SealedKey(i),
+                          i < nSealed ? m_sealedStores[static_cast<std::size_t>(i)] : "");
+    }
     if (!profile.Write(m_strPath)) {
         m_eSaveFailure =
             profile.GetWriteFailure() == CProfileFile::EWriteFailure::FolderRefusesNewFiles
@@ -111,7 +134,23 @@ bool CAppSetting::Save() {
     }
     m_known = profile.GetIdentity();
     m_strKnownText = profile.ToText();
+    m_nSealedSlots = std::max(nSealed, m_nSealedSlots);
     return true;
+}
+
+bool CAppSetting::IsSealedStore(const std::string& strPath) const {
+    return std::find(m_sealedStores.begin(), m_sealedStores.end(), strPath) != m_sealedStores.end();
+}
+
+void CAppSetting::SetSealedStore(const std::string& strPath, bool bSealed) {
+    std::erase(m_sealedStores, strPath);
+    // A path a line of the file cannot hold is not remembered.
+    if (bSealed && !strPath.empty() && strPath.find_first_of("\r\n") == std::string::npos) {
+        m_sealedStores.insert(m_sealedStores.begin(), strPath);
+        if (m_sealedStores.size() > static_cast<std::size_t>(kMaxSealedStores)) {
+            m_sealedStores.resize(kMaxSealedStores);
+        }
+    }
 }
 
 bool CAppSetting::KeepConflictCopy(const std::string& strText) {

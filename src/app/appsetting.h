@@ -7,6 +7,7 @@
 #include "platform/profilefile.h"
 
 #include <string>
+#include <vector>
 
 class CAppSetting {
 public:
@@ -38,6 +39,16 @@ public:
     // check, the product page and the About box's link. Read at start-up as written, empty
     // when absent; never written back (the update code checks it before use).
     std::string m_strHost;
+
+    // Section SealedStores: the stores known to be sealed (keys Store1, Store2, ... holding
+    // their paths, links followed), so that a plain file found in such a store's place is
+    // reported before it is opened, and never saved plain without the user's choice.
+    static constexpr int kMaxSealedStores = 64;
+    bool IsSealedStore(const std::string& strPath) const;
+    // Remembers the store as sealed, or forgets it; the most recent first, the oldest
+    // forgotten beyond kMaxSealedStores.
+    void SetSealedStore(const std::string& strPath, bool bSealed);
+    const std::vector<std::string>& GetSealedStores() const { return m_sealedStores; }
 
     // Full path of the settings file, fixed once at start-up.
     std::string m_strPath;
@@ -84,6 +95,8 @@ private:
     // settings file (its links followed).
     bool KeepConflictCopy(const std::string& strText);
 
+    std::vector<std::string> m_sealedStores;
+    int m_nSealedSlots = 0;     // Store<n> keys the file has held: emptied when no longer used
     bool m_bLeaveAlone = false; // Load could not read the file at m_strPath
     CProfileFile::EReadFailure m_eReadFailure = CProfileFile::EReadFailure::None;
     int m_nReadErrno = 0;

@@ -31,8 +31,8 @@ const char kPasswdHelp[] =
     "every protected value into other characters for good: passwd then refuses, unless\n"
     "--unverified-current-key is given.\n"
     "\n"
-    "The store is replaced atomically, as Quillet saves it, and the store it replaces is\n"
-    "kept as STORE.bak (under the old key).\n"
+    "The store is replaced atomically, as Quillet saves it, and STORE.bak becomes a copy\n"
+    "of the new store: no file kept opens with the old key (copies made before do).\n"
     "\n"
     "Exit status: 0 when the key was changed, 1 when it was not (a wrong key, a refused\n"
     "value, a read or write failure), 2 on wrong usage.\n";
@@ -103,6 +103,7 @@ int CmdPasswd(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std
             << "' does not decipher whole under the current master key; nothing was changed\n";
         return kExitFailure;
     }
+    file.NoteKeyChanged(); // no backup under the old key
     if (file.IsSealed() && !file.EnableSealing(newKey.GetMasterKey())) {
         err << "quillet-cli passwd: no memory for the sealing key; nothing was changed\n";
         return kExitFailure;

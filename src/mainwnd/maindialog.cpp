@@ -184,6 +184,10 @@ bool CMainDialog::OnInitDialog() {
         return true;
     }
     if (bLoaded) {
+        if (!ConfirmPlainWhereSealed()) {
+            EndDialog(IDCANCEL);
+            return true;
+        }
         ReportUnsavableStore();
         m_pJournal->OfferAtStart(this);
     }
@@ -215,6 +219,7 @@ bool CMainDialog::OnInitDialog() {
         WipeSecret(dlgTitle.m_strMasterKey);
         // The key of a sealed store is proven by its file: nothing to ask about.
         if (bSealed) {
+            ReportOpenedSealed();
             ReportUnsavableStore();
             m_pJournal->OfferAtStart(this);
             break;
@@ -231,6 +236,7 @@ bool CMainDialog::OnInitDialog() {
     UpdateData(false);
     SetLockMode(true);
     UpdateMenus();
+    AskToSealAgain();
     m_bStarted = true;
     m_pJournal->Start();
     ApplyGuardSettings();
@@ -308,7 +314,11 @@ bool CMainDialog::ReportLoadFailure() {
         // Damaged or unreadable: the partly read data set is never shown nor saved, and
         // the run ends with a failure status.
         m_bStoreRefused = true;
-        QString strText = LoadString(IDS_STORE_LOAD_FAILED).arg(strPath, StoreFailureReason());
+        QString strReason = StoreFailureReason();
+        if (const QString strNote = SealedDamageNote(); !strNote.isEmpty()) {
+            strReason = strNote + QLatin1Char('\n') + strReason;
+        }
+        QString strText = LoadString(IDS_STORE_LOAD_FAILED).arg(strPath, strReason);
         if (const QString strRestore = RestoreBackupText(m_PasswordFile); !strRestore.isEmpty()) {
             strText += QLatin1Char('\n') + strRestore;
         }

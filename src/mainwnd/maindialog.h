@@ -217,6 +217,20 @@ private:
     bool TurnSealingOn();
     // Plain from the next save on, once the user confirmed; false when not.
     bool TurnSealingOff();
+    // The store's path as the settings remember it sealed: its links followed, absolute.
+    std::string SealedStoreName() const;
+    // Remembers in the settings that the store is sealed (or no longer), saved at once.
+    void RememberSealing(bool bSealed);
+    // Before the key is typed: a plain file where a sealed store was is reported, and
+    // opened only when the user says so (false: end without touching anything).
+    bool ConfirmPlainWhereSealed();
+    // Once the plain file found there is open: sealed again (under a new key) unless the
+    // user chooses to save it plain.
+    void AskToSealAgain();
+    // After a sealed store opened: remembered as sealed; weak limits made strong are told.
+    void ReportOpenedSealed();
+    // For a failed load of a store known sealed whose file no longer begins sealed.
+    QString SealedDamageNote() const;
     void OnChangeMasterKey(); // ID_CHANGE_MASTERKEY
     // The master key in force, asked and compared with the one the window holds (a plain
     // store's values may warn besides that they do not fit it); false when the user
@@ -252,6 +266,7 @@ private:
     CAppSetting& m_settings;
     std::string m_strStorePathOverride;
     std::function<CSealParams()> m_newSealParams;
+    bool m_bPlainWhereSealed = false; // the user opened a plain file where a sealed one was
     bool m_bTrayIconAdded = false;
     bool m_bStarted = false;      // the key is set and the tree filled
     bool m_bStoreRefused = false; // the store did not load; the run ends without it

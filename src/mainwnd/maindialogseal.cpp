@@ -4,6 +4,7 @@
 
 #include "mainwnd/maindialog.h"
 
+#include "app/appsetting.h"
 #include "app/dialogcurrentkey.h"
 #include "app/dialognewkey.h"
 #include "app/secrettext.h"
@@ -15,6 +16,10 @@
 #include "platform/securewipe.h"
 #include "protect/rekey.h"
 #include "res/resourceids.h"
+#include "seal/sealkey.h"
+
+#include <QFile>
+#include <filesystem>
 
 #include <string>
 
@@ -29,6 +34,8 @@ constexpr int kSealedKeyMinLength = 8;
 CMainDialog::ESealedOpen CMainDialog::OpenSealedStore(const QString& strKey) {
     std::u16string str = strKey.toStdU16String();
     CPasswordFile::EOpen eOpen;
+    // A file whose limits are below these is derived again with them at the open.
+    m_PasswordFile.SetNewSealParams([this] { return NewSealParams(); });
     {
         // The start-up dialog is gone and the window not shown yet: without a note the
         // screen would be empty for the derivation.
@@ -39,9 +46,17 @@ CMainDialog::ESealedOpen CMainDialog::OpenSealedStore(const QString& strKey) {
     switch (eOpen) {
     case CPasswordFile::EOpen::Opened:
         return ESealedOpen::Opened;
-    case CPasswordFile::EOpen::WrongKey:
-        AfxMessageBox(LoadString(IDS_SEAL_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
+    case CPasswordFile::EOpen::WrongKey: {
+        // The key cannot be told from a damaged start of the file: the way out is said
+        // where a backup can take the store's place.
+        QString strText = LoadString(IDS_SEAL_WRONG_KEY);
+        if (const std::string strBackup = m_PasswordFile.FindBackup(); !strBackup.empty()) {
+            strText += LoadString(IDS_SEAL_WRONG_KEY_BACKUP)
+                           .arg(QFile::decodeName(QByteArray::fromStdString(strBackup)));
+        }
+        AfxMessageBox(strText, MB_OK | MB_ICONWARNING, this);
         return ESealedOpen::AskAgain;
+    }
     case CPasswordFile::EOpen::Failed:
         break;
     }
@@ -70,22 +85,50 @@ CSealParams CMainDialog::NewSealParams() const {
 }
 
 bool CMainDialog::TurnSealingOn() {
-    CDialogNewKey dlg(LoadString(IDS_NEWKEY_FOR_SEALING), kSealedKeyMinLength, this);
+    // The values are re-enciphered under the new key: what the panel holds goes in first.
+    UpdateData(true);
+    if (m_bLock == 0 && !CommitSelection()) {
+        return false;
+    }
+    // Given up (not cut short by a lock or the run's end, which ask nothing more): the
+    // ticked box must not seem to have taken.
+    const auto notOn = [this] {
+        if (!IsEnded() && isVisible() && !m_bGuardLocking) {
+            AfxMessageBox(LoadString(IDS_SEAL_NOT_TURNED_ON), MB_OK | MB_ICONINFORMATION, this);
+        }
+        return false;
+    };
+    CCipherKey current;
+    if (!AskCurrentKey(current)) {
+        return notOn();
+    }
+    // Sealing takes a new key: the plain file gives the current one away (its values come
+    // out of the file alone in about a second, and with them a filter on the key that
+    // leaves a handful of guesses to derive), so a key any plain copy was written under
+    // would seal nothing.
+    CDialogNewKey dlg(LoadString(IDS_NEWKEY_FOR_SEALING_NEW), kSealedKeyMinLength, this);
     for (;;) {
         if (dlg.DoModal() != IDOK) {
-            return false;
+            return notOn();
         }
-        // The key seals the store and deciphers its values at the next start: it must be
-        // the one the values are written with.
         std::u16string strTyped = dlg.m_strKey.toStdU16String();
-        const bool bInForce = strTyped == m_CipherKey.GetMasterKey();
+        const bool bSame = strTyped == current.GetMasterKey();
         SecureWipe(strTyped);
-        if (bInForce) {
+        if (!bSame) {
             break;
         }
-        AfxMessageBox(LoadString(IDS_SEAL_NOT_KEY_IN_FORCE), MB_OK | MB_ICONWARNING, this);
+        AfxMessageBox(LoadString(IDS_SEAL_NEW_KEY_SAME), MB_OK | MB_ICONWARNING, this);
         WipeSecret(dlg.m_strKey);
         WipeSecret(dlg.m_strConfirm);
+    }
+    CCipherKey next;
+    SetMasterKeyFromText(next, dlg.m_strKey); // the dialog took only allowed characters
+    const SRekeyResult rekey = RekeyProtectedValues(current, next, m_PasswordFile.m_data);
+    if (!rekey.m_bDone) {
+        AfxMessageBox(
+            LoadString(IDS_REKEY_REFUSED).arg(QString::fromStdU16String(rekey.m_strRefusedPath)),
+            MB_OK | MB_ICONWARNING, this);
+        return notOn();
     }
     std::u16string str = dlg.m_strKey.toStdU16String();
     bool bEnabled = false;
@@ -95,11 +138,17 @@ bool CMainDialog::TurnSealingOn() {
     }
     SecureWipe(str);
     if (!bEnabled) {
+        // Back under the current key: every value fits the new one, so this cannot fail.
+        RekeyProtectedValues(next, current, m_PasswordFile.m_data);
         AfxMessageBox(LoadString(IDS_SEAL_KEY_NOT_MADE).arg(LoadString(IDS_OUT_OF_MEMORY)),
                       MB_OK | MB_ICONWARNING, this);
-        return false;
+        return notOn();
     }
-    AfxMessageBox(LoadString(IDS_SEAL_ON_DONE), MB_OK | MB_ICONINFORMATION, this);
+    m_CipherKey = next;
+    ShowSelection(true); // deciphered with the new key
+    RememberSealing(true);
+    AfxMessageBox(LoadString(IDS_SEAL_ON_CHANGED).arg(QString::number(rekey.m_nValues)),
+                  MB_OK | MB_ICONINFORMATION, this);
     return true;
 }
 
@@ -110,8 +159,91 @@ bool CMainDialog::TurnSealingOff() {
         return false;
     }
     m_PasswordFile.DisableSealing();
+    RememberSealing(false); // the user's choice: a plain file is expected from now on
     AfxMessageBox(LoadString(IDS_SEAL_OFF_DONE), MB_OK | MB_ICONINFORMATION, this);
     return true;
+}
+
+std::string CMainDialog::SealedStoreName() const {
+    std::string strPath = m_PasswordFile.GetTargetPath();
+    if (!strPath.empty() && strPath[0] != '/') {
+        std::error_code ec;
+        const std::filesystem::path cwd = std::filesystem::current_path(ec);
+        if (!ec) {
+            strPath = (cwd / strPath).lexically_normal().string();
+        }
+    }
+    return strPath;
+}
+
+void CMainDialog::RememberSealing(bool bSealed) {
+    const std::string strStore = SealedStoreName();
+    if (strStore.empty() || m_settings.IsSealedStore(strStore) == bSealed) {
+        return;
+    }
+    m_settings.SetSealedStore(strStore, bSealed);
+    SaveSettings();
+}
+
+bool CMainDialog::ConfirmPlainWhereSealed() {
+    if (!m_settings.IsSealedStore(SealedStoreName()) || m_PasswordFile.IsKeyNeeded()) {
+        return true;
+    }
+    QString strBackup;
+    if (const std::string strFound = m_PasswordFile.FindBackup(); !strFound.empty()) {
+        QFile backup(QFile::decodeName(QByteArray::fromStdString(strFound)));
+        if (backup.open(QIODevice::ReadOnly) && backup.read(8) == "QUILSEAL") {
+            strBackup = LoadString(IDS_SEAL_PLAIN_BACKUP).arg(backup.fileName());
+        }
+    }
+    const QString strStore = QFile::decodeName(QByteArray::fromStdString(SealedStoreName()));
+    // No is the default: a file put in the store's place is not opened on one Enter.
+    const int nAnswer = AfxMessageBox(LoadString(IDS_SEAL_PLAIN_IN_PLACE).arg(strStore, strBackup),
+                                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, this);
+    m_bPlainWhereSealed = nAnswer == IDYES;
+    return m_bPlainWhereSealed;
+}
+
+void CMainDialog::AskToSealAgain() {
+    if (!m_bPlainWhereSealed) {
+        return;
+    }
+    m_bPlainWhereSealed = false;
+    // Saved plain only when the user says so; every other way seals it again.
+    while (!m_PasswordFile.IsSealed()) {
+        if (AfxMessageBox(LoadString(IDS_SEAL_PLAIN_RESEAL), MB_YESNO | MB_ICONQUESTION, this) !=
+            IDYES) {
+            RememberSealing(false);
+            return;
+        }
+        TurnSealingOn();
+    }
+}
+
+void CMainDialog::ReportOpenedSealed() {
+    RememberSealing(true);
+    if (!m_PasswordFile.WasKeyStrengthened()) {
+        return;
+    }
+    // Said once: the next save writes the strong limits, and the next open finds them.
+    const CSealParams& found = m_PasswordFile.GetFoundSealParams();
+    const CSealParams& now = m_PasswordFile.GetSealKey()->GetParams();
+    AfxMessageBox(
+        LoadString(IDS_SEAL_STRENGTHENED)
+            .arg(QString::number(found.m_nOpsLimit), QString::number(found.m_nMemLimit / 1024),
+                 QString::number(now.m_nOpsLimit), QString::number(now.m_nMemLimit / 1024)),
+        MB_OK | MB_ICONINFORMATION, this);
+}
+
+QString CMainDialog::SealedDamageNote() const {
+    if (!m_settings.IsSealedStore(SealedStoreName()) || m_PasswordFile.IsKeyNeeded()) {
+        return {};
+    }
+    QFile store(QFile::decodeName(QByteArray::fromStdString(m_PasswordFile.GetTargetPath())));
+    if (store.open(QIODevice::ReadOnly) && store.read(8) == "QUILSEAL") {
+        return {}; // the magic is there: the reason says what else is damaged
+    }
+    return LoadString(IDS_SEAL_MAGIC_DAMAGED);
 }
 
 bool CMainDialog::AskCurrentKey(CCipherKey& current) {
@@ -184,7 +316,8 @@ void CMainDialog::OnChangeMasterKey() {
         }
     }
     m_CipherKey = next;
-    ShowSelection(true); // deciphered with the new key
+    m_PasswordFile.NoteKeyChanged(); // the next save keeps no backup under the old key
+    ShowSelection(true);             // deciphered with the new key
     QString strDone = LoadString(IDS_REKEY_DONE).arg(QString::number(rekey.m_nValues));
     if (bSealed) {
         strDone += LoadString(IDS_REKEY_DONE_SEALED);

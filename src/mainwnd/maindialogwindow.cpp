@@ -204,12 +204,7 @@ void CMainDialog::OnAdvancedSettings() {
     // Sealing is the store's, from its next save on; it asks for what it needs itself.
     if ((dlg.m_bSealStore != 0) != m_PasswordFile.IsSealed()) {
         if (dlg.m_bSealStore != 0) {
-            // Given up at the key (not cut short by a lock or the run's end, which ask
-            // nothing more): the ticked box must not seem to have taken.
-            if (!TurnSealingOn() && !m_PasswordFile.IsSealed() && !IsEnded() && isVisible() &&
-                !m_bGuardLocking) {
-                AfxMessageBox(LoadString(IDS_SEAL_NOT_TURNED_ON), MB_OK | MB_ICONINFORMATION, this);
-            }
+            TurnSealingOn(); // says so itself when sealing is not on
         } else {
             TurnSealingOff();
         }

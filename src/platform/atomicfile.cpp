@@ -111,7 +111,8 @@ bool CAtomicFile::Open(const std::string& strTarget, EPrevious ePrevious, EInPla
         }
         mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
         m_old = st;
-        if (ePrevious == EPrevious::KeepAsBackup) {
+        if (ePrevious != EPrevious::Discard) {
+            m_bBackupOfNew = ePrevious == EPrevious::NewAsBackup;
             // A folder or a device in the backup's place is not ours to replace: the target
             // is saved without a backup.
             struct stat backup {};
@@ -208,6 +209,7 @@ void CAtomicFile::ResetState(const std::string& strTarget) {
     m_bNoReplace = false;
     m_bNumbered = false;
     m_bKeepBackup = false;
+    m_bBackupOfNew = false;
     m_bBackupFailed = false;
     m_nBackupErrno = 0;
     m_old = {};

@@ -46,6 +46,10 @@ public:
     enum class EPrevious {
         Discard,
         KeepAsBackup, // renamed to "<target>.bak"
+        // "<target>.bak" becomes a private copy of the new content and the replaced file
+        // is not kept: for a replaced file that must not outlive the save (one under a key
+        // that was changed, or not sealed as the new one is).
+        NewAsBackup,
     };
     // Whether a target whose folder takes no new file may be written in place.
     enum class EInPlace {
@@ -179,8 +183,9 @@ private:
     // False when the backup could not be kept; the backup is then as it was.
     bool KeepBackup();
     bool BackupFailed(int nErr);
-    // A private copy of the old target under a new name beside it; empty on failure.
-    std::string CopyToNewName();
+    // A private copy of strFrom (the old target, or the new file) under a new name beside
+    // the target; empty on failure.
+    std::string CopyToNewName(const std::string& strFrom);
     // After a failed replace: the backup as it was before KeepBackup.
     void RestoreBackup();
 
@@ -189,9 +194,10 @@ private:
     int m_fdLock = -1; // the folder, locked
     bool m_bDurable = true;
     bool m_bInPlace = false;
-    bool m_bNoReplace = false;  // made by Create or CreateNumbered
-    bool m_bNumbered = false;   // made by CreateNumbered
-    bool m_bKeepBackup = false; // the target exists and the caller asked for a backup
+    bool m_bNoReplace = false;   // made by Create or CreateNumbered
+    bool m_bNumbered = false;    // made by CreateNumbered
+    bool m_bKeepBackup = false;  // the target exists and the caller asked for a backup
+    bool m_bBackupOfNew = false; // EPrevious::NewAsBackup
     bool m_bBackupFailed = false;
     int m_nBackupErrno = 0;
     struct stat m_old {};           // the replaced target as Open found it

@@ -32,7 +32,8 @@ bool CAtomicFile::KeepBackup() {
     const std::string strBackup = BackupPathOf(m_strTarget);
     // A second name shares the old target's mode: a target that is not private gets a
     // private copy as its backup instead, so that the backup is 0600 at every moment.
-    const bool bLink = (m_old.st_mode & 07777) == kBackupMode;
+    // A copy of the new content is always a copy: the new file is renamed over the target.
+    const bool bLink = !m_bBackupOfNew && (m_old.st_mode & 07777) == kBackupMode;
     struct stat st {};
     if (::lstat(strBackup.c_str(), &st) == 0) {
         if (bLink && st.st_dev == m_old.st_dev && st.st_ino == m_old.st_ino) {
@@ -49,7 +50,9 @@ bool CAtomicFile::KeepBackup() {
     } else if (errno != ENOENT) {
         return BackupFailed(errno);
     }
-    const std::string strNew = bLink ? LinkToNewName(m_strTarget, m_strTarget) : CopyToNewName();
+    const std::string strNew = bLink            ? LinkToNewName(m_strTarget, m_strTarget)
+                               : m_bBackupOfNew ? CopyToNewName(m_strTemp)
+                                                : CopyToNewName(m_strTarget);
     if (strNew.empty()) {
         return BackupFailed(errno);
     }
@@ -62,10 +65,10 @@ bool CAtomicFile::KeepBackup() {
     return true;
 }
 
-std::string CAtomicFile::CopyToNewName() {
+std::string CAtomicFile::CopyToNewName(const std::string& strFrom) {
     CFileCalls& calls = CFileCalls::Get();
     const int fdFrom =
-        ::open(m_strTarget.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+        ::open(strFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (fdFrom < 0) {
         return {};
     }

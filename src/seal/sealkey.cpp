@@ -4,6 +4,13 @@
 
 static_assert(CSealKey::kSize == crypto_secretstream_xchacha20poly1305_KEYBYTES);
 
+namespace {
+
+// The stack below Derive's frame that the derivation's frames may have used.
+constexpr std::size_t kStackWiped = 64 * 1024;
+
+} // namespace
+
 CGuardedBytes CSealKey::MasterKeyBytes(std::u16string_view strMasterKey) {
     // At most three bytes per UTF-16 unit (a pair's four bytes stand for two units).
     CGuardedBytes bytes(strMasterKey.size() * 3);
@@ -51,10 +58,14 @@ std::unique_ptr<CSealKey> CSealKey::Derive(std::u16string_view strMasterKey,
     if (!text.IsValid() || !key->m_key.IsValid()) {
         return nullptr;
     }
-    if (::crypto_pwhash(
-            key->m_key.Data(), kSize, reinterpret_cast<const char*>(text.Data()), text.Size(),
-            params.m_salt.data(), static_cast<unsigned long long>(params.m_nOpsLimit),
-            static_cast<std::size_t>(params.m_nMemLimit), crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    const int nResult = ::crypto_pwhash(
+        key->m_key.Data(), kSize, reinterpret_cast<const char*>(text.Data()), text.Size(),
+        params.m_salt.data(), static_cast<unsigned long long>(params.m_nOpsLimit),
+        static_cast<std::size_t>(params.m_nMemLimit), crypto_pwhash_ALG_ARGON2ID13);
+    // Argon2 leaves the output's hash (a copy of the key) and its last blocks in the frames
+    // it ran in, below this one.
+    ::sodium_stackzero(kStackWiped);
+    if (nResult != 0) {
         return nullptr; // out of memory
     }
     return key;

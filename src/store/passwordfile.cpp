@@ -176,6 +176,9 @@ bool CPasswordFile::LoadImpl(bool bCreateMissing, int nTries) {
     m_durabilityFailure = CStoreFailure();
     m_bKeyNeeded = false;
     m_pSealKey.reset();
+    m_bBackupOfNew = false;
+    m_bKeyStrengthened = false;
+    m_bSavedSinceOpen = false;
     if (m_strPath.empty()) {
         return Fail(CStoreFailure::EKind::CannotOpen, {}, "no store path");
     }
@@ -288,10 +291,7 @@ bool CPasswordFile::Save() {
     // writer's save (a second window, quillet-cli) is either wholly before this one, and
     // then kept as a conflict copy below, or wholly after it.
     file.SetFolderLock(m_nLockWaitMs);
-    if (!file.Open(m_strPath,
-                   m_bKeepBackup ? CAtomicFile::EPrevious::KeepAsBackup
-                                 : CAtomicFile::EPrevious::Discard,
-                   CAtomicFile::EInPlace::Refused)) {
+    if (!file.Open(m_strPath, PreviousOnSave(), CAtomicFile::EInPlace::Refused)) {
         if (IsRefusedFolder(file) && !m_strRecoveryFolder.empty()) {
             return SaveRecoveryCopy(file);
         }
@@ -312,6 +312,8 @@ bool CPasswordFile::Save() {
     // The store is ours now: the next save must not take it for another writer's.
     m_loaded = file.GetWrittenIdentity();
     m_bLoadedNothing = false;
+    m_bBackupOfNew = false; // the store on disk now is under the key held
+    m_bSavedSinceOpen = true;
     NoteBackup(file);
     NoteDurability(file);
     return true;
@@ -358,7 +360,7 @@ bool CPasswordFile::KeepConflictCopy(const std::string& strTarget) {
     if (!copy.CreateConflictCopy(strTarget, Now(), &st)) {
         return Fail(CStoreFailure::EKind::CannotKeepConflict, SystemErrorText(copy.GetErrno()));
     }
-    if (!CAtomicFile::CopyContent(fd, copy.GetFd())) {
+    if (!CopyConflictContent(fd, static_cast<std::uint64_t>(st.st_size), copy.GetFd())) {
         const int nErr = errno;
         copy.Abort();
         return Fail(CStoreFailure::EKind::CannotKeepConflict, std::strerror(nErr));

@@ -99,6 +99,22 @@ public:
                        const CSealParams& params = CSealParams::WithNewSalt());
     // Saves plain from the next save on; the held key is wiped.
     void DisableSealing();
+    // The master key was changed (the protected values re-enciphered): the next save keeps
+    // as "<store>.bak" a copy of what it writes, not the store under the old key. Turning
+    // sealing on or changing the sealed key (EnableSealing) does the same by itself, and so
+    // does a save that seals over a file that is not sealed.
+    void NoteKeyChanged() { m_bBackupOfNew = true; }
+    // The limits and salt a key derived again is given (CSealParams::WithNewSalt() by
+    // default: the written limits). A sealed store opened with its master key whose limits
+    // are below these is derived again with them at the open, so that the next save is
+    // strong (WasKeyStrengthened).
+    void SetNewSealParams(std::function<CSealParams()> params) {
+        m_newSealParams = std::move(params);
+    }
+    // Whether the last OpenSealed derived the key again with stronger limits.
+    bool WasKeyStrengthened() const { return m_bKeyStrengthened; }
+    // The limits and salt the last OpenSealed found in the file.
+    const CSealParams& GetFoundSealParams() const { return m_foundSealParams; }
     // Whether the typed master key is the sealed store's: derived with its salt and limits
     // and compared in constant time with the key held. False for a store that is not sealed.
     bool CheckSealKey(std::u16string_view strMasterKey) const;
@@ -190,6 +206,16 @@ private:
     bool BeginWrite();
     bool WriteThrough(CAtomicFile& file);
     bool WriteData(CAtomicFile& file);
+    // What a save does with the file it replaces: a sealed store's backup is never a file
+    // that is not sealed, nor one under a key changed since.
+    CAtomicFile::EPrevious PreviousOnSave() const;
+    // Copies another writer's store into a conflict copy; sealed when this store is and
+    // that file is not.
+    bool CopyConflictContent(int fdFrom, std::uint64_t nSize, int fdTo) const;
+    CSealParams NewSealParams() const;
+    // Whether the backup is sealed with these salt and limits and its first chunk opens
+    // under the key.
+    bool BackupOpensUnder(const CSealKey& key, const CSealParams& params) const;
     bool KeepConflictCopy(const std::string& strTarget);
     bool SaveRecoveryCopy(const CAtomicFile& refused);
     void NoteBackup(const CAtomicFile& file);
@@ -214,5 +240,10 @@ private:
     bool m_bKeepBackup = true;
     bool m_bKeyNeeded = false;            // Load found a sealed store: OpenSealed
     std::unique_ptr<CSealKey> m_pSealKey; // non-null: saves seal under it
+    bool m_bBackupOfNew = false;          // the next save's backup is a copy of the new store
+    bool m_bKeyStrengthened = false;
+    CSealParams m_foundSealParams;
+    bool m_bSavedSinceOpen = false; // a save replaced the store the last open read
+    std::function<CSealParams()> m_newSealParams;
     EAccess m_eAccess = EAccess::ReadWrite;
 };

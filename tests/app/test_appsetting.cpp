@@ -401,3 +401,38 @@ TEST(AppSetting, AnotherWritersFileThatCannotBeKeptIsNotReplaced) {
 }
 
 } // namespace
+
+namespace {
+
+// The stores known to be sealed come back from the file as written, most recent first;
+// a store forgotten leaves its key empty, and nothing is written when none is known.
+TEST(AppSetting, SealedStoresAreRememberedByPath) {
+    CTempCurrentDir dir;
+    CAppSetting setting;
+    setting.m_strPath = (dir.Path() / "Quillet.ini").string();
+    setting.Load();
+    EXPECT_FALSE(setting.IsSealedStore("/home/u/.local/share/quillet/default.dat"));
+    setting.SetSealedStore("/home/u/a.dat", true);
+    setting.SetSealedStore("/home/u/B.dat", true);
+    setting.SetSealedStore("/home/u/line\nbreak.dat", true); // no line holds it
+    ASSERT_TRUE(setting.Save());
+    EXPECT_EQ(ReadTextFile(setting.m_strPath),
+              kDefaultFile + "[SealedStores]\nStore1=/home/u/B.dat\nStore2=/home/u/a.dat\n");
+
+    CAppSetting again;
+    again.m_strPath = setting.m_strPath;
+    again.Load();
+    EXPECT_TRUE(again.IsSealedStore("/home/u/a.dat"));
+    EXPECT_TRUE(again.IsSealedStore("/home/u/B.dat"));
+    EXPECT_FALSE(again.IsSealedStore("/home/u/b.dat")); // paths are told apart by case
+    again.SetSealedStore("/home/u/B.dat", false);
+    ASSERT_TRUE(again.Save());
+    EXPECT_EQ(ReadTextFile(again.m_strPath),
+              kDefaultFile + "[SealedStores]\nStore1=/home/u/a.dat\nStore2=\n");
+    CAppSetting third;
+    third.m_strPath = setting.m_strPath;
+    third.Load();
+    EXPECT_EQ(third.GetSealedStores(), std::vector<std::string>{"/home/u/a.dat"});
+}
+
+} // namespace

@@ -213,8 +213,17 @@ TEST_F(CliSealed, SealRefusesWhatWouldLockTheStoreWrongly) {
         std::string m_strStdin;
         const char* m_szError;
     } cases[] = {
-        {"short key", m_strPlain, "Short1\n", "at least 8 characters"},
-        {"another key than the values'", strMixed, kKey + "\n", "'Web / Stray'"},
+        {"short key", m_strPlain, kKey + "\nShort1\nShort1\n", "at least 8 characters"},
+        {"another key than the values'", strMixed, kKey + "\n" + kNewKey + "\n" + kNewKey + "\n",
+         "'Web / Stray'"},
+        {"a wrong current key", m_strPlain, "Wrong-Key5\n" + kNewKey + "\n" + kNewKey + "\n",
+         "'Web / Mail'"},
+        {"new keys that differ", m_strPlain, kKey + "\n" + kNewKey + "\nBrand-New-Key3\n",
+         "the two master keys differ"},
+        {"the new key only once", m_strPlain, kKey + "\n" + kNewKey + "\n", "seal"},
+        // The key that sealed would be the one every plain copy of the store gives away.
+        {"the current key again", m_strPlain, kKey + "\n" + kKey + "\n" + kKey + "\n",
+         "must differ from the current one"},
         {"sealed already", m_strSealed, kKey + "\n", "sealed already"},
         {"no store", m_dir / "none.dat", kKey + "\n", "none.dat"},
     };
@@ -231,16 +240,29 @@ TEST_F(CliSealed, SealRefusesWhatWouldLockTheStoreWrongly) {
 
 // The commands below derive keys with the limits a store is written with (256 MiB): a
 // few seconds each on a busy machine.
-TEST_F(CliSealed, SealThenUnsealRoundTripsThePlainStore) {
-    const std::string strPlainBytes = ReadText(m_strPlain);
-    const SCliResult r = RunCli(kSealCommand, {m_strPlain}, kKey + "\n");
+// Sealing changes the key: the values are re-enciphered under the new one, the old key
+// opens neither the store nor its backup, and no plain copy is kept.
+TEST_F(CliSealed, SealChangesTheKeyAndKeepsNoPlainCopy) {
+    const SCliResult r =
+        RunCli(kSealCommand, {m_strPlain}, kKey + "\n" + kNewKey + "\n" + kNewKey + "\n");
     ASSERT_EQ(r.m_nStatus, kExitOk) << r.m_strErr;
     ASSERT_TRUE(IsSealedFile(m_strPlain));
-    EXPECT_EQ(ReadText(m_strPlain + ".bak"), strPlainBytes);
-    CPasswordFile sealed;
-    ASSERT_TRUE(OpenSealed(m_strPlain, kKey16, sealed));
-    EXPECT_EQ(sealed.GetSealKey()->GetParams().m_nMemLimit, CSealParams::kWriteMemLimit);
-    EXPECT_EQ(sealed.GetSealKey()->GetParams().m_nOpsLimit, CSealParams::kWriteOpsLimit);
+    ASSERT_TRUE(IsSealedFile(m_strPlain + ".bak"));
+    for (const std::string& strPath : {m_strPlain, m_strPlain + ".bak"}) {
+        SCOPED_TRACE(strPath);
+        CPasswordFile old;
+        EXPECT_FALSE(OpenSealed(strPath, kKey16, old));
+        CPasswordFile sealed;
+        ASSERT_TRUE(OpenSealed(strPath, u"Brand-New-Key2", sealed));
+        EXPECT_EQ(sealed.GetSealKey()->GetParams().m_nMemLimit, CSealParams::kWriteMemLimit);
+        EXPECT_EQ(sealed.GetSealKey()->GetParams().m_nOpsLimit, CSealParams::kWriteOpsLimit);
+        EXPECT_EQ(sealed.m_data.FindItem(1001).m_fields[1].m_strValue,
+                  Stored(u"Brand-New-Key2", u"(ULN)", u"Secret42"));
+    }
+    // Unsealed, it is the store as written under the new key.
+    ASSERT_EQ(RunCli(kUnsealCommand, {m_strPlain}, kNewKey + "\n").m_nStatus, kExitOk);
+    ASSERT_TRUE(SaveStore(m_dir / "expected.dat", StoreUnder(u"Brand-New-Key2")));
+    EXPECT_EQ(ReadText(m_strPlain), ReadText(m_dir / "expected.dat"));
 }
 
 TEST_F(CliSealed, PasswdSealsUnderTheNewKeyWithANewSalt) {
@@ -249,7 +271,11 @@ TEST_F(CliSealed, PasswdSealsUnderTheNewKeyWithANewSalt) {
     ASSERT_TRUE(OpenSealed(m_strSealed, kKey16, before));
     const SCliResult r = RunCli(kPasswdCommand, {m_strSealed}, kKey + "\n" + kNewKey + "\n");
     ASSERT_EQ(r.m_nStatus, kExitOk) << r.m_strErr;
-    EXPECT_EQ(ReadText(m_strSealed + ".bak"), strSealedBytes);
+    // No file kept opens with the old key: the backup is the new store, sealed.
+    EXPECT_NE(ReadText(m_strSealed + ".bak"), strSealedBytes);
+    CPasswordFile oldBackup, newBackup;
+    EXPECT_FALSE(OpenSealed(m_strSealed + ".bak", kKey16, oldBackup));
+    EXPECT_TRUE(OpenSealed(m_strSealed + ".bak", u"Brand-New-Key2", newBackup));
 
     CPasswordFile after;
     ASSERT_TRUE(OpenSealed(m_strSealed, u"Brand-New-Key2", after));
@@ -272,6 +298,7 @@ TEST_F(CliSealed, PasswdOnAPlainStoreReenciphersOrRefusesWhole) {
     EXPECT_FALSE(IsSealedFile(m_strPlain));
     ASSERT_TRUE(SaveStore(m_dir / "expected.dat", StoreUnder(u"Brand-New-Key2")));
     EXPECT_EQ(ReadText(m_strPlain), ReadText(m_dir / "expected.dat"));
+    EXPECT_EQ(ReadText(m_strPlain + ".bak"), ReadText(m_dir / "expected.dat")); // no old key
 
     // The old key again: its value does not decipher whole under it, so nothing changes.
     const std::string strBefore = ReadText(m_strPlain);
@@ -315,9 +342,13 @@ TEST_F(CliSealed, OnATerminalTwoDifferentNewKeysAreRefused) {
     CPtyRun run({"seal", m_strPlain}, true, true, true);
     ASSERT_TRUE(run.IsStarted());
     ASSERT_TRUE(run.WaitFor([&] {
-        return run.GetOutput().find("Master key: ") != std::string::npos && !run.IsEchoOn();
+        return run.GetOutput().find("Current master key: ") != std::string::npos && !run.IsEchoOn();
     })) << run.GetOutput();
     ASSERT_EQ(write(run.GetMaster(), "Right-Key1\n", 11), 11);
+    ASSERT_TRUE(run.WaitFor([&] {
+        return run.GetOutput().find("New master key: ") != std::string::npos && !run.IsEchoOn();
+    })) << run.GetOutput();
+    ASSERT_EQ(write(run.GetMaster(), "Right-Key3\n", 11), 11);
     // Echo goes off (and what was typed before is flushed) after the prompt is written: the
     // key is typed once it is off, as for the first prompt.
     ASSERT_TRUE(run.WaitFor([&] {

@@ -267,9 +267,10 @@ protected:
             ADD_FAILURE() << "unexpected dialog " << dlg.TemplateId();
             return IDCANCEL;
         });
-        const auto runWindow = [](CAppSetting& settings, const std::string& strPath) {
+        const auto runWindow = [this](CAppSetting& settings, const std::string& strPath) {
             CMainDialog dlg(settings);
             dlg.SetStorePath(strPath);
+            dlg.SetNewSealParams(m_newSealParams);
             return dlg.DoModal();
         };
         int nResult = 0;
@@ -320,4 +321,9 @@ protected:
     int m_nTitleRuns = 0;
     CMainDialog* m_pMain = nullptr;
     std::function<int(CDialogBase&)> m_onDialog;
+    // The limits a key the window derives anew gets, from the start on: cheap ones, as the
+    // tests' sealed stores have (the written limits cost 256 MiB and most of a second).
+    std::function<CSealParams()> m_newSealParams = [] {
+        return CSealParams::WithNewSalt(CSealParams::kMinOpsLimit, CSealParams::kMinMemLimit);
+    };
 };

@@ -51,7 +51,7 @@ void SealStore(const std::filesystem::path& path, const QString& strKey) {
 // Opens the sealed store on disk with the key: what it came to, and the data when opened.
 CPasswordFile::EOpen OpenOnDisk(const std::filesystem::path& path, const QString& strKey,
                                 CPasswordData* pData = nullptr) {
-    CPasswordFile file;
+    CPasswordFile file(CPasswordFile::EAccess::ReadOnly); // as it is: never derived again
     file.m_strPath = path.string();
     EXPECT_FALSE(file.Load());
     EXPECT_TRUE(file.IsKeyNeeded());
@@ -349,21 +349,25 @@ TEST_F(CMainWindowTest, ChangeOfThePlainStoresKeyIsAllOrNothing) {
                                     "マスターキーを変更しました（保護された値 1 個）。")});
             EXPECT_EQ(Reveal(kNewKey, field.m_strType, field.m_strValue), "20240917");
             EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath())));
+            // No file kept holds the values under the old key.
+            EXPECT_EQ(ReadBytes(StorePath().string() + ".bak"), ReadBytes(StorePath()));
         }
     }
 }
 
-// Sealing is turned on in the advanced settings with the key in force typed twice, and off
-// after a confirmation; each takes effect at the next save.
+// Sealing is turned on in the advanced settings with the key in force and a new key typed
+// twice (the key changes in the same step), and off after a confirmation; each takes
+// effect at the next save, and the settings remember the store as sealed or not.
 TEST_F(CMainWindowTest, SealingIsTurnedOnAndOffInTheAdvancedSettings) {
     m_strKey = "Longer-Key-8";
+    const QString kSealingKey = QStringLiteral("Sealing-New-3");
     const int nItem = MakeOneItemStore();
-    const QString kOnDone =
-        QStringLiteral("次の保存から、ストアは暗号化して保存されます。\n"
-                       "マスターキーを忘れると、ストアは誰にも開けなくなります。");
-    const QString kNotInForce = QStringLiteral(
-        "いま使っているマスターキーを入力してください。\nマスターキーを変えるには、先に"
-        "「マスターキーの変更...」を使ってください。");
+    const QString kNotOn = QStringLiteral(
+        "ストアの暗号化はオンになっていません。\nストアはこれまでどおり、暗号化せずに保存されます。");
+    const QString kSameKey = QStringLiteral(
+        "いまのマスターキーとは別のマスターキーを入力してください。\n暗号化されていない"
+        "ストアのファイルからは、保護された値とマスターキーの手がかりが約 1 秒で取り出せる"
+        "ため、暗号化には新しいマスターキーを使います。");
     SChangeAnswers answers;
     int nSealShown = -1;
     int nSealWanted = 1;
@@ -378,23 +382,46 @@ TEST_F(CMainWindowTest, SealingIsTurnedOnAndOffInTheAdvancedSettings) {
         return onKeys(dlg);
     };
 
-    // On: a key other than the one in force is refused, the dialog comes back empty.
-    answers.newPairs = {{"Other-Key-9", "Other-Key-9"}, {m_strKey, m_strKey}};
+    // On: cancelled, it says so; the key in force again is refused and the dialog comes
+    // back empty; a new key re-enciphers the values.
     Run([&](CMainDialog& dlg) {
-        dlg.SetNewSealParams([] { return CheapSealParams(); });
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
         ClearRecordedMessages();
+        dlg.SendCommand(ID_ADVANCED_SETTINGS); // no current key given: cancelled
+        EXPECT_EQ(RecordedMessages(), QStringList{kNotOn});
+        EXPECT_FALSE(dlg.m_PasswordFile.IsSealed());
+        ClearRecordedMessages();
+        answers.currentKeys = {m_strKey};
+        answers.newPairs = {{m_strKey, m_strKey}, {kSealingKey, kSealingKey}};
         dlg.SendCommand(ID_ADVANCED_SETTINGS);
         EXPECT_EQ(nSealShown, 0);
         EXPECT_EQ(answers.nNewKeyDialogs, 2);
-        EXPECT_EQ(RecordedMessages(), (QStringList{kNotInForce, kOnDone}));
+        ASSERT_EQ(RecordedMessages().size(), 2);
+        EXPECT_EQ(RecordedMessages()[0], kSameKey);
+        EXPECT_TRUE(RecordedMessages()[1].startsWith(
+            QStringLiteral("マスターキーを変更しました（保護された値 1 個）。")));
+        EXPECT_TRUE(RecordedMessages()[1].contains(QStringLiteral("誰にでも読めます")));
         EXPECT_TRUE(dlg.m_PasswordFile.IsSealed());
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "Secret9");
         dlg.SendCommand(ID_EXIT);
     });
-    EXPECT_TRUE(BeginsSealed(ReadBytes(StorePath())));
-    EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath().string() + ".bak")));
-    CPasswordData data;
-    ASSERT_EQ(OpenOnDisk(StorePath(), m_strKey, &data), CPasswordFile::EOpen::Opened);
-    EXPECT_EQ(data.FindItem(nItem).m_strName, u"I");
+    EXPECT_TRUE(m_settings.IsSealedStore(StorePath().string()));
+    CAppSetting reread;
+    reread.m_strPath = m_settings.m_strPath;
+    reread.Load();
+    EXPECT_TRUE(reread.IsSealedStore(StorePath().string()));
+    // Neither the store nor its backup is plain, and neither opens with the old key.
+    for (const std::string& strPath : {StorePath().string(), StorePath().string() + ".bak"}) {
+        SCOPED_TRACE(strPath);
+        EXPECT_TRUE(BeginsSealed(ReadBytes(strPath)));
+        EXPECT_EQ(OpenOnDisk(strPath, m_strKey), CPasswordFile::EOpen::WrongKey);
+        CPasswordData data;
+        ASSERT_EQ(OpenOnDisk(strPath, kSealingKey, &data), CPasswordFile::EOpen::Opened);
+        EXPECT_EQ(data.FindItem(nItem).m_strName, u"I");
+        const CPasswordField field = data.FindItem(nItem).m_fields[0];
+        EXPECT_EQ(Reveal(kSealingKey, field.m_strType, field.m_strValue), "Secret9");
+    }
+    m_strKey = kSealingKey;
 
     // Off: No keeps it sealed; Yes saves plain from then on.
     int nQuestions = 0;
@@ -420,6 +447,202 @@ TEST_F(CMainWindowTest, SealingIsTurnedOnAndOffInTheAdvancedSettings) {
     EXPECT_EQ(nQuestions, 2);
     EXPECT_FALSE(BeginsSealed(ReadBytes(StorePath())));
     EXPECT_EQ(LoadStore().FindItem(nItem).m_strName, u"I");
+    EXPECT_FALSE(m_settings.IsSealedStore(StorePath().string())); // plain by the user's choice
+}
+
+} // namespace
+
+namespace {
+
+const QString kPlainWhereSealedStart = QStringLiteral("」は暗号化されたストアでしたが、");
+const QString kResealQuestion = QStringLiteral(
+    "このストアを暗号化して保存しなおしますか？\n「はい」を選ぶと、新しいマスターキーで"
+    "暗号化します。「いいえ」を選ぶと、暗号化せずに保存します。");
+
+// A plain file where the settings remember a sealed store: said before the key is typed
+// (No, the default, ends with nothing touched); opened, it is sealed again under a new key
+// unless the user chooses to save it plain.
+TEST_F(CSealedWindowTest, PlainFileWhereASealedStoreWasIsReportedAndNotSavedPlainSilently) {
+    const int nItem = MakeOneItemStore(); // plain, under m_strKey
+    m_settings.SetSealedStore(StorePath().string(), true);
+    const std::vector<char> planted = ReadBytes(StorePath());
+    struct SCase {
+        const char* pszName;
+        int nOpen;   // the answer to the first question
+        int nReseal; // to the question after the open
+        bool bSealedAfter;
+    };
+    const SCase cases[] = {
+        {"not opened", IDNO, IDNO, false},
+        {"opened and saved plain by choice", IDYES, IDNO, false},
+        {"opened and sealed again", IDYES, IDYES, true},
+    };
+    const QString kNewKey = QStringLiteral("Resealed-Key-4");
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        WriteBytes(StorePath(), planted);
+        std::filesystem::remove(StorePath().string() + ".bak");
+        m_settings.SetSealedStore(StorePath().string(), true);
+        m_nTitleRuns = 0;
+        QStringList asked;
+        SetMessageBoxHandler([&](const QString& strText, unsigned nType) -> int {
+            if ((nType & MB_TYPEMASK) != MB_YESNO) {
+                return IDOK;
+            }
+            asked.append(strText);
+            if (strText.contains(kPlainWhereSealedStart)) {
+                EXPECT_EQ(nType & MB_DEFMASK, unsigned(MB_DEFBUTTON2));
+                EXPECT_EQ(m_nTitleRuns, 0); // before the key is typed
+                return c.nOpen;
+            }
+            return c.nReseal;
+        });
+        SChangeAnswers answers;
+        answers.currentKeys = {m_strKey};
+        answers.newPairs = {{kNewKey, kNewKey}};
+        m_onDialog = AnswerChange(answers);
+        const int nResult = Run([&](CMainDialog& dlg) {
+            EXPECT_EQ(dlg.m_PasswordFile.IsSealed(), c.bSealedAfter);
+            dlg.SendCommand(ID_EXIT);
+        });
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked[0].contains(QString::fromStdString(StorePath().string())));
+        if (c.nOpen == IDNO) {
+            EXPECT_EQ(nResult, IDCANCEL);
+            EXPECT_EQ(asked.size(), 1);
+            EXPECT_EQ(ReadBytes(StorePath()), planted);
+            EXPECT_TRUE(m_settings.IsSealedStore(StorePath().string()));
+            continue;
+        }
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_EQ(asked[1], kResealQuestion);
+        EXPECT_EQ(m_settings.IsSealedStore(StorePath().string()), c.bSealedAfter);
+        EXPECT_EQ(BeginsSealed(ReadBytes(StorePath())), c.bSealedAfter);
+        if (c.bSealedAfter) {
+            CPasswordData data;
+            ASSERT_EQ(OpenOnDisk(StorePath(), kNewKey, &data), CPasswordFile::EOpen::Opened);
+            const CPasswordField field = data.FindItem(nItem).m_fields[0];
+            EXPECT_EQ(Reveal(kNewKey, field.m_strType, field.m_strValue), "Secret9");
+            EXPECT_TRUE(BeginsSealed(ReadBytes(StorePath().string() + ".bak")));
+        }
+    }
+}
+
+// A store remembered sealed whose magic is damaged says so in the load's message.
+TEST_F(CSealedWindowTest, DamagedMagicOfAKnownSealedStoreSaysSo) {
+    MakeSealedStore();
+    m_settings.SetSealedStore(StorePath().string(), true);
+    std::vector<char> bytes = ReadBytes(StorePath());
+    bytes[2] = 'X';
+    WriteBytes(StorePath(), bytes);
+    const QStringList lines = RunOnStoreThatDoesNotLoad();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0], QStringLiteral("このストアは暗号化して保存されていました。ファイルの先頭"
+                                       "（暗号化されたストアの印）が壊れています。"));
+}
+
+// A sealed store opened at the start-up is remembered sealed; one with limits below the
+// written ones is derived again and says so once, and its next save is strong.
+TEST_F(CSealedWindowTest, OpenedSealedIsRememberedAndWeakLimitsAreMadeStrongOnce) {
+    MakeSealedStore(); // opslimit 1, 8 KiB
+    m_newSealParams = [] { return CSealParams::WithNewSalt(2, 2 * CSealParams::kMinMemLimit); };
+    Run([&](CMainDialog& dlg) {
+        EXPECT_EQ(RecordedMessages(),
+                  QStringList{QStringLiteral(
+                      "このストアの鍵は弱い設定（Argon2id の回数 1、メモリ 8 KiB）で作られて"
+                      "いました。\nQuillet が書き込む設定（回数 2、メモリ 16 KiB）と新しい"
+                      "ソルトで鍵を作り直しました。次の保存から、ストアは強い鍵で暗号化"
+                      "されます。")});
+        dlg.SendCommand(ID_EXIT);
+    });
+    EXPECT_TRUE(m_settings.IsSealedStore(StorePath().string()));
+    CSealedHeader header;
+    const std::vector<char> saved = ReadBytes(StorePath());
+    ASSERT_EQ(header.Parse(reinterpret_cast<const std::uint8_t*>(saved.data())),
+              CSealedHeader::EParse::Ok);
+    EXPECT_EQ(header.m_params.m_nOpsLimit, 2u);
+    ClearRecordedMessages();
+    Run([&](CMainDialog& dlg) {
+        EXPECT_TRUE(RecordedMessages().isEmpty()); // strong now: nothing to say
+        dlg.SendCommand(ID_EXIT);
+    });
+}
+
+} // namespace
+
+namespace {
+
+// A store of one chunk damaged: the key that opens its backup tells damage from a wrong key,
+// so the right key is not asked for again; the load's message offers the backup, and the
+// run ends with the file untouched.
+TEST_F(CSealedWindowTest, DamagedOneChunkStoreOffersItsBackupInsteadOfAskingAgain) {
+    MakeSealedStore();
+    {
+        CPasswordFile file;
+        file.m_strPath = StorePath().string();
+        file.SetNewSealParams([] { return CheapSealParams(); });
+        ASSERT_FALSE(file.Load());
+        ASSERT_EQ(file.OpenSealed(kSealedKey.toStdU16String()), CPasswordFile::EOpen::Opened);
+        ASSERT_TRUE(file.Save()); // the backup: the previous file, the same salt
+    }
+    std::vector<char> bytes = ReadBytes(StorePath());
+    ASSERT_LT(bytes.size(), 72u + 65553);
+    bytes[bytes.size() - 5] ^= 1;
+    WriteBytes(StorePath(), bytes);
+    SetMessageBoxHandler([this](const QString& strText, unsigned) {
+        if (strText == kWrongKeyText) {
+            m_strKey.clear(); // the start-up dialog again: left, not answered for ever
+        }
+        return IDOK;
+    });
+    bool bBodyRan = false;
+    EXPECT_EQ(Run([&](CMainDialog&) { bBodyRan = true; }), IDCANCEL);
+    EXPECT_FALSE(bBodyRan);
+    EXPECT_EQ(m_nTitleRuns, 1);
+    ASSERT_EQ(RecordedMessages().size(), 1);
+    EXPECT_TRUE(
+        RecordedMessages()[0].startsWith(QStringLiteral("データファイルを読み込めませんでした。")));
+    EXPECT_TRUE(RecordedMessages()[0].contains(
+        QStringLiteral("前回保存したときのデータファイルが残っています。")));
+    EXPECT_EQ(ReadBytes(StorePath()), bytes);
+}
+
+} // namespace
+
+namespace {
+
+// A backup that cannot tell (another salt): the wrong key's message names it as the way out.
+TEST_F(CSealedWindowTest, WrongKeyMessageNamesTheBackupAsTheWayOut) {
+    MakeSealedStore();
+    const std::vector<char> otherSalt = ReadBytes(StorePath());
+    {
+        CPasswordFile file;
+        file.m_strPath = StorePath().string();
+        file.SetNewSealParams([] { return CheapSealParams(); });
+        ASSERT_FALSE(file.Load());
+        ASSERT_EQ(file.OpenSealed(kSealedKey.toStdU16String()), CPasswordFile::EOpen::Opened);
+        ASSERT_TRUE(file.EnableSealing(kSealedKey.toStdU16String(), CheapSealParams()));
+        ASSERT_TRUE(file.Save());
+    }
+    const std::string strBackup = StorePath().string() + ".bak";
+    WriteBytes(strBackup, otherSalt);
+    std::vector<char> bytes = ReadBytes(StorePath());
+    bytes[bytes.size() - 5] ^= 1;
+    WriteBytes(StorePath(), bytes);
+    SetMessageBoxHandler([this](const QString& strText, unsigned) {
+        if (strText.startsWith(kWrongKeyText)) {
+            m_strKey.clear(); // the start-up dialog again: left
+        }
+        return IDOK;
+    });
+    EXPECT_EQ(Run(nullptr), IDCANCEL);
+    ASSERT_EQ(RecordedMessages().size(), 1);
+    EXPECT_EQ(RecordedMessages()[0],
+              kWrongKeyText +
+                  QStringLiteral("\nファイルが壊れている場合は、起動の画面で「キャンセル」を選んで"
+                                 "終了し、バックアップから戻してください:\n") +
+                  QString::fromStdString(strBackup));
+    EXPECT_EQ(ReadBytes(StorePath()), bytes);
 }
 
 // A plain store whose values fit any key (a password of every code, as an import makes of

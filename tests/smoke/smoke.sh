@@ -440,9 +440,10 @@ import sys
 from storebytes import item, store
 open(sys.argv[1], "wb").write(store(item("Bank")))
 PY
-printf '%s\n' "$key" | "$(dirname "$exe")/quillet-cli" seal "$store" >/dev/null ||
+# Sealing changes the key: the current one, then the new one twice.
+printf '%s\n%s\n%s\n' "Plain_Key-0" "$key" "$key" | "$(dirname "$exe")/quillet-cli" seal "$store" >/dev/null ||
   fail "quillet-cli could not seal the store"
-rm -f "$store.bak" # the plain store it replaced
+[ "$(head -c 8 "$store.bak")" = QUILSEAL ] || fail "quillet-cli seal kept a plain backup"
 [ "$(head -c 8 "$store")" = QUILSEAL ] || fail "the sealed store does not start with its magic"
 start_quillet sealed.log
 activate "$start_dlg"
@@ -531,6 +532,23 @@ top += group("個人", item("Bank"))
 top += item("とても長い名前のアイテムで木の幅には収まりません")
 open(sys.argv[1], "wb").write(store(top))
 PY
+
+# The store is remembered sealed now: a plain file at its path is said before the key is
+# typed, and No (the default) ends with the file as it was. The runs below take it plain
+# (the settings forget the store, as the user's choice to save it plain would).
+plain_sum="$(md5sum <"$store")"
+(cd "$work/cwd" && exec "$work/app/Quillet") >"$work/plain-where-sealed.log" 2>&1 &
+app=$!
+pids+=($app)
+wait_for "the question about a plain file where a sealed store was" 30 sh -c "xdotool search --all --onlyvisible --pid $app --name '^Quillet\$'"
+[ -z "$(windows_of $app "$title_regex")" ] || fail "the start-up dialog came before the plain file's question"
+activate "$(windows_of $app '^Quillet$' | head -n1)"
+import -window root "$out/plain-where-sealed.png"
+xdotool key Return
+wait_for "Quillet to end after No" 15 sh -c "! kill -0 $app"
+[ "$(md5sum <"$store")" = "$plain_sum" ] || fail "the plain file where the sealed store was has changed"
+grep -q '^\[SealedStores\]' "$ini" || fail "Quillet.ini does not remember the sealed store"
+sed -i '/^Store[0-9]*=/d' "$ini"
 
 start_quillet fourth.log
 activate "$start_dlg"

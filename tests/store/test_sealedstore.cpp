@@ -43,6 +43,7 @@ bool IsSealedFile(const Bytes& bytes) {
 // Loads the store at path, which must wait for its key.
 void LoadKeyNeeded(CPasswordFile& file, const fs::path& path) {
     file.m_strPath = path.string();
+    file.SetNewSealParams([] { return CheapSealParams(); });
     ASSERT_FALSE(file.Load());
     ASSERT_TRUE(file.IsKeyNeeded());
     EXPECT_EQ(file.GetLastFailure().m_eKind, EKind::CannotOpen);
@@ -89,7 +90,9 @@ TEST_F(SealedStore, PlainToSealedToPlainGivesBackTheSameStoreBytes) {
     EXPECT_TRUE(IsSealedFile(sealed));
     EXPECT_EQ(sealed.size(), CSealedHeader::SealedSizeOf(plain.size()));
     EXPECT_EQ(UnsealBytes(sealed, kKey), plain);
-    EXPECT_EQ(ReadFile(m_backup), plain); // the plain store it replaced
+    // Not the plain store it replaced: a sealed copy of the new store.
+    EXPECT_TRUE(IsSealedFile(ReadFile(m_backup)));
+    EXPECT_EQ(UnsealBytes(ReadFile(m_backup), kKey), plain);
 
     CPasswordFile reopened;
     LoadKeyNeeded(reopened, m_path);
@@ -180,6 +183,14 @@ TEST_F(SealedStore, DamagedSealedStoreReportsTheChunkOffsetAndIsNeverSavedOver) 
              return b;
          },
          EKind::EndOfData, nSecond + 65553},
+        // The records' lengths run past the plain size such a file gives: the stream's own
+        // failure is what is reported, at its place in the file.
+        {"cut a byte into the second chunk's place",
+         [&](Bytes b) {
+             b.resize(nSecond + 18);
+             return b;
+         },
+         EKind::FormatError, nSecond},
         {"a byte added at the end",
          [&](Bytes b) {
              b.push_back(0);
@@ -296,4 +307,148 @@ TEST_F(SealedStore, PlainStoreNeedsNoKey) {
     EXPECT_EQ(file.OpenSealed(kKey), EOpen::Failed);
     EXPECT_TRUE(file.Save()); // the failed call did not mark the store
     EXPECT_EQ(ReadFile(m_path), WriteToBytes(data));
+}
+
+// No file Quillet keeps for a sealed store is readable without its key, nor opens with a
+// key changed since: the backup of the save after sealing or a change of key is the new
+// store sealed, a plain file found in the store's place is kept sealed as the conflict
+// copy, and the recovery copy is sealed.
+TEST_F(SealedStore, EveryKeptCopyIsSealedUnderTheKeyInForce) {
+    MakeSealed(SeveralChunkStore(u"b"));
+    {
+        SCOPED_TRACE("a change of key");
+        CPasswordFile file;
+        LoadKeyNeeded(file, m_path);
+        ASSERT_EQ(file.OpenSealed(kKey), EOpen::Opened);
+        ASSERT_TRUE(file.EnableSealing(u"changed key", CheapSealParams()));
+        ASSERT_TRUE(file.Save());
+        const Bytes backup = ReadFile(m_backup);
+        EXPECT_TRUE(UnsealBytes(backup, kKey).empty()); // the old key opens nothing kept
+        EXPECT_EQ(UnsealBytes(backup, u"changed key"), WriteToBytes(file.m_data));
+        // The save after that keeps the previous sealed file as it is.
+        const Bytes first = ReadFile(m_path);
+        AddItem(file.m_data, 0, u"later");
+        ASSERT_TRUE(file.Save());
+        EXPECT_EQ(ReadFile(m_backup), first);
+    }
+    {
+        SCOPED_TRACE("a plain file put in the sealed store's place");
+        CPasswordFile file;
+        LoadKeyNeeded(file, m_path);
+        ASSERT_EQ(file.OpenSealed(u"changed key"), EOpen::Opened);
+        file.SetClock([] { return std::time_t{1700000000}; });
+        CPasswordData plantedData = SeveralChunkStore(u"planted");
+        const Bytes planted = WriteToBytes(plantedData);
+        WriteFile(m_path, planted);
+        ASSERT_TRUE(file.Save()) << file.GetLastFailure().Describe();
+        ASSERT_FALSE(file.GetConflictCopyPath().empty());
+        const Bytes conflict = ReadFile(file.GetConflictCopyPath());
+        EXPECT_TRUE(IsSealedFile(conflict));
+        EXPECT_EQ(UnsealBytes(conflict, u"changed key"), planted);
+        EXPECT_TRUE(IsSealedFile(ReadFile(m_backup)));
+        EXPECT_EQ(UnsealBytes(ReadFile(m_backup), u"changed key"), WriteToBytes(file.m_data));
+    }
+}
+
+// A plain store whose key changed keeps the new store as its backup, not the old values.
+TEST_F(SealedStore, PlainStoreAfterAKeyChangeKeepsNoOldKeyBackup) {
+    CPasswordData old = SeveralChunkStore(u"old");
+    const Bytes before = WriteToBytes(old);
+    WriteFile(m_path, before);
+    CPasswordFile file;
+    file.m_strPath = m_path.string();
+    ASSERT_TRUE(file.Load());
+    AddItem(file.m_data, 0, u"re-enciphered");
+    file.NoteKeyChanged();
+    ASSERT_TRUE(file.Save());
+    EXPECT_EQ(ReadFile(m_backup), WriteToBytes(file.m_data));
+    // Without a change of key the backup is the store it replaced.
+    const Bytes second = ReadFile(m_path);
+    AddItem(file.m_data, 0, u"more");
+    ASSERT_TRUE(file.Save());
+    EXPECT_EQ(ReadFile(m_backup), second);
+}
+
+// Limits below the ones written are derived again at the open (the master key at hand),
+// so that the next save, and its backup, are strong; a store at the written limits, a key
+// given already and a read-only open are left as they are.
+TEST_F(SealedStore, WeakLimitsAreDerivedAgainAtTheOpen) {
+    const CSealParams strong = CSealParams::WithNewSalt(2, 2 * CSealParams::kMinMemLimit);
+    const auto strongParams = [&] { return CSealParams::WithNewSalt(2, strong.m_nMemLimit); };
+    MakeSealed(SeveralChunkStore(u"weak")); // opslimit 1, 8 KiB
+    const Bytes weak = ReadFile(m_path);
+    CSealedHeader weakHeader;
+    ASSERT_EQ(weakHeader.Parse(weak.data()), CSealedHeader::EParse::Ok);
+
+    CPasswordFile readOnly(CPasswordFile::EAccess::ReadOnly);
+    readOnly.m_strPath = m_path.string();
+    readOnly.SetNewSealParams(strongParams);
+    ASSERT_FALSE(readOnly.LoadExisting());
+    ASSERT_EQ(readOnly.OpenSealed(kKey), EOpen::Opened);
+    EXPECT_FALSE(readOnly.WasKeyStrengthened());
+
+    CPasswordFile file;
+    LoadKeyNeeded(file, m_path);
+    file.SetNewSealParams(strongParams);
+    ASSERT_EQ(file.OpenSealed(kKey), EOpen::Opened);
+    EXPECT_TRUE(file.WasKeyStrengthened());
+    EXPECT_EQ(file.GetSealKey()->GetParams().m_nOpsLimit, 2u);
+    EXPECT_EQ(file.GetSealKey()->GetParams().m_nMemLimit, strong.m_nMemLimit);
+    EXPECT_NE(file.GetSealKey()->GetParams().m_salt, weakHeader.m_params.m_salt);
+    EXPECT_TRUE(file.CheckSealKey(kKey));
+    ASSERT_TRUE(file.Save());
+    for (const fs::path& path : {m_path, m_backup}) {
+        SCOPED_TRACE(path.string());
+        const Bytes saved = ReadFile(path);
+        CSealedHeader header;
+        ASSERT_EQ(header.Parse(saved.data()), CSealedHeader::EParse::Ok);
+        EXPECT_EQ(header.m_params.m_nOpsLimit, 2u);
+        EXPECT_EQ(header.m_params.m_nMemLimit, strong.m_nMemLimit);
+        EXPECT_EQ(UnsealBytes(saved, kKey), WriteToBytes(file.m_data));
+    }
+
+    CPasswordFile again;
+    LoadKeyNeeded(again, m_path);
+    again.SetNewSealParams(strongParams);
+    ASSERT_EQ(again.OpenSealed(kKey), EOpen::Opened);
+    EXPECT_FALSE(again.WasKeyStrengthened()); // said once: the file is strong now
+    CPasswordFile byKey;
+    LoadKeyNeeded(byKey, m_path);
+    byKey.SetNewSealParams(
+        [] { return CSealParams::WithNewSalt(3, 4 * CSealParams::kMinMemLimit); });
+    ASSERT_EQ(byKey.OpenSealed(CSealKey::Derive(kKey, again.GetSealKey()->GetParams())),
+              EOpen::Opened);
+    EXPECT_FALSE(byKey.WasKeyStrengthened()); // no master key to derive from
+}
+
+// A store of one chunk cannot tell a damaged chunk from a wrong key by itself; a key that
+// opens its backup (the same salt and limits) is its key, so the store is damaged.
+TEST_F(SealedStore, OneChunkStoreDamagedIsToldApartByItsBackup) {
+    CPasswordData data;
+    AddItem(data, AddGroup(data, u"G"), u"small");
+    MakeSealed(data);
+    CPasswordFile saver;
+    LoadKeyNeeded(saver, m_path);
+    ASSERT_EQ(saver.OpenSealed(kKey), EOpen::Opened);
+    ASSERT_TRUE(saver.Save()); // the backup: the previous sealed file, the same salt
+    Bytes sealed = ReadFile(m_path);
+    ASSERT_LT(sealed.size(), 72u + 65553);
+    sealed[sealed.size() / 2] ^= 1;
+    WriteFile(m_path, sealed);
+    {
+        CPasswordFile file;
+        LoadKeyNeeded(file, m_path);
+        EXPECT_EQ(file.OpenSealed(u"not the key"), EOpen::WrongKey);
+        ASSERT_EQ(file.OpenSealed(kKey), EOpen::Failed);
+        EXPECT_EQ(file.GetLastFailure().m_eKind, EKind::FormatError);
+        EXPECT_EQ(file.GetLastFailure().m_nOffset, 72u);
+        EXPECT_TRUE(file.IsLoadFailed());
+        EXPECT_EQ(file.FindBackup(), m_backup.string());
+        EXPECT_FALSE(file.Save());
+    }
+    // Without a backup it is a wrong key, as far as anyone can tell.
+    fs::remove(m_backup);
+    CPasswordFile file;
+    LoadKeyNeeded(file, m_path);
+    EXPECT_EQ(file.OpenSealed(kKey), EOpen::WrongKey);
 }

@@ -346,6 +346,7 @@ TEST_P(SealedStoreSaveFault, OldSealedStoreAndBackupAreKeptAndTheReasonReported)
 
     CPasswordFile file;
     file.m_strPath = m_path.string();
+    file.SetNewSealParams([] { return CheapSealParams(); });
     ASSERT_FALSE(file.Load());
     ASSERT_EQ(file.OpenSealed(kSealKey), CPasswordFile::EOpen::Opened);
     file.m_data = SealedSizedStore(u"new");

@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
     if (argc == 5 && !bJournal) {
         file.SetRecoveryFolder(argv[4]);
     }
+    // The store's own cheap limits are the ones written here: not derived again.
+    file.SetNewSealParams([] {
+        return CSealParams::WithNewSalt(CSealParams::kMinOpsLimit, CSealParams::kMinMemLimit);
+    });
     const bool bLoaded = file.Load();
     if (bSealed && !bLoaded && file.IsKeyNeeded()) {
         if (file.OpenSealed(kKillSaveKey) != CPasswordFile::EOpen::Opened) {
