@@ -10,9 +10,9 @@
 #include "apptest.h"
 #include "res/resourceids.h"
 
-#include <fstream>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -249,7 +249,10 @@ TEST(CliInterrupt, NewFileIsPrivateAndRemoved) {
             // so is a store's backup.
             EXPECT_EQ(ModeOf(strOutput), c.strBefore.empty() ? 0600u : 0644u);
             if (c.bStore) {
-                EXPECT_TRUE(ReadText(strBackup) == strBefore);
+                // A change of key (seal, passwd) keeps no file that opens with the old key:
+                // its backup is a copy of the new store.
+                const bool bKeyChanged = c.args[0] == "seal" || c.args[0] == "passwd";
+                EXPECT_TRUE(ReadText(strBackup) == (bKeyChanged ? ReadText(strOutput) : strBefore));
                 EXPECT_EQ(ModeOf(strBackup), 0600u);
             }
             fs::remove(strOutput);

@@ -193,7 +193,8 @@ TEST_F(CliKeyCheck, PasswdRefusesACurrentKeyItCannotCheckOrThatDoesNotFit) {
         EXPECT_EQ(r.m_nStatus, c.m_nStatus) << r.m_strErr;
         if (c.m_nStatus == kExitOk) {
             EXPECT_EQ(LoginPassword(m_strStore, u"walk-key-2026"), u"pass word 1");
-            EXPECT_EQ(ReadText(m_strStore + ".bak"), strBefore);
+            // After a change of key no file kept opens with the old key.
+            EXPECT_EQ(ReadText(m_strStore + ".bak"), ReadText(m_strStore));
         } else {
             EXPECT_NE(r.m_strErr.find(c.m_szErr), std::string::npos) << r.m_strErr;
             EXPECT_NE(r.m_strErr.find("Nothing was changed"), std::string::npos) << r.m_strErr;

@@ -93,12 +93,12 @@ protected:
     CTempDir m_dir{"quillet-cli-newkey"};
 };
 
-// A key of exactly the fewest characters seals (this derives with the written limits:
-// a few seconds on a busy machine).
+// A new key of exactly the fewest characters seals (this derives with the written limits:
+// a few seconds on a busy machine). Sealing reads the current key, then the new one twice.
 TEST_F(CliNewKeyStore, SealTakesAKeyOfEightCharacters) {
     const std::string strStore = m_dir / "store.dat";
-    ASSERT_TRUE(SaveStore(strStore, StoreUnder(u"Abcdefg8")));
-    const SCliResult r = RunCli(kSealCommand, {strStore}, "Abcdefg8\n");
+    ASSERT_TRUE(SaveStore(strStore, StoreUnder(u"Current-key")));
+    const SCliResult r = RunCli(kSealCommand, {strStore}, "Current-key\nAbcdefg8\nAbcdefg8\n");
     ASSERT_EQ(r.m_nStatus, kExitOk) << r.m_strErr;
     EXPECT_TRUE(IsSealedFile(strStore));
     CPasswordFile file;

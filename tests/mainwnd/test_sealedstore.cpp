@@ -362,8 +362,8 @@ TEST_F(CMainWindowTest, SealingIsTurnedOnAndOffInTheAdvancedSettings) {
     m_strKey = "Longer-Key-8";
     const QString kSealingKey = QStringLiteral("Sealing-New-3");
     const int nItem = MakeOneItemStore();
-    const QString kNotOn = QStringLiteral(
-        "ストアの暗号化はオンになっていません。\nストアはこれまでどおり、暗号化せずに保存されます。");
+    const QString kNotOn = QStringLiteral("ストアの暗号化はオンになっていません。\nストアはこれまで"
+                                          "どおり、暗号化せずに保存されます。");
     const QString kSameKey = QStringLiteral(
         "いまのマスターキーとは別のマスターキーを入力してください。\n暗号化されていない"
         "ストアのファイルからは、保護された値とマスターキーの手がかりが約 1 秒で取り出せる"
@@ -682,7 +682,9 @@ TEST_F(CMainWindowTest, ChangeRefusesACurrentKeyThatIsNotTheOneInForce) {
         EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "pass word 1");
         dlg.SendCommand(ID_EXIT);
     });
-    EXPECT_EQ(ReadBytes(StorePath().string() + ".bak"), before);
+    // The store changed once, under the new key; no file kept opens with the old one.
+    EXPECT_NE(ReadBytes(StorePath()), before);
+    EXPECT_EQ(ReadBytes(StorePath().string() + ".bak"), ReadBytes(StorePath()));
     const CPasswordField field = LoadStore().FindItem(nItem).m_fields[0];
     EXPECT_EQ(Reveal(kNewKey, field.m_strType, field.m_strValue), "pass word 1");
 }
