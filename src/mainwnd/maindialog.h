@@ -61,6 +61,8 @@ public:
     // Opacity of the inactive window, 0 to 255, from the Alfa percentage.
     static int InactiveOpacity(int nAlfa);
     bool HasTrayIcon() const { return m_bTrayIconAdded; }
+    // The field cipher's key in force (its bytes are zero once the key is forgotten).
+    const CCipherKey& GetCipherKey() const { return m_CipherKey; }
     // The find (dialogfind.h), made when first asked for; null before.
     CDialogFind* GetFind() const;
     // The finder's builder, from the end of the start-up on (null before).

@@ -74,9 +74,11 @@ bool CMainDialog::TurnSealingOn() {
         }
         // The key seals the store and deciphers its values at the next start: it must be
         // the one the values are written with.
-        std::u16string strTyped = dlg.m_strKey.toStdU16String();
-        const bool bInForce = strTyped == m_CipherKey.GetMasterKey();
-        SecureWipe(strTyped);
+        // The window keeps no key text: the key bytes tell whether the values decipher
+        // under the typed key as under the one in force.
+        CCipherKey typed;
+        const bool bInForce =
+            SetMasterKeyFromText(typed, dlg.m_strKey) == -1 && typed.HasSameKeyBytes(m_CipherKey);
         if (bInForce) {
             break;
         }
