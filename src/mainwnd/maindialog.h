@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CAppSetting;
 class CSessionLockWatcher;
@@ -192,8 +193,14 @@ private:
     // Whether a typed key (as key and as text) is taken as the store's: a sealed store
     // tells (a wrong key is said), a plain one is checked as ConfirmKeyForStore does.
     bool AcceptTypedKey(const CCipherKey& typed, const QString& strKey);
-    // The key is wiped (the window hides and asks for it again on its return).
+    // The key is wiped (the window hides and asks for it again on its return); a sealed
+    // store is locked with it.
     void ForgetMasterKey();
+    // A sealed store while locked (maindialoglock.cpp): sealed into memory, the data set,
+    // the key, the tree, the panel and the find wiped; and read back with the typed key
+    // (false: a wrong key or no memory, said to the user; still locked).
+    void LockSealedStore();
+    bool ReopenLockedStore(const QString& strKey);
     void OnTrayMouse(int nMouseMessage, QPoint ptCursor);
     void ApplyWindowSettings();
 
@@ -258,6 +265,9 @@ private:
     bool m_bAskKeyOnShow = false; // a guard locked: the key is asked for on showing
     bool m_bGuardLocking = false; // the guard's lock waits for dialogs to end
     QPointer<CDialogFind> m_pFind;
+    // A locked sealed store's tree by places (rows from the top): open branches, selection.
+    std::vector<std::vector<int>> m_lockedOpen;
+    std::vector<int> m_lockedSelection;
     // The find's finder, built in slices after the store opens.
     std::unique_ptr<CFindBuilder> m_pFindBuilder;
     std::unique_ptr<CMainWindowKeys> m_pKeys;

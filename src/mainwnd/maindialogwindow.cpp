@@ -129,6 +129,9 @@ bool CMainDialog::AskMasterKey() {
 }
 
 bool CMainDialog::AcceptTypedKey(const CCipherKey& typed, const QString& strKey) {
+    if (m_PasswordFile.IsLockedSealed()) {
+        return ReopenLockedStore(strKey); // the store tells its own key
+    }
     if (m_PasswordFile.IsSealed()) {
         // The store tells its own key: nothing else is taken.
         if (IsSealedStoreKey(strKey)) {
@@ -156,6 +159,9 @@ void CMainDialog::ForgetMasterKey() {
     m_CipherKey.Clear();
     m_bKeyForgotten = true;
     ForgetPanelSecrets();
+    if (m_PasswordFile.IsSealed() && !m_PasswordFile.IsLockedSealed()) {
+        LockSealedStore();
+    }
 }
 
 void CMainDialog::OnResetMasterKey() {

@@ -151,8 +151,8 @@ inline std::vector<SFound> ScanProcessMemory(const std::vector<SNeedle>& needles
             continue;
         }
         for (std::uint64_t nAt = nStart; nAt < nEnd; nAt += kChunk) {
-            const std::size_t nWant =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk + nLongest - 1, nEnd - nAt));
+            const std::size_t nWant = static_cast<std::size_t>(
+                std::min<std::uint64_t>(kChunk + nLongest - 1, nEnd - nAt));
             const ssize_t nGot = ::pread(fd, buffer.data(), nWant, static_cast<off_t>(nAt));
             if (nGot <= 0) {
                 break; // a region that cannot be read (a guard page) holds nothing to find
@@ -183,7 +183,8 @@ inline std::vector<SFound> ScanProcessMemory(const std::vector<SNeedle>& needles
         }
     }
     ::close(fd);
-    std::fill(buffer.begin(), buffer.end(), std::uint8_t(0));
+    // The buffer held copies of what was found: it does not outlive the scan.
+    explicit_bzero(buffer.data(), buffer.size());
     if (pnBytesRead) {
         *pnBytesRead = nRead;
     }
