@@ -23,8 +23,7 @@ std::unique_ptr<CLockedSnapshot> CLockedSnapshot::Make(CPasswordData& data, cons
     return pSnapshot;
 }
 
-CLockedSnapshot::EOpen CLockedSnapshot::Open(std::u16string_view strMasterKey,
-                                             CPasswordData& data,
+CLockedSnapshot::EOpen CLockedSnapshot::Open(std::u16string_view strMasterKey, CPasswordData& data,
                                              std::unique_ptr<CSealKey>& pKey) const {
     std::unique_ptr<CSealKey> pTyped = CSealKey::Derive(strMasterKey, m_params);
     if (pTyped == nullptr) {

@@ -13,6 +13,7 @@
 #include "app/secrettext.h"
 #include "platform/securewipe.h"
 
+#include <QLineEdit>
 #include <sys/wait.h>
 
 using namespace memoryscan;
@@ -196,6 +197,44 @@ protected:
     SNeedle m_sealKey;
     int m_nPrompts = 0;
 };
+
+// A key typed key by key into the prompt, with a correction on the way: once the prompt is
+// gone, neither its edit (text, display, undo steps) nor its member keeps the key.
+TEST_F(CLockMemoryTest, KeyTypedIntoThePromptIsGoneWithThePrompt) {
+    SetModalHandler([this](CDialogBase& dlg) {
+        auto* pEdit = dlg.GetItem<QLineEdit>(IDC_MASTERKEY);
+        EXPECT_NE(pEdit, nullptr);
+        if (pEdit == nullptr) {
+            return IDCANCEL;
+        }
+        pEdit->setFocus();
+        for (std::size_t i = 0; i < m_key.Size(); ++i) {
+            if (i == m_key.Size() - 1) {
+                // A wrong last character, taken back.
+                QTest::keyClick(pEdit, Qt::Key_Exclam, Qt::NoModifier);
+                QTest::keyClick(pEdit, Qt::Key_Backspace);
+            }
+            const char ch = static_cast<char>(m_key.At(i));
+            QTest::keyClick(pEdit, ch);
+        }
+        EXPECT_TRUE(m_key.Equals(pEdit->text()));
+        dlg.SendCommand(IDOK);
+        return IDCANCEL;
+    });
+    {
+        CDialogSuperPassword dlg;
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_TRUE(m_key.Equals(dlg.m_strKey));
+        // Shown before the key is taken: the scan sees it.
+        EXPECT_FALSE(ScanProcessMemory({SNeedle::Utf16("the typed key", m_key)}).empty());
+        WipeSecret(dlg.m_strKey); // taken, as the window takes it
+    }
+    SetModalHandler(nullptr);
+    const std::vector<SFound> found =
+        ScanProcessMemory({SNeedle::Utf16("the master key (UTF-16)", m_key),
+                           SNeedle::Utf8("the master key (UTF-8)", m_key)});
+    EXPECT_TRUE(found.empty()) << Describe(found);
+}
 
 TEST_F(CLockMemoryTest, PlainStoreLockLeavesNoKeyNorClearValue) {
     LocksLeavingNothing(false);
