@@ -26,10 +26,9 @@ const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 class CLockMemoryTest : public CMainWindowTest {
 protected:
     CLockMemoryTest() {
-        // Protected values are shown masked (the default). Shown in clear (DataType 0), a
-        // line edit also draws from a private copy of its text, which it frees without
-        // wiping: such a copy may be found after the lock, and is not looked for here.
-        m_settings.DataType = 1;
+        // Protected values shown in clear: a line edit then also draws from a private copy
+        // of its text, which it frees without wiping (freed memory is wiped for that).
+        m_settings.DataType = 0;
     }
 
     // Makes, in a child process, the store of one group "G" holding one item named
