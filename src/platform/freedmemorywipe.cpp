@@ -19,7 +19,7 @@
 
 // AddressSanitizer's allocator keeps freed memory in quarantine, as it was: fill it instead.
 extern "C" const char* __asan_default_options() {
-    return "max_free_fill_size=4294967295:free_fill_byte=0";
+    return "max_free_fill_size=2147483647:free_fill_byte=0";
 }
 
 bool WipeFreedMemory() {
