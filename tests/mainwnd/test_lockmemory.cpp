@@ -11,6 +11,7 @@
 #include "../store/sealedtesthelpers.h"
 #include "../support/memoryscan.h"
 #include "app/secrettext.h"
+#include "platform/freedmemorywipe.h"
 #include "platform/securewipe.h"
 
 #include <QLineEdit>
@@ -241,6 +242,41 @@ TEST_F(CLockMemoryTest, PlainStoreLockLeavesNoKeyNorClearValue) {
 
 TEST_F(CLockMemoryTest, SealedStoreLockLeavesNoKeyValueNorName) {
     LocksLeavingNothing(true);
+}
+
+// What the toolkit frees, Quillet zeroes: a block freed, and the old block of one that
+// realloc moved, hold nothing of what they held.
+TEST(FreedMemory, FreedAndMovedBlocksAreZeroed) {
+    ASSERT_TRUE(WipeFreedMemory());
+    const SSecret secret = SSecret::Random(24, kAlnum);
+    // After a head as long as a string's header: a freed block's first bytes take the
+    // allocator's own links, whatever it keeps of the rest. Of a size the scan itself does
+    // not ask for, so that the scan does not write over it.
+    constexpr std::size_t kHead = 16;
+    constexpr std::size_t nSize = 1000;
+    const auto fill = [&secret](void* p) {
+        auto* pUnits = reinterpret_cast<char16_t*>(static_cast<char*>(p) + kHead);
+        for (std::size_t i = 0; i < secret.Size(); ++i) {
+            pUnits[i] = secret.At(i);
+        }
+    };
+    const std::vector<SNeedle> needles = {SNeedle::Utf16("the freed text", secret)};
+    void* p = std::malloc(nSize);
+    ASSERT_NE(p, nullptr);
+    fill(p);
+    EXPECT_FALSE(ScanProcessMemory(needles).empty()); // held: seen
+    std::free(p);
+    EXPECT_TRUE(ScanProcessMemory(needles).empty()) << "freed";
+
+    p = std::malloc(nSize);
+    ASSERT_NE(p, nullptr);
+    fill(p);
+    EXPECT_FALSE(ScanProcessMemory(needles).empty());
+    void* pMoved = std::realloc(p, std::size_t(1) << 20);
+    ASSERT_NE(pMoved, nullptr);
+    SecureWipe(pMoved, nSize); // the copy it moved to
+    EXPECT_TRUE(ScanProcessMemory(needles).empty()) << "moved by realloc";
+    std::free(pMoved);
 }
 
 } // namespace
