@@ -8,6 +8,7 @@
 #include "mainwnd/mainwindowrun.h"
 #include "platform/coredump.h"
 #include "platform/filesizelimit.h"
+#include "platform/freedmemorywipe.h"
 #include "res/resourceids.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv) {
     DisableCoreDumps();     // before any key is read: no core file may hold it
+    WipeFreedMemory();      // shown and copied texts do not outlive their buffers
     IgnoreFileSizeSignal(); // a write past ulimit -f fails instead of killing us
     QApplication app(argc, argv);
     // Message box captions carry the executable's name without its extension.

@@ -12,9 +12,7 @@ CDialogCurrentKey::CDialogCurrentKey(QWidget* pParent) : CDialogBase(IDD_CURRENT
 
 CDialogCurrentKey::~CDialogCurrentKey() {
     WipeSecret(m_strKey);
-    if (QLineEdit* pEdit = GetItem<QLineEdit>(IDC_MASTERKEY)) {
-        pEdit->clear();
-    }
+    WipeLineEdit(GetItem<QLineEdit>(IDC_MASTERKEY));
 }
 
 bool CDialogCurrentKey::OnInitDialog() {
@@ -29,6 +27,8 @@ void CDialogCurrentKey::DoDataExchange(CDataExchange& dx) {
 }
 
 void CDialogCurrentKey::OnChangeKey() {
+    // The member's old text is its own once the edit has changed: it goes first.
+    WipeSecret(m_strKey);
     UpdateData(true);
     EnableItem(IDOK, !m_strKey.isEmpty());
 }

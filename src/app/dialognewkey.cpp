@@ -20,9 +20,7 @@ CDialogNewKey::~CDialogNewKey() {
     WipeSecret(m_strKey);
     WipeSecret(m_strConfirm);
     for (const int nId : {IDC_NEWKEY, IDC_NEWKEY_CONFIRM}) {
-        if (QLineEdit* pEdit = GetItem<QLineEdit>(nId)) {
-            pEdit->clear();
-        }
+        WipeLineEdit(GetItem<QLineEdit>(nId));
     }
 }
 
@@ -40,6 +38,9 @@ void CDialogNewKey::DoDataExchange(CDataExchange& dx) {
 }
 
 void CDialogNewKey::OnChangeKey() {
+    // The members' old texts are their own once an edit has changed: they go first.
+    WipeSecret(m_strKey);
+    WipeSecret(m_strConfirm);
     UpdateData(true);
     EnableItem(IDOK, !m_strKey.isEmpty() && !m_strConfirm.isEmpty());
 }

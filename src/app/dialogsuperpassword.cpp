@@ -17,9 +17,7 @@ CDialogSuperPassword::CDialogSuperPassword(QWidget* pParent)
 
 CDialogSuperPassword::~CDialogSuperPassword() {
     WipeSecret(m_strKey);
-    if (QLineEdit* pEdit = GetItem<QLineEdit>(IDC_MASTERKEY)) {
-        pEdit->clear();
-    }
+    WipeLineEdit(GetItem<QLineEdit>(IDC_MASTERKEY));
 }
 
 bool CDialogSuperPassword::OnInitDialog() {
@@ -35,6 +33,8 @@ void CDialogSuperPassword::DoDataExchange(CDataExchange& dx) {
 }
 
 void CDialogSuperPassword::OnChangeKey() {
+    // The member's old text is its own once the edit has changed: it goes first.
+    WipeSecret(m_strKey);
     UpdateData(true);
     EnableItem(IDOK, !m_strKey.isEmpty());
 }

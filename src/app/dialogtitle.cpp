@@ -16,9 +16,7 @@ CDialogTitle::CDialogTitle(QWidget* pParent) : CDialogBase(IDD_TITLE, pParent) {
 
 CDialogTitle::~CDialogTitle() {
     WipeSecret(m_strMasterKey);
-    if (QLineEdit* pEdit = GetItem<QLineEdit>(IDC_MASTERKEY)) {
-        pEdit->clear();
-    }
+    WipeLineEdit(GetItem<QLineEdit>(IDC_MASTERKEY));
 }
 
 bool CDialogTitle::OnInitDialog() {
@@ -36,6 +34,8 @@ void CDialogTitle::DoDataExchange(CDataExchange& dx) {
 }
 
 void CDialogTitle::OnChangeMasterKey() {
+    // The member's old text is its own once the edit has changed: it goes first.
+    WipeSecret(m_strMasterKey);
     UpdateData(true);
     EnableItem(IDOK, !m_strMasterKey.isEmpty());
 }

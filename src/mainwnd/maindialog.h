@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CAppSetting;
 class CSessionLockWatcher;
@@ -65,6 +66,8 @@ public:
     // Opacity of the inactive window, 0 to 255, from the Alfa percentage.
     static int InactiveOpacity(int nAlfa);
     bool HasTrayIcon() const { return m_bTrayIconAdded; }
+    // The field cipher's key in force (its bytes are zero once the key is forgotten).
+    const CCipherKey& GetCipherKey() const { return m_CipherKey; }
     // The find (dialogfind.h), made when first asked for; null before.
     CDialogFind* GetFind() const;
     // The finder's builder, from the end of the start-up on (null before).
@@ -198,8 +201,14 @@ private:
     // a plain one is checked as ConfirmKeyForStore does.
     bool AcceptTypedKey(const CCipherKey& typed, const QString& strKey,
                         std::optional<bool> sealedKeyChecked = std::nullopt);
-    // The key is wiped (the window hides and asks for it again on its return).
+    // The key is wiped (the window hides and asks for it again on its return); a sealed
+    // store is locked with it.
     void ForgetMasterKey();
+    // A sealed store while locked (maindialoglock.cpp): sealed into memory, the data set,
+    // the key, the tree, the panel and the find wiped; and read back with the typed key
+    // (false: a wrong key or no memory, said to the user; still locked).
+    void LockSealedStore();
+    bool ReopenLockedStore(const QString& strKey);
     void OnTrayMouse(int nMouseMessage, QPoint ptCursor);
     void ApplyWindowSettings();
 
@@ -281,6 +290,9 @@ private:
     bool m_bAskKeyOnShow = false; // a guard locked: the key is asked for on showing
     bool m_bGuardLocking = false; // the guard's lock waits for dialogs to end
     QPointer<CDialogFind> m_pFind;
+    // A locked sealed store's tree by places (rows from the top): open branches, selection.
+    std::vector<std::vector<int>> m_lockedOpen;
+    std::vector<int> m_lockedSelection;
     // The find's finder, built in slices after the store opens.
     std::unique_ptr<CFindBuilder> m_pFindBuilder;
     std::unique_ptr<CMainWindowKeys> m_pKeys;

@@ -111,9 +111,11 @@ bool CMainDialog::TurnSealingOn() {
         if (dlg.DoModal() != IDOK) {
             return notOn();
         }
-        std::u16string strTyped = dlg.m_strKey.toStdU16String();
-        const bool bSame = strTyped == current.GetMasterKey();
-        SecureWipe(strTyped);
+        // Compared on the key bytes, which are what a plain copy gives away: a text that
+        // differs but gives the same bytes would seal nothing either.
+        CCipherKey typed;
+        const bool bSame =
+            SetMasterKeyFromText(typed, dlg.m_strKey) == -1 && typed.HasSameKeyBytes(current);
         if (!bSame) {
             break;
         }

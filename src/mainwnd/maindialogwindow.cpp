@@ -140,6 +140,9 @@ bool CMainDialog::AskMasterKey() {
 
 bool CMainDialog::AcceptTypedKey(const CCipherKey& typed, const QString& strKey,
                                  std::optional<bool> sealedKeyChecked) {
+    if (m_PasswordFile.IsLockedSealed()) {
+        return ReopenLockedStore(strKey); // the store tells its own key
+    }
     if (m_PasswordFile.IsSealed()) {
         // The store tells its own key: nothing else is taken. It is open, its key held in
         // memory: a key that is not that one is a wrong key, not a damaged file.
@@ -165,9 +168,15 @@ bool CMainDialog::ConfirmKeyForStore(const CCipherKey& key) {
 }
 
 void CMainDialog::ForgetMasterKey() {
+    if (m_pJournal != nullptr) {
+        m_pJournal->WriteBeforeTheKeyGoes();
+    }
     m_CipherKey.Clear();
     m_bKeyForgotten = true;
     ForgetPanelSecrets();
+    if (m_PasswordFile.IsSealed() && !m_PasswordFile.IsLockedSealed()) {
+        LockSealedStore();
+    }
 }
 
 void CMainDialog::OnResetMasterKey() {

@@ -162,6 +162,17 @@ void CPTree::DeleteAllItems() {
     m_approved = QPersistentModelIndex();
 }
 
+void CPTree::WipeAllItems() {
+    {
+        QSignalBlocker blocker(selectionModel());
+        m_bSyncing = true;
+        m_pModel->WipeAndClear();
+        m_bSyncing = false;
+    }
+    m_caret = QPersistentModelIndex();
+    m_approved = QPersistentModelIndex();
+}
+
 void CPTree::SetItemText(CPTreeNode* pNode, const QString& strLabel) {
     m_pModel->SetLabel(pNode, strLabel);
 }

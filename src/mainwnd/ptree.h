@@ -77,6 +77,9 @@ public:
     void DeleteItem(CPTreeNode* pNode);
     // Removes every node; no node is selected afterwards.
     void DeleteAllItems();
+    // The same, every label wiped first, also where a view or the style keeps a copy of it
+    // (a locked sealed store leaves no name behind).
+    void WipeAllItems();
     // Changes the node's label where it is: it keeps its place among its siblings until it
     // is inserted again.
     void SetItemText(CPTreeNode* pNode, const QString& strLabel);

@@ -1,6 +1,7 @@
 #include "mainwnd/ptreemodel.h"
 
 #include "mainwnd/visibletext.h"
+#include "platform/securewipe.h"
 
 #include <algorithm>
 
@@ -13,12 +14,21 @@ CPTreeNode::~CPTreeNode() {
 }
 
 void CPTreeNode::SetLabel(const QString& strLabel) {
-    m_nLabelLength = static_cast<int>(strLabel.size());
-    m_pLabel.reset();
-    if (m_nLabelLength > 0) {
-        m_pLabel = std::make_unique_for_overwrite<char16_t[]>(std::size_t(strLabel.size()));
-        std::copy_n(reinterpret_cast<const char16_t*>(strLabel.utf16()), strLabel.size(),
-                    m_pLabel.get());
+    // A copy of its own, exactly as long as the text: nothing else holds this buffer
+    // but copies handed out by Label().
+    m_strLabel = strLabel.isEmpty() ? QString() : QString(strLabel.constData(), strLabel.size());
+}
+
+void CPTreeNode::WipeLabels() {
+    QString::DataPointer& data = m_strLabel.data_ptr();
+    if (data.d_ptr() != nullptr && data.size > 0) {
+        SecureWipe(data.data(), std::size_t(data.size) * sizeof(char16_t));
+    }
+    m_strLabel = QString();
+    if (m_pChildren) {
+        for (CPTreeNode* pChild : *m_pChildren) {
+            pChild->WipeLabels();
+        }
     }
 }
 
@@ -124,6 +134,17 @@ void CPTreeModel::Clear() {
     nodes.swap(m_root.Children());
     endResetModel();
     for (CPTreeNode* pNode : nodes) {
+        delete pNode;
+    }
+}
+
+void CPTreeModel::WipeAndClear() {
+    beginResetModel();
+    std::vector<CPTreeNode*> nodes;
+    nodes.swap(m_root.Children());
+    endResetModel();
+    for (CPTreeNode* pNode : nodes) {
+        pNode->WipeLabels();
         delete pNode;
     }
 }

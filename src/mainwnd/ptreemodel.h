@@ -25,10 +25,8 @@ public:
     CPTreeNode(const CPTreeNode&) = delete;
     CPTreeNode& operator=(const CPTreeNode&) = delete;
 
-    // A copy of the label (the node keeps only its characters).
-    QString Label() const {
-        return QString(reinterpret_cast<const QChar*>(m_pLabel.get()), m_nLabelLength);
-    }
+    // The label; copies share the node's own buffer (so that WipeLabel reaches them).
+    QString Label() const { return m_strLabel; }
     int ID() const { return m_nID; }
     int Image() const { return m_nImage; }
     // The parent node; null at the top level and for a node not in a tree.
@@ -42,16 +40,19 @@ private:
     friend class CPTreeModel;
     CPTreeNode() : m_nID(0), m_nImage(-1), m_bRoot(true) {}
     void SetLabel(const QString& strLabel);
+    // Zeroes the label's characters in place, in every copy that shares them (the views'
+    // and the style's caches of what they drew), and empties it: for this node and every
+    // node below it.
+    void WipeLabels();
     std::vector<CPTreeNode*>& Children();
 
-    // A hundred thousand nodes are common: the label is its characters alone, and only a
-    // node that has had children keeps a list of them.
-    std::unique_ptr<char16_t[]> m_pLabel;
+    // A hundred thousand nodes are common: only a node that has had children keeps a list
+    // of them. The label is a buffer of the node's own, never one shared with its source.
+    QString m_strLabel;
     CPTreeNode* m_pParent = nullptr;                       // the model's root above the top level
     std::unique_ptr<std::vector<CPTreeNode*>> m_pChildren; // owned nodes
     int m_nID;
     int m_nRow = 0;
-    int m_nLabelLength = 0;
     qint8 m_nImage;
     bool m_bRoot = false;
 };
@@ -84,6 +85,8 @@ public:
     void RemoveNode(CPTreeNode* pNode);
     // Frees every node.
     void Clear();
+    // The same, with every label wiped first (WipeLabels).
+    void WipeAndClear();
     // Changes a node's label where it is; its place among its siblings stays.
     void SetLabel(CPTreeNode* pNode, const QString& strLabel);
 

@@ -258,6 +258,18 @@ void CWindowJournal::Work() {
     }
 }
 
+void CWindowJournal::WriteBeforeTheKeyGoes() {
+    if (!m_bStarted || (m_canWrite && !m_canWrite())) {
+        return;
+    }
+    WaitIdle();
+    if (HasUnwrittenState()) {
+        HandOff();
+        m_nWaitingSinceMs = -1;
+        WaitIdle();
+    }
+}
+
 void CWindowJournal::OnLocked() {
     WaitIdle();
     m_pMirror.reset();

@@ -59,6 +59,10 @@ public:
     // last changes are written and the journal stays for the next start.
     void OnRunEnd(bool bSaved);
 
+    // The key is about to go (a lock): what was changed and not yet written is written now,
+    // while the data set and its key are still at hand, so that a crash during the lock
+    // loses nothing either.
+    void WriteBeforeTheKeyGoes();
     // The window locked: the mirror goes, so that no copy of the data set outlives the key.
     void OnLocked();
 

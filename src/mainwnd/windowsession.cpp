@@ -190,7 +190,9 @@ void CWindowSession::CommitShownPanelOrKeep() {
 }
 
 void CWindowSession::ForgetSecrets() {
-    m_window.ForgetMasterKey(); // the key, and every panel value deciphered with it
+    // The key, every panel value deciphered with it, and a sealed store as a whole (sealed
+    // into memory; its data set, key, tree and panel wiped until the key is typed again).
+    m_window.ForgetMasterKey();
     // Anything else that holds a secret of this run is wiped here as well.
 }
 

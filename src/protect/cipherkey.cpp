@@ -132,6 +132,22 @@ int CCipherKey::SetMasterKey(const std::u16string& strMasterKey) {
     return -1;
 }
 
+int CCipherKey::SetKeyBytesOnly(const std::u16string& strMasterKey) {
+    const int nBad = SetMasterKey(strMasterKey);
+    if (nBad == -1) {
+        WipeMasterKey();
+    }
+    return nBad;
+}
+
+bool CCipherKey::HasSameKeyBytes(const CCipherKey& other) const {
+    unsigned nDiff = 0;
+    for (int i = 0; i < 3; ++i) {
+        nDiff |= static_cast<unsigned>(m_key[i] ^ other.m_key[i]);
+    }
+    return nDiff == 0;
+}
+
 void CCipherKey::Clear() {
     WipeMasterKey();
     SecureWipe(m_key, sizeof m_key);

@@ -18,7 +18,14 @@ public:
     // -1 when every character is allowed (the key is taken), otherwise the 0-based index
     // of the first character that is not allowed (nothing changes).
     int SetMasterKey(const std::u16string& strMasterKey);
+    // The same check and key bytes, but the text is not kept (GetMasterKey() is then
+    // empty): for a holder that only enciphers and deciphers, such as the main window,
+    // whose key text would otherwise sit in memory for the whole run.
+    int SetKeyBytesOnly(const std::u16string& strMasterKey);
     const std::u16string& GetMasterKey() const { return m_strMasterKey; }
+    // Whether both give the same key bytes (and so decipher every value alike), compared
+    // without an early exit.
+    bool HasSameKeyBytes(const CCipherKey& other) const;
     // Forgets the key: empty master key (its memory zeroed) and key bytes 0, 0, 0.
     void Clear();
 

@@ -1,5 +1,7 @@
 #include "store/compactitem.h"
 
+#include "platform/securewipe.h"
+
 #include "store/storearchive.h"
 
 #include <algorithm>
@@ -256,6 +258,12 @@ CCompactItem& CCompactItem::operator=(const CCompactItem& other) {
         *this = CCompactItem(other);
     }
     return *this;
+}
+
+void CCompactItem::Wipe() {
+    if (m_pBlock) {
+        SecureWipe(m_pBlock.get(), Units() * sizeof(char16_t));
+    }
 }
 
 std::size_t CCompactItem::Units() const {

@@ -63,6 +63,9 @@ public:
     // The name in place: valid while this record holds its block.
     std::u16string_view GetName() const;
 
+    // Zeroes the block in place (its texts), for a data set that is wiped.
+    void Wipe();
+
     // The item record of the store file (everything but the ids), streamed from the block.
     void Write(CStoreArchive& ar) const;
 

@@ -1,5 +1,7 @@
 #include "store/passworddata.h"
 
+#include "platform/securewipe.h"
+
 #include "store/storearchive.h"
 #include "store/storeexception.h"
 
@@ -443,6 +445,17 @@ CPasswordData::CChildRange<CItemView> CPasswordData::GroupItems(std::int32_t nGr
 }
 
 // ---- store file ----
+
+void CPasswordData::Wipe() {
+    for (CPasswordGroup& group : m_groups) {
+        SecureWipe(group.m_strName);
+        SecureWipe(group.m_strDescription);
+    }
+    for (CCompactItem& item : m_items) {
+        item.Wipe();
+    }
+    *this = CPasswordData();
+}
 
 void CPasswordData::Serialize(CStoreArchive& ar) {
     if (ar.IsLoading()) {

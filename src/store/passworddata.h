@@ -70,6 +70,9 @@ public:
     CChildRange<CPasswordGroup> ChildGroups(std::int32_t nParentID) const;
     CChildRange<CItemView> GroupItems(std::int32_t nGroupID) const;
 
+    // Zeroes every text of every record in place, then empties the data set as if newly
+    // constructed: for a store that must leave nothing readable behind (a locked window).
+    void Wipe();
     // Reads (into a freshly constructed data set) or writes the whole store.
     void Serialize(CStoreArchive& ar);
 

@@ -1,5 +1,7 @@
 #include "store/passwordfile.h"
 
+#include "store/lockedsnapshot.h"
+
 #include "platform/atomicfile.h"
 #include "platform/filecalls.h"
 #include "platform/heapreserve.h"
@@ -179,6 +181,7 @@ bool CPasswordFile::LoadImpl(bool bCreateMissing, int nTries) {
     m_bBackupOfNew = false;
     m_bKeyStrengthened = false;
     m_bSavedSinceOpen = false;
+    m_pLocked.reset();
     if (m_strPath.empty()) {
         return Fail(CStoreFailure::EKind::CannotOpen, {}, "no store path");
     }
@@ -375,22 +378,27 @@ bool CPasswordFile::KeepConflictCopy(const std::string& strTarget) {
 bool CPasswordFile::SaveRecoveryCopy(const CAtomicFile& refused) {
     const std::string strRefused = SystemErrorText(refused.GetErrno());
     std::vector<std::uint8_t> bytes;
-    try {
-        CStoreArchive ar(bytes);
-        m_data.Serialize(ar);
-        ar.Close();
-    } catch (const CStoreException& e) {
-        m_lastFailure = e.m_failure;
-        return false;
-    }
     const std::string& strTarget = refused.GetTargetPath();
-    if (m_pSealKey != nullptr ? SealedFileHolds(strTarget, *m_pSealKey, bytes)
-                              : FileHolds(strTarget, bytes)) {
-        return true; // nothing changed: the store already is what would be kept
-    }
-    if (m_pSealKey != nullptr) {
-        // A sealed store's copy is sealed too (under a fresh stream header).
-        bytes = CSealedWriter::Seal(*m_pSealKey, bytes);
+    if (m_pLocked != nullptr) {
+        // Locked: the store as it was at the lock, sealed already.
+        bytes = m_pLocked->GetBytes();
+    } else {
+        try {
+            CStoreArchive ar(bytes);
+            m_data.Serialize(ar);
+            ar.Close();
+        } catch (const CStoreException& e) {
+            m_lastFailure = e.m_failure;
+            return false;
+        }
+        if (m_pSealKey != nullptr ? SealedFileHolds(strTarget, *m_pSealKey, bytes)
+                                  : FileHolds(strTarget, bytes)) {
+            return true; // nothing changed: the store already is what would be kept
+        }
+        if (m_pSealKey != nullptr) {
+            // A sealed store's copy is sealed too (under a fresh stream header).
+            bytes = CSealedWriter::Seal(*m_pSealKey, bytes);
+        }
     }
     if (const int nErr = MakeFolders(m_strRecoveryFolder); nErr != 0) {
         return Fail(CStoreFailure::EKind::CannotCreate, strRefused,

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+class CAtomicFile;
+class CLockedSnapshot;
 class CSealKey;
 
 // The store file of a run: its path and its data set. Load reads it (or creates an
@@ -89,7 +91,7 @@ public:
     // key's own salt and limits are those the next save writes.
     EOpen OpenSealed(std::unique_ptr<CSealKey> pKey);
     // Whether Save seals: the store was opened sealed or sealing was turned on.
-    bool IsSealed() const { return m_pSealKey != nullptr; }
+    bool IsSealed() const { return m_pSealKey != nullptr || m_pLocked != nullptr; }
     // Turns sealing on, or changes the key of a sealed store: a new salt (params, by
     // default the written limits with a fresh salt) and the key derived from the master
     // key, held until the store is closed. Takes effect at the next save. False (nothing
@@ -118,8 +120,19 @@ public:
     // Whether the typed master key is the sealed store's: derived with its salt and limits
     // and compared in constant time with the key held. False for a store that is not sealed.
     bool CheckSealKey(std::u16string_view strMasterKey) const;
-    // The key held (null when not sealed).
+    // The key held (null when not sealed, and while locked).
     const CSealKey* GetSealKey() const { return m_pSealKey.get(); }
+
+    // ---- A sealed store while its window is locked (passwordfilelocked.cpp) ----
+    // Seals m_data into memory under the held key (lockedsnapshot.h), then wipes m_data and
+    // the key: until UnlockSealed nothing of the store is readable, and a Save writes the
+    // store as it was at the lock. False, nothing changed, when the store is not sealed or
+    // the snapshot cannot be made.
+    bool LockSealed();
+    bool IsLockedSealed() const { return m_pLocked != nullptr; }
+    // Derives the key from the typed master key with the store's salt and limits and reads
+    // m_data back. WrongKey or Failed (no memory for the key): still locked, nothing changed.
+    EOpen UnlockSealed(std::u16string_view strMasterKey);
     // Writes m_data to a new file beside the store and renames it over the store (a
     // link's target, in the target's folder); the store is never written in place, so it
     // is always the whole old or the whole new one. The store it replaces is kept as
@@ -245,5 +258,7 @@ private:
     CSealParams m_foundSealParams;
     bool m_bSavedSinceOpen = false; // a save replaced the store the last open read
     std::function<CSealParams()> m_newSealParams;
+    // Non-null while locked: m_data and the key are wiped, the store is held sealed here.
+    std::unique_ptr<CLockedSnapshot> m_pLocked;
     EAccess m_eAccess = EAccess::ReadWrite;
 };

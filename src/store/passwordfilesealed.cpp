@@ -10,6 +10,7 @@
 #include "seal/sealedreader.h"
 #include "seal/sealedwriter.h"
 #include "seal/sealkey.h"
+#include "store/lockedsnapshot.h"
 #include "store/passwordfileparts.h"
 #include "store/storearchive.h"
 #include "store/storeexception.h"
@@ -358,7 +359,12 @@ bool CPasswordFile::CheckSealKey(std::u16string_view strMasterKey) const {
 
 bool CPasswordFile::WriteData(CAtomicFile& file) {
     try {
-        if (m_pSealKey != nullptr) {
+        if (m_pLocked != nullptr) {
+            // Locked: the store as it was at the lock, sealed already.
+            std::uint64_t nWritten = 0;
+            const std::vector<std::uint8_t>& bytes = m_pLocked->GetBytes();
+            WriteOrThrow(file.GetFd(), bytes.data(), bytes.size(), nWritten);
+        } else if (m_pSealKey != nullptr) {
             const int fd = file.GetFd();
             std::uint64_t nWritten = 0;
             WriteSealed(m_data, *m_pSealKey, [fd, &nWritten](const std::uint8_t* p, std::size_t n) {

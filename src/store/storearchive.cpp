@@ -1,5 +1,7 @@
 #include "store/storearchive.h"
 
+#include "platform/securewipe.h"
+
 #include "platform/codepage932.h"
 #include "platform/filecalls.h"
 #include "store/storeexception.h"
@@ -28,6 +30,10 @@ CStoreArchive::CStoreArchive(const std::uint8_t* pData, std::size_t nSize)
     : m_bLoading(true), m_pCur(pData), m_pEnd(pData + nSize), m_nSize(nSize), m_nFetched(nSize) {}
 
 CStoreArchive::CStoreArchive(int fd) : m_bLoading(false), m_fd(fd), m_buf(kBufferSize) {}
+
+CStoreArchive::~CStoreArchive() {
+    SecureWipe(m_buf);
+}
 
 CStoreArchive::CStoreArchive(std::vector<std::uint8_t>& out)
     : m_bLoading(false), m_pOut(&out), m_buf(kBufferSize) {}

@@ -40,6 +40,8 @@ public:
     // Writes to the sink.
     explicit CStoreArchive(Sink sink);
 
+    // The buffer held store bytes in clear (names, values): zeroed before it goes.
+    ~CStoreArchive();
     CStoreArchive(const CStoreArchive&) = delete;
     CStoreArchive& operator=(const CStoreArchive&) = delete;
 

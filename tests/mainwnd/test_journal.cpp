@@ -136,6 +136,24 @@ TEST_F(CJournalTest, TheWindowHandsOnlyTheChangesAfterTheFirstWrite) {
     });
 }
 
+// A lock that forgets the key writes what was committed and not yet written first, while
+// the data set and its key are at hand: a crash during the lock loses nothing either. No
+// tick of the clock comes between the commit and the lock here.
+TEST_F(CJournalTest, ALockThatForgetsTheKeyWritesTheLastChangesFirst) {
+    int nGroup = 0;
+    MakeStore([&](CPasswordData& data) { nGroup = AddGroup(data, "Alpha"); });
+    Run([&](CMainDialog& dlg) {
+        ClickNode(dlg.m_tree, FindNode(dlg.m_tree, nGroup));
+        RenameSelected(dlg, "Renamed just before the lock");
+        const std::vector<std::uint8_t> committed = StoreBytes(dlg.m_PasswordFile.m_data);
+        EXPECT_FALSE(std::filesystem::exists(JournalPath()));
+        ASSERT_EQ(dlg.Session().LockWindow(EWait::MustNotWait, EKeyOnLock::Forget),
+                  ELockResult::Locked);
+        EXPECT_EQ(StoreBytes(ReadJournal()), committed);
+        dlg.SendCommand(ID_EXIT);
+    });
+}
+
 // A run killed after its changes reached the journal (played by putting the journal back
 // after the exit removed it): the next start offers them back, for a plain store and for a
 // sealed one, whose journal holds no clear text and opens with the store's key.

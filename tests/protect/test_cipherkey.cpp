@@ -268,3 +268,42 @@ TEST(CipherKey, WrongKeyDeciphersToOtherLowCodeUnitsWithoutError) {
         EXPECT_LE(ch, 0xFF);
     }
 }
+
+// A key holder that only enciphers keeps the key bytes, never the text; a refused text
+// changes nothing, as with SetMasterKey. Equal key bytes are told apart from unequal ones.
+TEST(CipherKey, KeyBytesOnlyKeepNoText) {
+    struct SCase {
+        std::u16string strKey;
+        int nResult;
+    };
+    const SCase cases[] = {{u"TWFu", -1}, {u"walk-key-2024", -1}, {u"a b", 1}, {u"{x", 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.strKey.begin(), c.strKey.end()));
+        CCipherKey full;
+        const int nFull = full.SetMasterKey(c.strKey);
+        CCipherKey bytesOnly;
+        ASSERT_EQ(bytesOnly.SetMasterKey(u"prev"), -1);
+        CCipherKey prev = bytesOnly;
+        EXPECT_EQ(bytesOnly.SetKeyBytesOnly(c.strKey), c.nResult);
+        EXPECT_EQ(nFull, c.nResult);
+        if (c.nResult == -1) {
+            EXPECT_EQ(bytesOnly.GetMasterKey(), u"");
+            EXPECT_TRUE(bytesOnly.HasSameKeyBytes(full));
+            for (int nPos = 0; nPos < 32; ++nPos) {
+                EXPECT_EQ(bytesOnly.GetKeyByte(nPos), full.GetKeyByte(nPos)) << nPos;
+            }
+        } else {
+            EXPECT_EQ(bytesOnly.GetMasterKey(), u"prev");
+            EXPECT_TRUE(bytesOnly.HasSameKeyBytes(prev));
+        }
+    }
+    CCipherKey a;
+    CCipherKey b;
+    ASSERT_EQ(a.SetMasterKey(u"TWFu"), -1);
+    ASSERT_EQ(b.SetMasterKey(u"TWFv"), -1);
+    EXPECT_FALSE(a.HasSameKeyBytes(b));
+    b.Clear();
+    EXPECT_FALSE(a.HasSameKeyBytes(b));
+    a.Clear();
+    EXPECT_TRUE(a.HasSameKeyBytes(b));
+}

@@ -10,6 +10,7 @@
 #include "app/frameworkstrings.h"
 #include "framework/frameworktexts.h"
 #include "framework/testhooks.h"
+#include "platform/freedmemorywipe.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ extern "C" const char* __lsan_default_options() {
 #endif
 
 int main(int argc, char** argv) {
+    // As the application does: what is freed is wiped (the memory tests rely on it).
+    WipeFreedMemory();
     // Test discovery at build time runs without the test environment: stay headless.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
