@@ -87,8 +87,8 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
     m_pKeys =
         std::make_unique<CMainWindowKeys>(*this, ID_ITEM_FIND, ID_FIND_NEXT, ID_FIND_PREVIOUS);
     // The session's changes go to the journal while the key is at hand; a saved end removes it.
-    m_pJournal =
-        std::make_unique<CWindowJournal>(m_PasswordFile, [this] { return !m_bKeyForgotten && !m_PasswordFile.IsLockedSealed(); });
+    m_pJournal = std::make_unique<CWindowJournal>(
+        m_PasswordFile, [this] { return !m_bKeyForgotten && !m_PasswordFile.IsLockedSealed(); });
     m_session.OnRunEnd([this](EEndRun, EEndResult eResult) {
         if (eResult != EEndResult::Stayed) {
             m_pJournal->OnRunEnd(eResult == EEndResult::Ended);

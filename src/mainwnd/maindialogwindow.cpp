@@ -13,6 +13,7 @@
 #include "framework/messagebox.h"
 #include "framework/resourcetypes.h"
 #include "framework/windowstyle.h"
+#include "mainwnd/windowjournal.h"
 #include "protect/storekeycheck.h"
 #include "res/resourceids.h"
 
