@@ -100,7 +100,7 @@ bool CMainDialog::ReopenLockedStore(const QString& strKey) {
     }
     SecureWipe(str);
     if (eOpen == CPasswordFile::EOpen::WrongKey) {
-        AfxMessageBox(LoadString(IDS_SEAL_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
+        AfxMessageBox(LoadString(IDS_OPEN_STORE_WRONG_KEY), MB_OK | MB_ICONWARNING, this);
         return false;
     }
     if (eOpen != CPasswordFile::EOpen::Opened) {

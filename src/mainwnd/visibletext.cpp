@@ -3,6 +3,7 @@
 #include "mainwnd/visibletext.h"
 
 #include <QTextDocument>
+#include <algorithm>
 
 namespace {
 
@@ -25,6 +26,14 @@ char16_t VisibleMark(char16_t c) {
 } // namespace
 
 QString WithVisibleControls(const QString& strText) {
+    // Without a control character the text itself, sharing its buffer: what Qt caches of a
+    // shown label is then the node's own text, which a lock wipes in place.
+    const auto itFirst = std::find_if(strText.cbegin(), strText.cend(), [](QChar c) {
+        return VisibleMark(c.unicode()) != c.unicode();
+    });
+    if (itFirst == strText.cend()) {
+        return strText;
+    }
     QString strShown = strText;
     for (QChar& c : strShown) {
         c = QChar(VisibleMark(c.unicode()));

@@ -10,9 +10,10 @@
 namespace {
 
 const QString kSealedKey = QStringLiteral("Sealed-Lock-1");
-const QString kWrongKeyText = QStringLiteral(
-    "マスターキーが違います（ストアのファイルの先頭が壊れている可能性もあります）。\n"
-    "もう一度入力してください。");
+// The store is in memory, not read from its file: a key that does not open it is a wrong
+// key, and nothing suggests damage.
+const QString kWrongKeyText =
+    QStringLiteral("マスターキーが違います。\nもう一度入力してください。");
 
 class CSealedLockTest : public CMainWindowTest {
 protected:

@@ -484,10 +484,43 @@ if grep -qs -- Bank "$store" "$store.bak"; then
 fi
 # ---- end of the sealed store ------------------------------------------------------------------
 
+# Third run, on a store of two groups and a long-named item: the tree's lines and hot
+# tracking, and the notification-area icon clicked while the main window or a dialog is
+# open.
+make_third_store() {
+  store_python "$store" <<'PY'
+import sys
+from storebytes import group, item, store
+top = group("仕事", item("Mail") + item("Wiki") + group("古い", item("FTP")))
+top += group("個人", item("Bank"))
+top += item("とても長い名前のアイテムで木の幅には収まりません")
+open(sys.argv[1], "wb").write(store(top))
+PY
+}
+make_third_store
+
+# The store is remembered sealed now: a plain file at its path is said before the key is
+# typed, and No (the default) ends with the file as it was. The runs below take it plain
+# (the settings forget the store, as the user's choice to save it plain would).
+plain_sum="$(md5sum <"$store")"
+(cd "$work/cwd" && exec "$work/app/Quillet") >"$work/plain-where-sealed.log" 2>&1 &
+app=$!
+pids+=($app)
+wait_for "the question about a plain file where a sealed store was" 30 sh -c "xdotool search --all --onlyvisible --pid $app --name '^Quillet\$'"
+[ -z "$(windows_of $app "$title_regex")" ] || fail "the start-up dialog came before the plain file's question"
+activate "$(windows_of $app '^Quillet$' | head -n1)"
+import -window root "$out/plain-where-sealed.png"
+xdotool key Return
+wait_for "Quillet to end after No" 15 sh -c "! kill -0 $app"
+[ "$(md5sum <"$store")" = "$plain_sum" ] || fail "the plain file where the sealed store was has changed"
+grep -q '^\[SealedStores\]' "$ini" || fail "Quillet.ini does not remember the sealed store"
+sed -i '/^Store[0-9]*=/d' "$ini"
+
 # ---- Outside close during a start-up question, and a refused store ---------------------------
 # A termination signal while the start-up asks whether to type the key again (the store's
 # values were protected under another key) ends the process at once, unsaved, with no core
-# left spinning; a store that cannot be read ends the run with a failure status.
+# left spinning; a store that cannot be read ends the run with a failure status. (After the
+# sealed store is forgotten: these stores are plain.)
 printf 'name,url,username,password\nBank,https://bank.example,me,pa$$-word\nMail,https://mail.example,me,Tr0ub4dor\n' \
   >"$work/other-key.csv"
 rm -f "$store" "$store.bak"
@@ -521,34 +554,7 @@ wait $app || status=$?
 [ "$(cat "$store")" = 'QUILLET?this is not a store' ] || fail "the damaged store was written"
 # ---- end of the outside close during a question ----------------------------------------------
 
-# Third run, on a store of two groups and a long-named item: the tree's lines and hot
-# tracking, and the notification-area icon clicked while the main window or a dialog is
-# open.
-store_python "$store" <<'PY'
-import sys
-from storebytes import group, item, store
-top = group("仕事", item("Mail") + item("Wiki") + group("古い", item("FTP")))
-top += group("個人", item("Bank"))
-top += item("とても長い名前のアイテムで木の幅には収まりません")
-open(sys.argv[1], "wb").write(store(top))
-PY
-
-# The store is remembered sealed now: a plain file at its path is said before the key is
-# typed, and No (the default) ends with the file as it was. The runs below take it plain
-# (the settings forget the store, as the user's choice to save it plain would).
-plain_sum="$(md5sum <"$store")"
-(cd "$work/cwd" && exec "$work/app/Quillet") >"$work/plain-where-sealed.log" 2>&1 &
-app=$!
-pids+=($app)
-wait_for "the question about a plain file where a sealed store was" 30 sh -c "xdotool search --all --onlyvisible --pid $app --name '^Quillet\$'"
-[ -z "$(windows_of $app "$title_regex")" ] || fail "the start-up dialog came before the plain file's question"
-activate "$(windows_of $app '^Quillet$' | head -n1)"
-import -window root "$out/plain-where-sealed.png"
-xdotool key Return
-wait_for "Quillet to end after No" 15 sh -c "! kill -0 $app"
-[ "$(md5sum <"$store")" = "$plain_sum" ] || fail "the plain file where the sealed store was has changed"
-grep -q '^\[SealedStores\]' "$ini" || fail "Quillet.ini does not remember the sealed store"
-sed -i '/^Store[0-9]*=/d' "$ini"
+make_third_store
 
 start_quillet fourth.log
 activate "$start_dlg"
