@@ -91,7 +91,11 @@ CMainDialog::CMainDialog(CAppSetting& settings, QWidget* pParent)
         m_PasswordFile, [this] { return !m_bKeyForgotten && !m_PasswordFile.IsLockedSealed(); });
     m_session.OnRunEnd([this](EEndRun, EEndResult eResult) {
         if (eResult != EEndResult::Stayed) {
-            m_pJournal->OnRunEnd(eResult == EEndResult::Ended);
+            // A store replaced but perhaps not yet on disk (its folder not synced) keeps the
+            // journal: a power cut may still bring the previous store back. The next start
+            // removes a journal that holds what the store holds.
+            m_pJournal->OnRunEnd(eResult == EEndResult::Ended &&
+                                 !m_PasswordFile.GetDurabilityFailure().IsFailure());
         }
     });
     m_session.OnLocked([this](EWait, ELockResult eResult) {

@@ -4,6 +4,7 @@
 #include "mainwndtest.h"
 
 #include "../store/sealedtesthelpers.h"
+#include "../support/faultyfilecalls.h"
 
 #include "mainwnd/windowjournal.h"
 #include "store/sessionjournal.h"
@@ -152,6 +153,30 @@ TEST_F(CJournalTest, ALockThatForgetsTheKeyWritesTheLastChangesFirst) {
         EXPECT_EQ(StoreBytes(ReadJournal()), committed);
         dlg.SendCommand(ID_EXIT);
     });
+}
+
+// An exit whose store was replaced but whose folder could not be synced keeps the journal:
+// a power cut may still bring the previous store back. The next start finds the journal
+// holding what the store holds and removes it without asking.
+TEST_F(CJournalTest, AnExitWhoseStoreMayNotBeOnDiskKeepsTheJournal) {
+    int nGroup = 0;
+    MakeStore([&](CPasswordData& data) { nGroup = AddGroup(data, "Alpha"); });
+    Run([&](CMainDialog& dlg) {
+        ClickNode(dlg.m_tree, FindNode(dlg.m_tree, nGroup));
+        RenameSelected(dlg, "Beta");
+        Settle();
+        ASSERT_TRUE(std::filesystem::exists(JournalPath()));
+        CFaultyFileCalls faults;
+        faults.AddFault({CFaultyFileCalls::EOp::Fsync, EIO, 1, CFaultyFileCalls::EOn::Folder});
+        dlg.SendCommand(ID_EXIT);
+        ClearRecordedMessages(); // the note that the store may not be on disk yet
+    });
+    EXPECT_EQ(LoadStore().FindGroup(nGroup).m_strName, u"Beta");
+    EXPECT_TRUE(std::filesystem::exists(JournalPath()));
+
+    Run([&](CMainDialog& dlg) { dlg.SendCommand(ID_EXIT); });
+    EXPECT_TRUE(RecordedMessages().isEmpty()) << RecordedMessages().join('|').toStdString();
+    EXPECT_FALSE(std::filesystem::exists(JournalPath()));
 }
 
 // A run killed after its changes reached the journal (played by putting the journal back
