@@ -284,8 +284,11 @@ TEST_F(CMainWindowTest, ResetMasterKeyRefusesBadKeysAndRedisplaysWithTheNewKey) 
         // The refused key, then the question about the accepted one, which the value does not
         // fit (answered いいえ: go on with it).
         ASSERT_EQ(RecordedMessages().size(), 2);
-        EXPECT_EQ(RecordedMessages()[0],
-                  QStringLiteral("マスターキーに使用できない文字が含まれています。"));
+        // The refusal names the space and its place, then tells the characters a key may hold.
+        EXPECT_EQ(RecordedMessages()[0].section('\n', 0, 1),
+                  QStringLiteral("マスターキーに使用できない文字が含まれています。\n"
+                                 "見えない文字 U+0020（4 文字目）は使えません。"));
+        EXPECT_TRUE(RecordedMessages()[0].contains(QStringLiteral("\n使える文字: ")));
         EXPECT_TRUE(
             RecordedMessages()[1].startsWith(QStringLiteral("保護された値 1 個のうち 1 個")));
         EXPECT_EQ(shownAtOpen, (QStringList{"", "bad key"}));
