@@ -304,6 +304,34 @@ TEST_F(CMainWindowTest, ResetMasterKeyRefusesBadKeysAndRedisplaysWithTheNewKey) 
     });
 }
 
+// The current key asked before a change names a refused character the same way; the prompt
+// comes back, and its cancel changes nothing.
+TEST_F(CMainWindowTest, CurrentKeyWithARefusedCharacterIsNamed) {
+    const int nItem = MakeOneItemStore();
+    QStringList answers = {"Key-1}"};
+    m_onDialog = [&answers](CDialogBase& dlg) -> int {
+        EXPECT_EQ(dlg.TemplateId(), IDD_CURRENTKEY);
+        if (answers.isEmpty()) {
+            return IDCANCEL;
+        }
+        dlg.SetDlgItemText(IDC_MASTERKEY, answers.takeFirst());
+        dlg.SendCommand(IDOK);
+        return IDCANCEL;
+    };
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        ClearRecordedMessages();
+        dlg.SendCommand(ID_CHANGE_MASTERKEY);
+        ASSERT_EQ(RecordedMessages().size(), 1);
+        EXPECT_EQ(RecordedMessages()[0].section('\n', 0, 1),
+                  QStringLiteral("マスターキーに使用できない文字が含まれています。\n"
+                                 "「}」（6 文字目）は使えません。"));
+        EXPECT_TRUE(answers.isEmpty());
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "Secret9");
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+}
+
 TEST_F(CMainWindowTest, ItemCommittedUnderAnotherKeyIsStoredAsShown) {
     const int nItem = MakeOneItemStore();
     QString strShown;
