@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QInputMethodQueryEvent>
 #include <QGuiApplication>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,8 +84,8 @@ CKeyBox* CKeyBox::Attach(QLineEdit* pEdit) {
     // from the template, turn the input method back on.
     pEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
     pEdit->setInputMethodHints(pEdit->inputMethodHints() | Qt::ImhSensitiveData |
-                               Qt::ImhNoPredictiveText | Qt::ImhLatinOnly |
-                               Qt::ImhNoAutoUppercase | Qt::ImhHiddenText);
+                               Qt::ImhNoPredictiveText | Qt::ImhLatinOnly | Qt::ImhNoAutoUppercase |
+                               Qt::ImhHiddenText);
     if (auto* pBox = pEdit->findChild<CKeyBox*>(QString(), Qt::FindDirectChildrenOnly)) {
         return pBox;
     }
@@ -113,7 +113,8 @@ bool CKeyBox::eventFilter(QObject* pObject, QEvent* pEvent) {
         if (!query.queries().testFlag(Qt::ImEnabled)) {
             break;
         }
-        const Qt::InputMethodQueries others = query.queries() & ~Qt::InputMethodQueries(Qt::ImEnabled);
+        const Qt::InputMethodQueries others =
+            query.queries() & ~Qt::InputMethodQueries(Qt::ImEnabled);
         if (others != Qt::InputMethodQueries()) {
             QInputMethodQueryEvent rest(others);
             QCoreApplication::sendEvent(m_pEdit, &rest);
@@ -191,8 +192,7 @@ void CKeyBox::UpdateHint() {
         // A window of its own, as a balloon is: over whatever lies under the box, in no
         // control's place, and never taking the focus from the box.
         m_pHint = new QLabel(LoadString(IDS_KEY_CAPSLOCK_ON), m_pEdit,
-                             Qt::ToolTip | Qt::FramelessWindowHint |
-                                 Qt::WindowDoesNotAcceptFocus);
+                             Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
         m_pHint->setObjectName(QLatin1String(kHintName));
         m_pHint->setAttribute(Qt::WA_ShowWithoutActivating);
         m_pHint->setAttribute(Qt::WA_TransparentForMouseEvents);

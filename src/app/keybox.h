@@ -47,6 +47,6 @@ private:
     void PlaceHint();
 
     QLineEdit* m_pEdit;
-    QLabel* m_pHint = nullptr;        // made when first shown
+    QLabel* m_pHint = nullptr;       // made when first shown
     std::optional<bool> m_bCapsLock; // as last known
 };

@@ -71,10 +71,10 @@ QString BadMasterKeyText(const QString& strKey, int nBad) {
         const char16_t ch = strKey[nBad].unicode();
         const int nPosition = UserPosition(strKey, nBad);
         // One arg() call for both: a character such as "%" must not take the position's place.
-        strText += IsVisibleChar(ch) ? LoadString(IDS_KEY_BAD_CHAR)
-                                           .arg(QString(QChar(ch)), QString::number(nPosition))
-                                     : LoadString(IDS_KEY_BAD_INVISIBLE)
-                                           .arg(CodePoint(ch), QString::number(nPosition));
+        strText +=
+            IsVisibleChar(ch)
+                ? LoadString(IDS_KEY_BAD_CHAR).arg(QString(QChar(ch)), QString::number(nPosition))
+                : LoadString(IDS_KEY_BAD_INVISIBLE).arg(CodePoint(ch), QString::number(nPosition));
         strText += QLatin1Char('\n');
     }
     return strText + KeyCharsText();
