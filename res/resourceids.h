@@ -341,6 +341,18 @@ enum : int {
     // The main window's texts of 660 to 679.
     IDS_OPEN_FAILED = 660, // the address could not be opened; %1 the address
 
+    // The master key boxes (680 to 689): the refused character named after IDS_BAD_MASTERKEY,
+    // the characters a key may hold (built from the key's table), the Caps Lock hint.
+    IDS_KEY_BAD_CHAR = 680,         // %1 the refused character, %2 its position (from 1)
+    IDS_KEY_BAD_INVISIBLE = 681,    // the same for an invisible one: %1 its code point U+XXXX
+    IDS_KEY_CHARS_ALLOWED = 682,    // %1 the list of allowed runs
+    IDS_KEY_CHARS_REFUSED = 683,    // %1 the list of refused runs
+    IDS_KEY_CHARS_RUN = 684,        // %1 to %2: one run of characters
+    IDS_KEY_CHARS_SEPARATOR = 685,  // between two runs of a list
+    IDS_KEY_CHARS_TO_THE_END = 686, // %1 and every character after it (Japanese included)
+    IDS_KEY_CHARS_INVISIBLE = 687,  // %1 a run of the space and control characters
+    IDS_KEY_CAPSLOCK_ON = 688,      // the hint at a key box while Caps Lock is on
+
     // The sealed store's promise (630 to 659): sealing changes the key, the store is
     // remembered as sealed, weak limits made strong.
     IDS_NEWKEY_FOR_SEALING_NEW = 630, // the new key dialog's prompt: a new key seals

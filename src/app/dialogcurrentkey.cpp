@@ -1,5 +1,6 @@
 #include "app/dialogcurrentkey.h"
 
+#include "app/keybox.h"
 #include "app/secrettext.h"
 #include "framework/dataexchange.h"
 #include "res/resourceids.h"
@@ -17,6 +18,7 @@ CDialogCurrentKey::~CDialogCurrentKey() {
 
 bool CDialogCurrentKey::OnInitDialog() {
     CDialogBase::OnInitDialog();
+    CKeyBox::AttachAll(*this, {IDC_MASTERKEY});
     EnableItem(IDOK, !m_strKey.isEmpty());
     return true;
 }

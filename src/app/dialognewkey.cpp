@@ -1,5 +1,7 @@
 #include "app/dialognewkey.h"
 
+#include "app/keybox.h"
+#include "app/keychartext.h"
 #include "app/secrettext.h"
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
@@ -26,6 +28,7 @@ CDialogNewKey::~CDialogNewKey() {
 
 bool CDialogNewKey::OnInitDialog() {
     CDialogBase::OnInitDialog();
+    CKeyBox::AttachAll(*this, {IDC_NEWKEY, IDC_NEWKEY_CONFIRM});
     EnableItem(IDOK, !m_strKey.isEmpty() && !m_strConfirm.isEmpty());
     return true;
 }
@@ -51,8 +54,9 @@ void CDialogNewKey::OnOK() {
         return;
     }
     CCipherKey scratch; // only tests the characters
+    const int nBad = SetMasterKeyFromText(scratch, m_strKey);
     int nMessage = 0;
-    if (SetMasterKeyFromText(scratch, m_strKey) != -1) {
+    if (nBad != -1) {
         nMessage = IDS_BAD_MASTERKEY;
     } else if (m_strKey.size() < m_nMinLength) {
         nMessage = IDS_NEWKEY_TOO_SHORT;
@@ -66,6 +70,8 @@ void CDialogNewKey::OnOK() {
     QString strText = LoadString(nMessage);
     if (nMessage == IDS_NEWKEY_TOO_SHORT) {
         strText = strText.arg(m_nMinLength);
+    } else if (nMessage == IDS_BAD_MASTERKEY) {
+        strText = BadMasterKeyText(m_strKey, nBad);
     }
     AfxMessageBox(strText, MB_OK | MB_ICONWARNING, this);
 }

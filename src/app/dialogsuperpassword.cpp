@@ -1,5 +1,6 @@
 #include "app/dialogsuperpassword.h"
 
+#include "app/keybox.h"
 #include "app/secrettext.h"
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
@@ -22,6 +23,7 @@ CDialogSuperPassword::~CDialogSuperPassword() {
 
 bool CDialogSuperPassword::OnInitDialog() {
     CDialogBase::OnInitDialog();
+    CKeyBox::AttachAll(*this, {IDC_MASTERKEY});
     // Run again after a refused key, the prompt shows that key; OK waits for a change.
     EnableItem(IDOK, false);
     return true;

@@ -1,5 +1,7 @@
 #include "app/dialogtitle.h"
 
+#include "app/keybox.h"
+#include "app/keychartext.h"
 #include "app/secrettext.h"
 #include "framework/dataexchange.h"
 #include "framework/messagebox.h"
@@ -23,6 +25,7 @@ bool CDialogTitle::OnInitDialog() {
     setWindowTitle(LoadString(IDS_APP_TITLE));
     m_strVersion = LoadString(IDS_VERSION);
     CDialogBase::OnInitDialog();
+    CKeyBox::AttachAll(*this, {IDC_MASTERKEY});
     EnableItem(IDOK, !m_strMasterKey.isEmpty());
     return true;
 }
@@ -52,7 +55,7 @@ void CDialogTitle::OnOK() {
         EndDialog(IDOK);
         return;
     }
-    AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
+    AfxMessageBox(BadMasterKeyText(m_strMasterKey, nBad), MB_OK, this);
 }
 
 void CDialogTitle::OnHelp() {

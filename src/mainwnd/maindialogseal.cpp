@@ -7,6 +7,7 @@
 #include "app/appsetting.h"
 #include "app/dialogcurrentkey.h"
 #include "app/dialognewkey.h"
+#include "app/keychartext.h"
 #include "app/secrettext.h"
 #include "framework/busynote.h"
 #include "framework/messagebox.h"
@@ -254,8 +255,8 @@ bool CMainDialog::AskCurrentKey(CCipherKey& current) {
         if (dlg.DoModal() != IDOK) {
             return false;
         }
-        if (SetMasterKeyFromText(current, dlg.m_strKey) != -1) {
-            AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
+        if (const int nBad = SetMasterKeyFromText(current, dlg.m_strKey); nBad != -1) {
+            AfxMessageBox(BadMasterKeyText(dlg.m_strKey, nBad), MB_OK, this);
             continue;
         }
         // The window holds the key in force: a mistyped one is refused here, for the values

@@ -8,6 +8,7 @@
 #include "app/dialogadvanced.h"
 #include "app/dialogsetting.h"
 #include "app/dialogsuperpassword.h"
+#include "app/keychartext.h"
 #include "app/secrettext.h"
 #include "app/settingstext.h"
 #include "framework/messagebox.h"
@@ -120,9 +121,9 @@ bool CMainDialog::AskMasterKey() {
             break;
         }
         CCipherKey typed;
-        if (SetMasterKeyFromText(typed, dlg.m_strKey) != -1) {
+        if (const int nBad = SetMasterKeyFromText(typed, dlg.m_strKey); nBad != -1) {
             // The prompt comes back with the refused text, to be corrected.
-            AfxMessageBox(LoadString(IDS_BAD_MASTERKEY), MB_OK, this);
+            AfxMessageBox(BadMasterKeyText(dlg.m_strKey, nBad), MB_OK, this);
             continue;
         }
         if (AcceptTypedKey(typed, dlg.m_strKey,

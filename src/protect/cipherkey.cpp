@@ -2,6 +2,8 @@
 
 #include "platform/securewipe.h"
 
+#include <iterator>
+
 namespace {
 
 // Sign-extends the byte to 32 bits, rotates left by nBits (0 to 31), keeps the low byte.
@@ -85,11 +87,41 @@ void CCipherKey::WipeMasterKey() {
     SecureWipe(m_strMasterKey);
 }
 
-bool CCipherKey::IsAllowedChar(char16_t ch) {
-    if (ch <= 0x20 || ch == 0x60) {
-        return false;
+namespace {
+
+// Control characters, the space, the grave accent and the braces with the bar between them
+// are refused; everything else, every non-ASCII unit and each half of a pair included, is
+// allowed.
+constexpr SKeyCharRange kKeyCharRanges[] = {
+    {0x0000, 0x0020, false}, {0x0021, 0x005F, true},  {0x0060, 0x0060, false},
+    {0x0061, 0x007A, true},  {0x007B, 0x007D, false}, {0x007E, 0xFFFF, true},
+};
+
+constexpr bool RangesCoverEveryUnit() {
+    char16_t chNext = 0;
+    for (const SKeyCharRange& range : kKeyCharRanges) {
+        if (range.m_chFirst != chNext || range.m_chLast < range.m_chFirst) {
+            return false;
+        }
+        chNext = static_cast<char16_t>(range.m_chLast + 1);
     }
-    return ch < 0x7B || ch > 0x7D;
+    return kKeyCharRanges[std::size(kKeyCharRanges) - 1].m_chLast == 0xFFFF;
+}
+static_assert(RangesCoverEveryUnit());
+
+} // namespace
+
+std::span<const SKeyCharRange> CCipherKey::GetCharRanges() {
+    return kKeyCharRanges;
+}
+
+bool CCipherKey::IsAllowedChar(char16_t ch) {
+    for (const SKeyCharRange& range : kKeyCharRanges) {
+        if (ch <= range.m_chLast) {
+            return range.m_bAllowed;
+        }
+    }
+    return false; // not reached: the last run ends at U+FFFF
 }
 
 int CCipherKey::GetCharValue(char16_t ch) {

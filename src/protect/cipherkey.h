@@ -3,7 +3,15 @@
 // The master key in effect and the field cipher derived from it. A protected field
 // value is held only as the hexadecimal text that Encipher writes.
 #include <cstdint>
+#include <span>
 #include <string>
+
+// One run of code units of the table of a master key's characters: allowed or not.
+struct SKeyCharRange {
+    char16_t m_chFirst;
+    char16_t m_chLast; // included
+    bool m_bAllowed;
+};
 
 class CCipherKey {
 public:
@@ -40,6 +48,9 @@ public:
     // The value table is part of the store's compatibility: changing it makes every
     // protected value of existing stores decipher to other characters.
     static bool IsAllowedChar(char16_t ch);
+    // The table IsAllowedChar reads: runs in ascending order covering U+0000 to U+FFFF,
+    // for the texts that tell the user which characters a key may hold.
+    static std::span<const SKeyCharRange> GetCharRanges();
     static int GetCharValue(char16_t ch);
 
 private:

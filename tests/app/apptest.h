@@ -33,12 +33,16 @@ inline void TypeInto(CDialogBase& dlg, int nId, const QString& str) {
     QTest::keyClicks(pEdit, str);
 }
 
-// Types any character, Japanese included, through key events with their text.
+// Types any character, Japanese included, through key events with their text; a pair of
+// surrogates is one key's text, as the platform sends it.
 inline void TypeUnicode(CDialogBase& dlg, int nId, const QString& str) {
     QLineEdit* pEdit = dlg.GetItem<QLineEdit>(nId);
     ASSERT_NE(pEdit, nullptr) << "edit " << nId;
-    for (const QChar ch : str) {
-        QTest::sendKeyEvent(QTest::Click, pEdit, Qt::Key_unknown, QString(ch), {});
+    for (qsizetype i = 0; i < str.size(); ++i) {
+        const qsizetype nLength =
+            str[i].isHighSurrogate() && i + 1 < str.size() && str[i + 1].isLowSurrogate() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, pEdit, Qt::Key_unknown, str.mid(i, nLength), {});
+        i += nLength - 1;
     }
 }
 

@@ -1,8 +1,10 @@
 // The start-up dialog and the re-entry prompt for the master key.
 #include "../support/testservices.h"
+#include "app/dialogcurrentkey.h"
 #include "app/dialognewkey.h"
 #include "app/dialogsuperpassword.h"
 #include "app/dialogtitle.h"
+#include "app/keybox.h"
 #include "protect/cipherkey.h"
 
 #include "apptest.h"
@@ -10,12 +12,23 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
 const QString kBadKeyMessage = QStringLiteral("マスターキーに使用できない文字が含まれています。");
+// What follows the refused character's line: the characters a key may hold, and those it may not.
+const QString kKeyChars = QStringLiteral(
+    "使える文字: 「!」～「_」、「a」～「z」、「~」から後のすべての文字（日本語を含む）\n"
+    "使えない文字: U+0000～U+0020（空白と制御文字）、「`」、「{」～「}」");
+
+QString BadKeyMessage(const QString& strCharLine) {
+    return kBadKeyMessage + "\n" + strCharLine + "\n" + kKeyChars;
+}
 
 TEST(DialogTitle, ShowsTitleAndVersionAndStartsWithStartDisabled) {
     CTestHooksGuard guard;
@@ -69,10 +82,25 @@ TEST(DialogTitle, AcceptedKeyEndsWithOkAndIsKept) {
     }
 }
 
-TEST(DialogTitle, KeyWithAForbiddenCharacterAnywhereIsRefusedAndKept) {
-    // First character, last character, a space in the middle.
-    const QString keys[] = {"{abc", "abc}", "ab cd", "a`b"};
-    for (const QString& strKey : keys) {
+// The message names the first refused character, an invisible one by its code point, at the
+// position the user counts (a pair of surrogates is one character).
+TEST(DialogTitle, KeyWithAForbiddenCharacterAnywhereIsRefusedNamedAndKept) {
+    const struct {
+        QString m_strKey;
+        QString m_strCharLine;
+    } cases[] = {
+        {"{abc", QStringLiteral("「{」（1 文字目）は使えません。")},
+        {"abc}", QStringLiteral("「}」（4 文字目）は使えません。")},
+        {"ab cd", QStringLiteral("見えない文字 U+0020（3 文字目）は使えません。")},
+        {"a`b|c", QStringLiteral("「`」（2 文字目）は使えません。")},
+        {"tab\there", QStringLiteral("見えない文字 U+0009（4 文字目）は使えません。")},
+        {QStringLiteral("日本語 キー"),
+         QStringLiteral("見えない文字 U+0020（4 文字目）は使えません。")},
+        {QStringLiteral("\U0001F511%1{"), QStringLiteral("「{」（4 文字目）は使えません。")},
+    };
+    for (const auto& c : cases) {
+        const QString& strKey = c.m_strKey;
+        SCOPED_TRACE(strKey.toStdString());
         CTestHooksGuard guard;
         CDialogTitle dlg;
         int nBoxes = 0;
@@ -83,7 +111,8 @@ TEST(DialogTitle, KeyWithAForbiddenCharacterAnywhereIsRefusedAndKept) {
         });
         QString strShownAfter;
         SetModalHandler([&](CDialogBase& d) -> int {
-            TypeInto(d, IDC_MASTERKEY, strKey);
+            // Pasted: a control character cannot be typed.
+            d.GetItem<QLineEdit>(IDC_MASTERKEY)->insert(strKey);
             ClickButton(d, IDOK);
             EXPECT_FALSE(d.IsEnded());
             strShownAfter = d.GetDlgItemText(IDC_MASTERKEY);
@@ -91,7 +120,7 @@ TEST(DialogTitle, KeyWithAForbiddenCharacterAnywhereIsRefusedAndKept) {
         });
         EXPECT_EQ(dlg.DoModal(), IDCANCEL) << strKey.toStdString();
         EXPECT_EQ(nBoxes, 1);
-        EXPECT_EQ(RecordedMessages(), QStringList{kBadKeyMessage});
+        EXPECT_EQ(RecordedMessages(), QStringList{BadKeyMessage(c.m_strCharLine)});
         EXPECT_EQ(strShownAfter, strKey);
     }
 }
@@ -350,7 +379,8 @@ TEST(DialogNewKey, RefusesWithAMessageAndKeepsTheEntries) {
          QStringLiteral("マスターキーは 8 文字以上にしてください。")},
         {"entries differ", "Eight-88", "Eight-89",
          QStringLiteral("2 つの入力が一致しません。同じマスターキーを入力してください。")},
-        {"a character not allowed", "Eight 88", "Eight 88", kBadKeyMessage},
+        {"a character not allowed", "Eight 88", "Eight 88",
+         BadKeyMessage(QStringLiteral("見えない文字 U+0020（6 文字目）は使えません。"))},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.m_szName);
@@ -382,6 +412,192 @@ TEST(DialogNewKey, RefusesWithAMessageAndKeepsTheEntries) {
             EXPECT_EQ(RecordedMessages(), QStringList{c.m_strMessage});
             EXPECT_EQ(strKept, c.m_strKey + "|" + c.m_strConfirm);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every dialog a master key is typed into, with its key boxes.
+struct SKeyDialog {
+    const char* m_pszName;
+    std::function<std::unique_ptr<CDialogBase>()> m_make;
+    std::vector<int> m_ids;
+};
+
+std::vector<SKeyDialog> KeyDialogs() {
+    return {
+        {"start-up dialog", [] { return std::make_unique<CDialogTitle>(); }, {IDC_MASTERKEY}},
+        {"re-entry prompt",
+         [] { return std::make_unique<CDialogSuperPassword>(); },
+         {IDC_MASTERKEY}},
+        {"current key", [] { return std::make_unique<CDialogCurrentKey>(); }, {IDC_MASTERKEY}},
+        {"new key",
+         [] { return std::make_unique<CDialogNewKey>(QStringLiteral("prompt"), 8); },
+         {IDC_NEWKEY, IDC_NEWKEY_CONFIRM}},
+    };
+}
+
+// The system's answer about Caps Lock for one test: none (as where it cannot be read) or
+// the one set; restored after.
+class CCapsLockGuard {
+public:
+    CCapsLockGuard() {
+        CKeyBox::SetCapsLockQuery([this] { return m_bSystem; });
+    }
+    ~CCapsLockGuard() { CKeyBox::SetCapsLockQuery({}); }
+    std::optional<bool> m_bSystem;
+};
+
+QLineEdit* FocusBox(CDialogBase& d, int nId) {
+    QApplication::setActiveWindow(&d);
+    QLineEdit* pEdit = d.GetItem<QLineEdit>(nId);
+    EXPECT_NE(pEdit, nullptr) << nId;
+    if (pEdit != nullptr) {
+        pEdit->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(pEdit->hasFocus()) << nId;
+    }
+    return pEdit;
+}
+
+bool IsHintShown(const QLineEdit* pEdit) {
+    const QLabel* pHint = pEdit->findChild<QLabel*>(QLatin1String(CKeyBox::kHintName));
+    return pHint != nullptr && pHint->isVisible();
+}
+
+void Key(QLineEdit* pEdit, Qt::Key key, const QString& strText, Qt::KeyboardModifiers mods = {}) {
+    QTest::sendKeyEvent(QTest::Click, pEdit, key, strText, mods);
+}
+
+// No input method composes into a key box, in every run of every key dialog: a Japanese IME's
+// conversion would put other characters into the key than the keys pressed.
+TEST(MasterKeyDialogs, InputMethodsAreOffInEveryKeyBox) {
+    for (const SKeyDialog& k : KeyDialogs()) {
+        SCOPED_TRACE(k.m_pszName);
+        CTestHooksGuard guard;
+        const std::unique_ptr<CDialogBase> pDlg = k.m_make();
+        for (int nRun = 1; nRun <= 2; ++nRun) {
+            SCOPED_TRACE(nRun);
+            SetModalHandler([&](CDialogBase& d) -> int {
+                for (const int nId : k.m_ids) {
+                    QLineEdit* pEdit = FocusBox(d, nId);
+                    if (pEdit == nullptr) {
+                        continue;
+                    }
+                    EXPECT_FALSE(pEdit->testAttribute(Qt::WA_InputMethodEnabled));
+                    // What the platform's input method asks before it takes the keys.
+                    QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImHints);
+                    QApplication::sendEvent(pEdit, &query);
+                    EXPECT_FALSE(query.value(Qt::ImEnabled).toBool());
+                    EXPECT_TRUE(Qt::InputMethodHints(query.value(Qt::ImHints).toInt())
+                                    .testFlags(Qt::ImhSensitiveData | Qt::ImhLatinOnly));
+                    EXPECT_TRUE(pEdit->inputMethodHints().testFlags(
+                        Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhLatinOnly));
+                    TypeInto(d, nId, "k");
+                    // One that composes all the same is not let in.
+                    QInputMethodEvent preedit(QStringLiteral("かぎ"), {});
+                    QApplication::sendEvent(pEdit, &preedit);
+                    QInputMethodEvent commit;
+                    commit.setCommitString(QStringLiteral("鍵"));
+                    QApplication::sendEvent(pEdit, &commit);
+                    EXPECT_EQ(pEdit->text(), "k");
+                }
+                return IDCANCEL;
+            });
+            pDlg->DoModal();
+        }
+    }
+}
+
+// Where the system does not tell Caps Lock, the letters typed do: a letter whose case
+// disagrees with Shift shows the hint, one that agrees hides it, the Caps Lock key turns a
+// known state over; digits and symbols say nothing. The hint shows only while the box has
+// the focus, as a window of its own under the box, and takes no key from it.
+TEST(MasterKeyDialogs, CapsLockHintFollowsTheLettersTyped) {
+    CTestHooksGuard guard;
+    CCapsLockGuard caps;
+    CDialogTitle dlg;
+    SetModalHandler([&](CDialogBase& d) -> int {
+        QLineEdit* pEdit = FocusBox(d, IDC_MASTERKEY);
+        if (pEdit == nullptr) {
+            return IDCANCEL;
+        }
+        EXPECT_FALSE(IsHintShown(pEdit)); // not known yet
+        const struct {
+            Qt::Key m_key;
+            const char* m_pszText;
+            Qt::KeyboardModifiers m_mods;
+            bool m_bShown;
+        } steps[] = {
+            {Qt::Key_1, "1", {}, false},
+            {Qt::Key_A, "A", {}, true},
+            {Qt::Key_5, "5", {}, true},
+            {Qt::Key_B, "b", Qt::ShiftModifier, true},
+            {Qt::Key_CapsLock, "", {}, false},
+            {Qt::Key_C, "c", {}, false},
+            {Qt::Key_D, "D", Qt::ShiftModifier, false},
+            {Qt::Key_CapsLock, "", {}, true},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.m_key);
+            Key(pEdit, step.m_key, QString::fromLatin1(step.m_pszText), step.m_mods);
+            EXPECT_EQ(IsHintShown(pEdit), step.m_bShown);
+        }
+        EXPECT_EQ(pEdit->text(), "1A5bcD");
+        const QLabel* pHint = pEdit->findChild<QLabel*>(QLatin1String(CKeyBox::kHintName));
+        if (pHint == nullptr) {
+            ADD_FAILURE() << "no hint";
+            return IDCANCEL;
+        }
+        EXPECT_TRUE(pHint->isWindow()); // the dialog's own controls stay as they are
+        EXPECT_EQ(pHint->text(), QStringLiteral("Caps Lock がオンになっています。"));
+        EXPECT_GE(pHint->geometry().top(), pEdit->mapToGlobal(QPoint(0, pEdit->height())).y());
+        EXPECT_EQ(pHint->geometry().left(), pEdit->mapToGlobal(QPoint(0, 0)).x());
+
+        d.GetDlgItem(IDC_TITLE_HELP)->setFocus(Qt::TabFocusReason);
+        EXPECT_FALSE(IsHintShown(pEdit));
+        pEdit->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(IsHintShown(pEdit)); // the box remembers what it was told
+        return IDCANCEL;
+    });
+    dlg.DoModal();
+    EXPECT_FALSE(IsHintShown(dlg.GetItem<QLineEdit>(IDC_MASTERKEY))); // gone with the dialog
+}
+
+// Where the system tells Caps Lock (X11), its answer holds in every key box: at the focus,
+// before any key, and over what a letter would suggest.
+TEST(MasterKeyDialogs, CapsLockHintFollowsTheSystemInEveryKeyBox) {
+    for (const SKeyDialog& k : KeyDialogs()) {
+        SCOPED_TRACE(k.m_pszName);
+        CTestHooksGuard guard;
+        CCapsLockGuard caps;
+        const std::unique_ptr<CDialogBase> pDlg = k.m_make();
+        SetModalHandler([&](CDialogBase& d) -> int {
+            for (const int nId : k.m_ids) {
+                SCOPED_TRACE(nId);
+                caps.m_bSystem = true;
+                QLineEdit* pEdit = FocusBox(d, nId);
+                if (pEdit == nullptr) {
+                    continue;
+                }
+                EXPECT_TRUE(IsHintShown(pEdit));
+                for (const int nOther : k.m_ids) {
+                    if (nOther != nId) {
+                        EXPECT_FALSE(IsHintShown(d.GetItem<QLineEdit>(nOther)));
+                    }
+                }
+                Key(pEdit, Qt::Key_A, "a"); // lower case without Shift: the system says on
+                EXPECT_TRUE(IsHintShown(pEdit));
+                caps.m_bSystem = false;
+                QTest::sendKeyEvent(QTest::Release, pEdit, Qt::Key_CapsLock, QString(), {});
+                EXPECT_FALSE(IsHintShown(pEdit));
+                Key(pEdit, Qt::Key_B, "B"); // upper case without Shift: the system says off
+                EXPECT_FALSE(IsHintShown(pEdit));
+            }
+            return IDCANCEL;
+        });
+        pDlg->DoModal();
     }
 }
 

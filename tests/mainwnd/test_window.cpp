@@ -284,8 +284,11 @@ TEST_F(CMainWindowTest, ResetMasterKeyRefusesBadKeysAndRedisplaysWithTheNewKey) 
         // The refused key, then the question about the accepted one, which the value does not
         // fit (answered いいえ: go on with it).
         ASSERT_EQ(RecordedMessages().size(), 2);
-        EXPECT_EQ(RecordedMessages()[0],
-                  QStringLiteral("マスターキーに使用できない文字が含まれています。"));
+        // The refusal names the space and its place, then tells the characters a key may hold.
+        EXPECT_EQ(RecordedMessages()[0].section('\n', 0, 1),
+                  QStringLiteral("マスターキーに使用できない文字が含まれています。\n"
+                                 "見えない文字 U+0020（4 文字目）は使えません。"));
+        EXPECT_TRUE(RecordedMessages()[0].contains(QStringLiteral("\n使える文字: ")));
         EXPECT_TRUE(
             RecordedMessages()[1].startsWith(QStringLiteral("保護された値 1 個のうち 1 個")));
         EXPECT_EQ(shownAtOpen, (QStringList{"", "bad key"}));
@@ -297,6 +300,34 @@ TEST_F(CMainWindowTest, ResetMasterKeyRefusesBadKeysAndRedisplaysWithTheNewKey) 
         dlg.SendCommand(ID_RESET_MASTERKEY);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "Secret9");
         EXPECT_EQ(RecordedMessages().size(), 2);
+        dlg.SendCommand(ID_TRAY_EXIT);
+    });
+}
+
+// The current key asked before a change names a refused character the same way; the prompt
+// comes back, and its cancel changes nothing.
+TEST_F(CMainWindowTest, CurrentKeyWithARefusedCharacterIsNamed) {
+    const int nItem = MakeOneItemStore();
+    QStringList answers = {"Key-1}"};
+    m_onDialog = [&answers](CDialogBase& dlg) -> int {
+        EXPECT_EQ(dlg.TemplateId(), IDD_CURRENTKEY);
+        if (answers.isEmpty()) {
+            return IDCANCEL;
+        }
+        dlg.SetDlgItemText(IDC_MASTERKEY, answers.takeFirst());
+        dlg.SendCommand(IDOK);
+        return IDCANCEL;
+    };
+    Run([&](CMainDialog& dlg) {
+        ASSERT_TRUE(dlg.m_tree.SelectItem(FindNode(dlg.m_tree, nItem)));
+        ClearRecordedMessages();
+        dlg.SendCommand(ID_CHANGE_MASTERKEY);
+        ASSERT_EQ(RecordedMessages().size(), 1);
+        EXPECT_EQ(RecordedMessages()[0].section('\n', 0, 1),
+                  QStringLiteral("マスターキーに使用できない文字が含まれています。\n"
+                                 "「}」（6 文字目）は使えません。"));
+        EXPECT_TRUE(answers.isEmpty());
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_VALUE1), "Secret9");
         dlg.SendCommand(ID_TRAY_EXIT);
     });
 }

@@ -147,6 +147,14 @@ import -window "$start_dlg" "$out/start-dialog.png"
 check_frame "$start_dlg" 1 "the start-up dialog"
 # Qt's own texts (standard buttons, the file chooser) come from its Japanese catalogue.
 grep -q '/qtbase_ja\.qm$' "/proc/$app/maps" || fail "Qt's Japanese translation was not loaded"
+# Caps Lock on while the key box has the focus: a note of its own window under the box says
+# so, read from the X server's lock state; it goes when Caps Lock is off again.
+app_windows="$(xdotool search --all --onlyvisible --pid $app 2>/dev/null | wc -l)"
+xdotool key Caps_Lock
+wait_for "the Caps Lock note" 10 sh -c "[ \$(xdotool search --all --onlyvisible --pid $app 2>/dev/null | wc -l) -gt $app_windows ]"
+import -window root "$out/capslock-note.png"
+xdotool key Caps_Lock
+wait_for "the Caps Lock note to go" 10 sh -c "[ \$(xdotool search --all --onlyvisible --pid $app 2>/dev/null | wc -l) -le $app_windows ]"
 unlock "$key"
 check_frame "$main" 1 "the main window"
 [ -z "$(windows_of $app "$title_regex" | grep -x "$start_dlg")" ] || fail "the start-up dialog is still shown"
