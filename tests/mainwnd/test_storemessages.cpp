@@ -7,6 +7,7 @@
 
 #include "mainwnd/storefailuretext.h"
 #include "res/resourceids.h"
+#include "store/sessionjournal.h"
 #include "store/storefailure.h"
 
 #include <cerrno>
@@ -346,6 +347,10 @@ TEST_F(CMainWindowTest, StoreReplacedButNotSyncedIsToldAsSaved) {
     for (const bool bOutside : {false, true}) {
         SCOPED_TRACE(bOutside ? "outside close" : "exit command");
         MakeStore([](CPasswordData& data) { AddGroup(data, "G"); });
+        // Such an exit keeps the session journal (the store may not be on disk yet): the
+        // first round's is not this round's.
+        std::filesystem::remove(
+            CSessionJournal::PathFor(StorePath().string(), RecoveryFolder().string()));
         ClearRecordedMessages();
         std::string strErr;
         Run([&](CMainDialog& dlg) {
