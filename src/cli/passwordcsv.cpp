@@ -2,6 +2,7 @@
 
 #include "cli/cliutil.h"
 #include "cli/csvreader.h"
+#include "cli/passwordcsvparts.h"
 #include "platform/securewipe.h"
 #include "protect/charset.h"
 #include "protect/cipherkey.h"
@@ -122,20 +123,6 @@ void WipeRecords(std::vector<SCsvRecord>& records) {
     records.clear();
 }
 
-// The refusal of a secret that no class holds. The position only: the character is part
-// of the secret. It is the first character above U+00FF, so every one before it is a
-// single code unit and its index counts characters as a person sees them; the refused
-// one itself may be the first half of a pair (an emoji).
-std::string NoClassRefusal(const std::u16string& strSecret, const char* pszWhat) {
-    std::size_t nAt = 0;
-    while (strSecret[nAt] <= 0xFF) {
-        ++nAt;
-    }
-    return "character " + std::to_string(nAt + 1) + " of the " + pszWhat +
-           " is in no character class (only U+0000 to U+00FF can be protected); "
-           "--allow-unprotected imports it unprotected";
-}
-
 // Group names separated by '/'; an empty path is no group.
 std::vector<std::u16string> SplitGroupPath(const std::u16string& strPath) {
     std::vector<std::u16string> names;
@@ -181,10 +168,31 @@ void EncipherInto(CPasswordField& field, const std::u16string& strLabel,
 
 } // namespace
 
+// The refusal of a secret that no class holds. The position only: the character is part
+// of the secret. It is the first character above U+00FF, so every one before it is a
+// single code unit and its index counts characters as a person sees them; the refused
+// one itself may be the first half of a pair (an emoji).
+std::string NoClassRefusal(const std::u16string& strSecret, const std::string& strWhat) {
+    std::size_t nAt = 0;
+    while (strSecret[nAt] <= 0xFF) {
+        ++nAt;
+    }
+    return "character " + std::to_string(nAt + 1) + " of the " + strWhat +
+           " is in no character class (only U+0000 to U+00FF can be protected); "
+           "--allow-unprotected imports it unprotected";
+}
+
 CPasswordCsv::~CPasswordCsv() {
     for (SRow& row : m_rows) {
-        SecureWipe(row.m_strPassword);
-        SecureWipe(row.m_strTotp);
+        WipeRow(row);
+    }
+}
+
+void CPasswordCsv::WipeRow(SRow& row) {
+    SecureWipe(row.m_strPassword);
+    SecureWipe(row.m_strTotp);
+    for (SLabelled& labelled : row.m_labelled) {
+        SecureWipe(labelled.m_strValue);
     }
 }
 
@@ -208,11 +216,25 @@ std::u16string CPasswordCsv::HostOf(const std::u16string& strUrl) {
     return nColon == std::u16string::npos ? strHost : strHost.substr(0, nColon);
 }
 
-bool CPasswordCsv::Read(std::string_view text, bool bAllowUnprotected, std::string& strError) {
+bool CPasswordCsv::Read(std::string_view bytes, ECsvEncodingChoice eEncoding,
+                        bool bAllowUnprotected, std::string& strError) {
+    for (SRow& row : m_rows) {
+        WipeRow(row);
+    }
     m_rows.clear();
     m_refusals.clear();
+    m_encoding.reset();
+    std::string strConverted;
+    std::string_view text;
+    ECsvEncoding eRead = ECsvEncoding::Utf8;
+    if (!DecodeCsvBytes(bytes, eEncoding, strConverted, text, eRead, strError)) {
+        return false;
+    }
+    m_encoding = eRead;
     std::vector<SCsvRecord> records;
-    if (!ReadCsv(text, records, strError)) {
+    const bool bRead = ReadCsv(text, records, strError);
+    SecureWipe(strConverted);
+    if (!bRead) {
         WipeRecords(records);
         return false;
     }
@@ -335,22 +357,36 @@ bool CPasswordCsv::Read(std::string_view text, bool bAllowUnprotected, std::stri
         row.m_strNote = std::move(values[kNote]);
         row.m_groupPath = SplitGroupPath(values[kGroup]);
         if (m_eFormat == EFormat::Bitwarden) {
-            // Custom fields ("name: value" lines) have no place of their own: they follow
-            // the notes rather than be lost.
-            if (!values[kFields].empty()) {
-                row.m_strNote += (row.m_strNote.empty() ? u"" : u"\n\n") + values[kFields];
+            // A note that carries nothing of a login becomes an item without ID and
+            // password. Bitwarden itself writes logins and notes only; cards and
+            // identities come from tools that convert other managers' lists to its
+            // format, with their data in the custom fields.
+            if (EqualsAsciiNoCase(values[kType], "card") ||
+                EqualsAsciiNoCase(values[kType], "identity")) {
+                std::string strWhy;
+                const bool bMade = MakeLabelledRow(row, values[kFields], bAllowUnprotected, strWhy);
+                SecureWipe(values[kFields]);
+                if (!bMade) {
+                    m_refusals.push_back(strLine + strWhy);
+                    WipeRow(row);
+                    continue;
+                }
+                m_rows.push_back(std::move(row));
+                continue;
             }
-            // Bitwarden's CSV holds logins and notes only; a note that carries nothing of
-            // a login becomes an item without ID and password.
             if (EqualsAsciiNoCase(values[kType], "note")) {
                 row.m_bLogin = !row.m_strUrl.empty() || !row.m_strUserName.empty() ||
                                !row.m_strPassword.empty() || !row.m_strTotp.empty();
             } else if (!EqualsAsciiNoCase(values[kType], "login")) {
                 m_refusals.push_back(strLine + "the type \"" + ToDisplayText(values[kType]) +
-                                     "\" is neither login nor note");
-                SecureWipe(row.m_strPassword);
-                SecureWipe(row.m_strTotp);
+                                     "\" is none of login, note, card and identity");
+                WipeRow(row);
                 continue;
+            }
+            // A login's custom fields ("name: value" lines) have no place of their own:
+            // they follow the notes rather than be lost.
+            if (!values[kFields].empty()) {
+                row.m_strNote += (row.m_strNote.empty() ? u"" : u"\n\n") + values[kFields];
             }
         }
         row.m_nClasses = SmallestClassFlags(row.m_strPassword);
@@ -393,8 +429,7 @@ bool CPasswordCsv::Read(std::string_view text, bool bAllowUnprotected, std::stri
                    std::to_string(groups.size() + 1) + "; a store holds at most " +
                    std::to_string(CPasswordData::kMaxGroupID) + " groups";
         for (SRow& row : m_rows) {
-            SecureWipe(row.m_strPassword);
-            SecureWipe(row.m_strTotp);
+            WipeRow(row);
         }
         m_rows.clear();
         return false;
@@ -403,7 +438,7 @@ bool CPasswordCsv::Read(std::string_view text, bool bAllowUnprotected, std::stri
 }
 
 void CPasswordCsv::AddTo(CPasswordData& data, const std::u16string& strGroupName,
-                         const CCipherKey& key) const {
+                         const CCipherKey& key, std::vector<std::u16string>* pUnprotected) const {
     CPasswordGroup top;
     top.m_nID = data.GetNewGroupID();
     top.m_nParentID = 0;
@@ -445,14 +480,43 @@ void CPasswordCsv::AddTo(CPasswordData& data, const std::u16string& strGroupName
         }
         item.m_strAddress = row.m_strUrl;
         item.m_strDescription = row.m_strNote;
-        if (row.m_bLogin) {
+        // "group/sub/item: label", for the list of values left unprotected.
+        auto noteUnprotected = [&](const std::u16string& strLabel) {
+            if (pUnprotected != nullptr) {
+                std::vector<std::u16string> path{strGroupName};
+                path.insert(path.end(), row.m_groupPath.begin(), row.m_groupPath.end());
+                path.push_back(item.m_strName);
+                pUnprotected->push_back(JoinPath(path, path.size()) + u": " + strLabel);
+            }
+        };
+        if (!row.m_labelled.empty()) {
+            for (std::size_t f = 0; f < row.m_labelled.size(); ++f) {
+                const SLabelled& labelled = row.m_labelled[f];
+                if (!labelled.m_bSecret) {
+                    item.m_fields[f].m_strLabel = labelled.m_strLabel;
+                    item.m_fields[f].m_strValue = labelled.m_strValue;
+                    continue;
+                }
+                EncipherInto(item.m_fields[f], labelled.m_strLabel, labelled.m_strValue,
+                             labelled.m_nClasses, key);
+                if (labelled.m_nClasses < 0) {
+                    noteUnprotected(labelled.m_strLabel);
+                }
+            }
+        } else if (row.m_bLogin) {
             item.m_fields[0].m_strLabel = u"ID";
             item.m_fields[0].m_strValue = row.m_strUserName;
             // An empty password is protected too, with no class, so that the value the
             // user gives it later is protected from the start.
             EncipherInto(item.m_fields[1], u"パスワード", row.m_strPassword, row.m_nClasses, key);
+            if (row.m_nClasses < 0) {
+                noteUnprotected(u"パスワード");
+            }
             if (!row.m_strTotp.empty()) {
                 EncipherInto(item.m_fields[2], u"TOTP", row.m_strTotp, row.m_nTotpClasses, key);
+                if (row.m_nTotpClasses < 0) {
+                    noteUnprotected(u"TOTP");
+                }
             }
         }
         data.AddItem(std::move(item));
