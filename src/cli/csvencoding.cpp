@@ -126,8 +126,7 @@ bool FromCp932(std::string_view bytes, std::string& strOut, std::size_t& nBad) {
     if (bOk) {
         std::size_t nUnused = 0;
         bOk = Utf16ToUtf8(
-            str16.size(), [&str16](std::size_t i) { return char32_t(str16[i]); }, strOut,
-            nUnused);
+            str16.size(), [&str16](std::size_t i) { return char32_t(str16[i]); }, strOut, nUnused);
         nBad = 0;
     }
     SecureWipe(str16);

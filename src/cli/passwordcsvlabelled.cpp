@@ -28,11 +28,25 @@ std::u16string FoldLabel(const std::u16string& strLabel) {
 // licence numbers.
 bool IsSecretLabel(const std::u16string& strLabel) {
     static const std::u16string kSecrets[] = {
-        u"number",        u"cardnumber",     u"code",          u"securitycode",
-        u"cvv",           u"cvc",            u"cvv2",          u"cvc2",
-        u"pin",           u"ssn",            u"socialsecuritynumber",
-        u"passportnumber", u"licensenumber", u"licencenumber", u"カード番号",
-        u"セキュリティコード", u"暗証番号",   u"パスポート番号", u"免許証番号",
+        u"number",
+        u"cardnumber",
+        u"code",
+        u"securitycode",
+        u"cvv",
+        u"cvc",
+        u"cvv2",
+        u"cvc2",
+        u"pin",
+        u"ssn",
+        u"socialsecuritynumber",
+        u"passportnumber",
+        u"licensenumber",
+        u"licencenumber",
+        u"カード番号",
+        u"セキュリティコード",
+        u"暗証番号",
+        u"パスポート番号",
+        u"免許証番号",
     };
     const std::u16string strFolded = FoldLabel(strLabel);
     for (const std::u16string& strSecret : kSecrets) {
@@ -80,8 +94,8 @@ bool CPasswordCsv::MakeLabelledRow(SRow& row, const std::u16string& strFields,
         if (nColon != std::u16string_view::npos && nColon > 0) {
             std::u16string strLabel(line.substr(0, nColon));
             const bool bSecret = IsSecretLabel(strLabel);
-            all.push_back({std::move(strLabel), std::u16string(line.substr(nColon + 2)), bSecret,
-                           0});
+            all.push_back(
+                {std::move(strLabel), std::u16string(line.substr(nColon + 2)), bSecret, 0});
         } else if (!line.empty()) {
             strText += (strText.empty() ? u"" : u"\n") + std::u16string(line);
         }
