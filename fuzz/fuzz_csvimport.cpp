@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     std::string strError;
     const bool bDecoded = DecodeCsvBytes(strBytes, ECsvEncodingChoice::Auto, strConverted, decoded,
                                          eEncoding, strError);
-    FUZZ_CHECK(bDecoded != strError.empty());
+    FUZZ_CHECK(bDecoded == strError.empty());
     const std::string strText(decoded);
     if (bDecoded && eEncoding != ECsvEncoding::Utf8 && eEncoding != ECsvEncoding::Utf8WithBom) {
         std::u16string str16;

@@ -75,8 +75,7 @@ TEST(CliImportCsvText, EncodingsAreReadAndSaid) {
         {"code page 932 asked for", kCp932Csv, "cp932", "code page 932 (Shift_JIS)"},
         {"UTF-16 without a mark, asked for", Utf16Bytes(kUtf8Csv, false, false), "utf-16",
          "UTF-16LE"},
-        {"UTF-16 with a mark, asked for", Utf16Bytes(kUtf8Csv, true, true), "utf-16",
-         "UTF-16BE"},
+        {"UTF-16 with a mark, asked for", Utf16Bytes(kUtf8Csv, true, true), "utf-16", "UTF-16BE"},
         {"UTF-8 asked for", kUtf8Csv, "utf-8", "UTF-8"},
     };
     const CCipherKey key = Key();
@@ -90,8 +89,8 @@ TEST(CliImportCsvText, EncodingsAreReadAndSaid) {
         }
         const SCliResult r = Import(args);
         ASSERT_EQ(r.m_nStatus, kExitOk) << r.m_strErr;
-        EXPECT_EQ(r.m_strErr, "quillet-cli import: " + (dir / "excel.csv") + ": read as " +
-                                  c.strRead + "\n");
+        EXPECT_EQ(r.m_strErr,
+                  "quillet-cli import: " + (dir / "excel.csv") + ": read as " + c.strRead + "\n");
         const CPasswordData data = Load(dir / "s.dat");
         ASSERT_EQ(data.GetItems().size(), 1u);
         const CPasswordItem item = data.GetItems()[0].ToItem();
@@ -99,16 +98,16 @@ TEST(CliImportCsvText, EncodingsAreReadAndSaid) {
         EXPECT_EQ(item.m_strAddress, u"https://bank.example.jp");
         EXPECT_EQ(item.m_strDescription, u"メモ,表ポ");
         EXPECT_EQ(item.m_fields[0].m_strValue, u"山田");
-        EXPECT_EQ(DecodeProtectedValue(key, item.m_fields[1].m_strType, item.m_fields[1].m_strValue),
-                  u"p@ss\\1");
+        EXPECT_EQ(
+            DecodeProtectedValue(key, item.m_fields[1].m_strType, item.m_fields[1].m_strValue),
+            u"p@ss\\1");
     }
 }
 
 // Bytes in no encoding taken, or not in the one asked for, are refused as a whole, with
 // the line, and nothing is written.
 TEST(CliImportCsvText, TextInNoEncodingTakenIsRefused) {
-    std::string strLoneSurrogate =
-        Utf16Bytes("name,url,username,password\nA,u,v,w\n", false, true);
+    std::string strLoneSurrogate = Utf16Bytes("name,url,username,password\nA,u,v,w\n", false, true);
     strLoneSurrogate += std::string("\x00\xD8", 2); // U+D800 alone, on line 3
     std::string strOdd = Utf16Bytes("name,url,username,password\n", true, true) + "x";
     const struct {
@@ -204,7 +203,8 @@ TEST(CliImportCsvText, BitwardenCardsAndIdentitiesBecomeItems) {
           {u"expMonth", u"12"},
           {u"code", u"123", true}}},
         {"secrets placed before the values that come first",
-         ",,card,Amex,,\"a: 1\nb: 2\nc: 3\nd: 4\nCard Number: 3400\r\nSecurity Code: 9999\",0,,,,\n",
+         ",,card,Amex,,\"a: 1\nb: 2\nc: 3\nd: 4\nCard Number: 3400\r\nSecurity Code: "
+         "9999\",0,,,,\n",
          u"Amex",
          u"d: 4",
          {{u"a", u"1"},
@@ -258,9 +258,8 @@ TEST(CliImportCsvText, BitwardenCardsAndIdentitiesBecomeItems) {
             const SField& e = c.fields[f];
             EXPECT_EQ(field.m_strLabel, e.strLabel);
             EXPECT_EQ(field.m_bProtected, e.bProtected ? 1 : 0);
-            EXPECT_EQ(e.bProtected
-                          ? DecodeProtectedValue(key, field.m_strType, field.m_strValue)
-                          : field.m_strValue,
+            EXPECT_EQ(e.bProtected ? DecodeProtectedValue(key, field.m_strType, field.m_strValue)
+                                   : field.m_strValue,
                       e.strValue);
             if (e.bProtected) { // nothing of a secret is left in the clear
                 EXPECT_EQ(item.m_strDescription.find(e.strValue), std::u16string::npos);
@@ -289,8 +288,7 @@ TEST(CliImportCsvText, BitwardenCardsThatCannotBeItemsAreRefused) {
         const SCliResult r = Import({"--format", "csv", dir / "bw.csv", dir / "s.dat"});
         EXPECT_EQ(r.m_nStatus, kExitFailure);
         const std::string strStart = "quillet-cli import: " + (dir / "bw.csv") + ": ";
-        EXPECT_NE(r.m_strErr.find("\n" + strStart + c.strError), std::string::npos)
-            << r.m_strErr;
+        EXPECT_NE(r.m_strErr.find("\n" + strStart + c.strError), std::string::npos) << r.m_strErr;
         EXPECT_FALSE(std::filesystem::exists(dir / "s.dat"));
     }
 }
@@ -305,10 +303,11 @@ TEST(CliImportCsvText, EveryValueStoredUnprotectedIsListed) {
                   ",,login,Fine,,,0,,u,ok,\n"
                   "Web,,login,Totp,,,0,,u,ok,秘密\n"
                   ",,card,Card,,\"number: 1\ncode: 一二三\nbrand: ブランド\",0,,,,\n");
-    const SCliResult r = Import(
-        {"--allow-unprotected", "--format", "csv", dir / "bw.csv", dir / "s.dat"});
+    const SCliResult r =
+        Import({"--allow-unprotected", "--format", "csv", dir / "bw.csv", dir / "s.dat"});
     ASSERT_EQ(r.m_nStatus, kExitOk) << r.m_strErr;
-    const std::string strStored = "quillet-cli import: " + (dir / "s.dat") + ": stored unprotected: ";
+    const std::string strStored =
+        "quillet-cli import: " + (dir / "s.dat") + ": stored unprotected: ";
     EXPECT_EQ(r.m_strErr, "quillet-cli import: " + (dir / "bw.csv") + ": read as UTF-8\n" +
                               strStored + "bw/Web/Mail/A\\/B: パスワード\n" + strStored +
                               "bw/Web/Totp: TOTP\n" + strStored + "bw/Card: code\n");
