@@ -6,6 +6,7 @@
 //   groups, which writes and reads back as a store file;
 // - an address's host is a part of the address.
 #include "cli/cliutil.h"
+#include "cli/csvencoding.h"
 #include "cli/csvreader.h"
 #include "cli/passwordcsv.h"
 #include "protect/cipherkey.h"
@@ -65,10 +66,23 @@ void CheckStore(const CPasswordCsv& csv) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
-    const std::string strText(reinterpret_cast<const char*>(pData), nSize);
+    const std::string strBytes(reinterpret_cast<const char*>(pData), nSize);
+
+    // The text as the import reads it: UTF-8 as it is, UTF-16 and code page 932 converted.
+    std::string strConverted;
+    std::string_view decoded;
+    ECsvEncoding eEncoding = ECsvEncoding::Utf8;
+    std::string strError;
+    const bool bDecoded = DecodeCsvBytes(strBytes, ECsvEncodingChoice::Auto, strConverted, decoded,
+                                         eEncoding, strError);
+    FUZZ_CHECK(bDecoded == strError.empty());
+    const std::string strText(decoded);
+    if (bDecoded && eEncoding != ECsvEncoding::Utf8 && eEncoding != ECsvEncoding::Utf8WithBom) {
+        std::u16string str16;
+        FUZZ_CHECK(FromUtf8(strText, str16)); // a conversion gives valid UTF-8
+    }
 
     std::vector<SCsvRecord> records;
-    std::string strError;
     if (ReadCsv(strText, records, strError)) {
         std::size_t nLine = 0;
         for (const SCsvRecord& record : records) {
@@ -87,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     for (bool bAllowUnprotected : {false, true}) {
         CPasswordCsv csv;
         std::string strWhy;
-        if (!csv.Read(strText, bAllowUnprotected, strWhy)) {
+        const bool bRead = csv.Read(strBytes, ECsvEncodingChoice::Auto, bAllowUnprotected, strWhy);
+        FUZZ_CHECK(csv.GetEncoding().has_value() == bDecoded);
+        FUZZ_CHECK(!bDecoded || *csv.GetEncoding() == eEncoding);
+        if (!bRead) {
             FUZZ_CHECK(!strWhy.empty() && csv.GetCount() == 0);
             break;
         }

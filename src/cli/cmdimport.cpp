@@ -1,4 +1,4 @@
-// quillet-cli import [--format json|csv] [--allow-unprotected] IN STORE
+// quillet-cli import [--format json|csv] [--encoding ...] [--allow-unprotected] [--seal] IN STORE
 #include "cli/cliutil.h"
 #include "cli/commands.h"
 #include "cli/masterkeyinput.h"
@@ -50,7 +50,13 @@ const char kImportHelp[] =
     "  Bitwarden: folder, type, name, notes, login_uri, login_username,\n"
     "             login_password, optionally fields and login_totp\n"
     "Any other header is refused. Fields in double quotes may hold commas, line breaks\n"
-    "and doubled quotes. All items go into one new top-level group named after IN\n"
+    "and doubled quotes. The text is UTF-8 (with or without a byte order mark), UTF-16\n"
+    "with a byte order mark, or code page 932 (Shift_JIS, as Excel saves CSV on a\n"
+    "Japanese Windows): a byte order mark decides; else valid UTF-8 is read as UTF-8,\n"
+    "else valid code page 932 as code page 932, else the file is refused. Standard\n"
+    "error says which was read. --encoding utf-8, utf-16 (little-endian without a byte\n"
+    "order mark) or cp932 reads it as that, whatever it looks like. All items go into one new "
+    "top-level group named after IN\n"
     "without its folder and extension; KeePassXC's group paths (Root/Web/Mail) and\n"
     "Bitwarden's folders (Work/Mail) become groups below it, without the root group\n"
     "that starts every KeePassXC path. Each line gives an item: its name (Firefox: the\n"
@@ -60,10 +66,16 @@ const char kImportHelp[] =
     "classes that holds it (an empty password is protected too, with no class), field\n"
     "3 'TOTP' with a TOTP secret, protected the same way, and the notes as description\n"
     "(Bitwarden's custom fields follow them). A Bitwarden note becomes an item without\n"
-    "ID and password; any type other than login and note is refused. The master key is\n"
+    "ID and password. A Bitwarden card or identity becomes an item whose fields are\n"
+    "its 'name: value' custom fields (with its user name, password and TOTP, if any),\n"
+    "labelled by their names, at most five; card numbers, security codes, PINs and\n"
+    "social security, passport and licence numbers are protected and always get a\n"
+    "field, and the values that do not fit follow the notes. Any other type is\n"
+    "refused. The master key is\n"
     "read as one line from standard input, as show -s reads it, so IN cannot be '-'\n"
     "with csv. A password or TOTP secret with a character above U+00FF is in no class:\n"
-    "its line is refused, unless --allow-unprotected imports it unprotected. Every\n"
+    "its line is refused, unless --allow-unprotected imports it unprotected; each value\n"
+    "so stored is then listed on standard error by its item's path and field. Every\n"
     "refused line is reported by its number, and then nothing is written.\n"
     "\n"
     "--seal makes the new store sealed: encrypted as a whole under a key derived from\n"
@@ -81,6 +93,11 @@ const SCliOption kImportOptions[] = {
      .m_szValue = "json|csv",
      .m_szDefault = "json",
      .m_szHelp = "export's JSON, or a password CSV"},
+    {.m_szLong = "--encoding",
+     .m_takes = ECliTakes::OneOf,
+     .m_szValue = "auto|utf-8|utf-16|cp932",
+     .m_szDefault = "auto",
+     .m_szHelp = "csv: the file's encoding (auto: by its byte order mark or its bytes)"},
     {.m_szLong = "--allow-unprotected",
      .m_szHelp = "csv: import a value that no class holds unprotected"},
     {.m_szLong = "--seal", .m_szHelp = "make the new store sealed (master key on standard input)"},
@@ -249,6 +266,14 @@ int CmdImport(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std
     if (bAllowUnprotected && !bCsv) {
         return args.UsageError(err, "--allow-unprotected is for --format csv");
     }
+    const std::string& strEncoding = args.GetValue("--encoding");
+    if (strEncoding != "auto" && !bCsv) {
+        return args.UsageError(err, "--encoding is for --format csv");
+    }
+    const ECsvEncodingChoice eEncoding = strEncoding == "utf-8"    ? ECsvEncodingChoice::Utf8
+                                         : strEncoding == "utf-16" ? ECsvEncodingChoice::Utf16
+                                         : strEncoding == "cp932"  ? ECsvEncodingChoice::Cp932
+                                                                   : ECsvEncodingChoice::Auto;
     if (bCsv && strIn == "-") {
         return args.UsageError(err, "with --format csv the master key is read from standard input, "
                                     "so IN cannot be '-'");
@@ -279,14 +304,20 @@ int CmdImport(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std
     CPasswordFile file;
     file.m_strPath = strStore;
     CCipherKey key; // read once: it protects a CSV's values and seals the store
+    std::vector<std::u16string> unprotected;
     if (!bCsv) {
         if (!ReadStoreJson(strText, file.m_data, strError)) {
             return ReportInput(err, strIn, strError);
         }
     } else {
         CPasswordCsv csv;
-        const bool bRead = csv.Read(strText, bAllowUnprotected, strError);
+        const bool bRead = csv.Read(strText, eEncoding, bAllowUnprotected, strError);
         SecureWipe(strText);
+        // Said first, as it may explain what follows (names that look wrong, refusals).
+        if (csv.GetEncoding()) {
+            ReportInput(err, strIn,
+                        std::string("read as ") + DescribeCsvEncoding(*csv.GetEncoding()));
+        }
         if (!bRead) {
             return ReportInput(err, strIn, strError);
         }
@@ -302,7 +333,7 @@ int CmdImport(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std
         if (!ReadImportKey(in, err, bSeal, key)) {
             return kExitFailure;
         }
-        csv.AddTo(file.m_data, GroupNameOf(strIn), key);
+        csv.AddTo(file.m_data, GroupNameOf(strIn), key, &unprotected);
     }
     if (bSeal) {
         if (!bCsv && !ReadImportKey(in, err, bSeal, key)) {
@@ -320,6 +351,11 @@ int CmdImport(const CCliArgs& args, std::istream& in, std::ostream& /*out*/, std
         return kExitFailure;
     }
     ReportNotDurable("quillet-cli import", strStore, file.GetDurabilityFailure(), err);
+    // What --allow-unprotected let through, so that the user can protect it by hand.
+    for (const std::u16string& strValue : unprotected) {
+        err << "quillet-cli import: " << strStore
+            << ": stored unprotected: " << ToDisplayText(strValue) << '\n';
+    }
     return kExitOk;
 }
 

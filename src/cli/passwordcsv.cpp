@@ -2,10 +2,9 @@
 
 #include "cli/cliutil.h"
 #include "cli/csvreader.h"
+#include "cli/passwordcsvparts.h"
 #include "platform/securewipe.h"
 #include "protect/charset.h"
-#include "protect/cipherkey.h"
-#include "protect/protectedvalue.h"
 #include "store/passworddata.h"
 
 #include <iterator>
@@ -122,20 +121,6 @@ void WipeRecords(std::vector<SCsvRecord>& records) {
     records.clear();
 }
 
-// The refusal of a secret that no class holds. The position only: the character is part
-// of the secret. It is the first character above U+00FF, so every one before it is a
-// single code unit and its index counts characters as a person sees them; the refused
-// one itself may be the first half of a pair (an emoji).
-std::string NoClassRefusal(const std::u16string& strSecret, const char* pszWhat) {
-    std::size_t nAt = 0;
-    while (strSecret[nAt] <= 0xFF) {
-        ++nAt;
-    }
-    return "character " + std::to_string(nAt + 1) + " of the " + pszWhat +
-           " is in no character class (only U+0000 to U+00FF can be protected); "
-           "--allow-unprotected imports it unprotected";
-}
-
 // Group names separated by '/'; an empty path is no group.
 std::vector<std::u16string> SplitGroupPath(const std::u16string& strPath) {
     std::vector<std::u16string> names;
@@ -167,24 +152,33 @@ bool EqualsAsciiNoCase(const std::u16string& str, const char* psz) {
     return i == str.size();
 }
 
-void EncipherInto(CPasswordField& field, const std::u16string& strLabel,
-                  const std::u16string& strSecret, int nClasses, const CCipherKey& key) {
-    field.m_strLabel = strLabel;
-    if (nClasses < 0) {
-        field.m_strValue = strSecret; // allowed unprotected
-        return;
-    }
-    field.m_bProtected = 1;
-    field.m_strType = FormatTypeString(nClasses);
-    EncodeProtectedValue(key, field.m_strType, strSecret, field.m_strValue);
-}
-
 } // namespace
+
+// The refusal of a secret that no class holds. The position only: the character is part
+// of the secret. It is the first character above U+00FF, so every one before it is a
+// single code unit and its index counts characters as a person sees them; the refused
+// one itself may be the first half of a pair (an emoji).
+std::string NoClassRefusal(const std::u16string& strSecret, const std::string& strWhat) {
+    std::size_t nAt = 0;
+    while (strSecret[nAt] <= 0xFF) {
+        ++nAt;
+    }
+    return "character " + std::to_string(nAt + 1) + " of the " + strWhat +
+           " is in no character class (only U+0000 to U+00FF can be protected); "
+           "--allow-unprotected imports it unprotected";
+}
 
 CPasswordCsv::~CPasswordCsv() {
     for (SRow& row : m_rows) {
-        SecureWipe(row.m_strPassword);
-        SecureWipe(row.m_strTotp);
+        WipeRow(row);
+    }
+}
+
+void CPasswordCsv::WipeRow(SRow& row) {
+    SecureWipe(row.m_strPassword);
+    SecureWipe(row.m_strTotp);
+    for (SLabelled& labelled : row.m_labelled) {
+        SecureWipe(labelled.m_strValue);
     }
 }
 
@@ -208,11 +202,25 @@ std::u16string CPasswordCsv::HostOf(const std::u16string& strUrl) {
     return nColon == std::u16string::npos ? strHost : strHost.substr(0, nColon);
 }
 
-bool CPasswordCsv::Read(std::string_view text, bool bAllowUnprotected, std::string& strError) {
+bool CPasswordCsv::Read(std::string_view bytes, ECsvEncodingChoice eEncoding,
+                        bool bAllowUnprotected, std::string& strError) {
+    for (SRow& row : m_rows) {
+        WipeRow(row);
+    }
     m_rows.clear();
     m_refusals.clear();
+    m_encoding.reset();
+    std::string strConverted;
+    std::string_view text;
+    ECsvEncoding eRead = ECsvEncoding::Utf8;
+    if (!DecodeCsvBytes(bytes, eEncoding, strConverted, text, eRead, strError)) {
+        return false;
+    }
+    m_encoding = eRead;
     std::vector<SCsvRecord> records;
-    if (!ReadCsv(text, records, strError)) {
+    const bool bRead = ReadCsv(text, records, strError);
+    SecureWipe(strConverted);
+    if (!bRead) {
         WipeRecords(records);
         return false;
     }
@@ -335,22 +343,36 @@ bool CPasswordCsv::Read(std::string_view text, bool bAllowUnprotected, std::stri
         row.m_strNote = std::move(values[kNote]);
         row.m_groupPath = SplitGroupPath(values[kGroup]);
         if (m_eFormat == EFormat::Bitwarden) {
-            // Custom fields ("name: value" lines) have no place of their own: they follow
-            // the notes rather than be lost.
-            if (!values[kFields].empty()) {
-                row.m_strNote += (row.m_strNote.empty() ? u"" : u"\n\n") + values[kFields];
+            // A note that carries nothing of a login becomes an item without ID and
+            // password. Bitwarden itself writes logins and notes only; cards and
+            // identities come from tools that convert other managers' lists to its
+            // format, with their data in the custom fields.
+            if (EqualsAsciiNoCase(values[kType], "card") ||
+                EqualsAsciiNoCase(values[kType], "identity")) {
+                std::string strWhy;
+                const bool bMade = MakeLabelledRow(row, values[kFields], bAllowUnprotected, strWhy);
+                SecureWipe(values[kFields]);
+                if (!bMade) {
+                    m_refusals.push_back(strLine + strWhy);
+                    WipeRow(row);
+                    continue;
+                }
+                m_rows.push_back(std::move(row));
+                continue;
             }
-            // Bitwarden's CSV holds logins and notes only; a note that carries nothing of
-            // a login becomes an item without ID and password.
             if (EqualsAsciiNoCase(values[kType], "note")) {
                 row.m_bLogin = !row.m_strUrl.empty() || !row.m_strUserName.empty() ||
                                !row.m_strPassword.empty() || !row.m_strTotp.empty();
             } else if (!EqualsAsciiNoCase(values[kType], "login")) {
                 m_refusals.push_back(strLine + "the type \"" + ToDisplayText(values[kType]) +
-                                     "\" is neither login nor note");
-                SecureWipe(row.m_strPassword);
-                SecureWipe(row.m_strTotp);
+                                     "\" is none of login, note, card and identity");
+                WipeRow(row);
                 continue;
+            }
+            // A login's custom fields ("name: value" lines) have no place of their own:
+            // they follow the notes rather than be lost.
+            if (!values[kFields].empty()) {
+                row.m_strNote += (row.m_strNote.empty() ? u"" : u"\n\n") + values[kFields];
             }
         }
         row.m_nClasses = SmallestClassFlags(row.m_strPassword);
@@ -393,68 +415,10 @@ bool CPasswordCsv::Read(std::string_view text, bool bAllowUnprotected, std::stri
                    std::to_string(groups.size() + 1) + "; a store holds at most " +
                    std::to_string(CPasswordData::kMaxGroupID) + " groups";
         for (SRow& row : m_rows) {
-            SecureWipe(row.m_strPassword);
-            SecureWipe(row.m_strTotp);
+            WipeRow(row);
         }
         m_rows.clear();
         return false;
     }
     return true;
-}
-
-void CPasswordCsv::AddTo(CPasswordData& data, const std::u16string& strGroupName,
-                         const CCipherKey& key) const {
-    CPasswordGroup top;
-    top.m_nID = data.GetNewGroupID();
-    top.m_nParentID = 0;
-    top.m_strName = strGroupName;
-    data.AddGroup(top);
-    // The group of each path, made at its first use, so groups come in file order.
-    std::map<std::vector<std::u16string>, std::int32_t> groupIDs;
-    auto groupOf = [&](const std::vector<std::u16string>& path) {
-        std::int32_t nParent = top.m_nID;
-        std::vector<std::u16string> prefix;
-        for (const std::u16string& strName : path) {
-            prefix.push_back(strName);
-            auto it = groupIDs.find(prefix);
-            if (it == groupIDs.end()) {
-                CPasswordGroup group;
-                group.m_nID = data.GetNewGroupID();
-                group.m_nParentID = nParent;
-                group.m_strName = strName;
-                data.AddGroup(group);
-                it = groupIDs.emplace(prefix, group.m_nID).first;
-            }
-            nParent = it->second;
-        }
-        return nParent;
-    };
-    for (const SRow& row : m_rows) {
-        CPasswordItem item;
-        item.m_nID = data.GetNewItemID();
-        item.m_nGroupID = groupOf(row.m_groupPath);
-        // A record without a name is named after its address, or as the tree names a new
-        // item when it has neither.
-        item.m_strName = row.m_strName;
-        if (item.m_strName.empty()) {
-            item.m_strName = row.m_strUrl;
-        }
-        if (item.m_strName.empty()) {
-            const std::string strNumber = std::to_string(item.m_nID);
-            item.m_strName = u"Item" + std::u16string(strNumber.begin(), strNumber.end());
-        }
-        item.m_strAddress = row.m_strUrl;
-        item.m_strDescription = row.m_strNote;
-        if (row.m_bLogin) {
-            item.m_fields[0].m_strLabel = u"ID";
-            item.m_fields[0].m_strValue = row.m_strUserName;
-            // An empty password is protected too, with no class, so that the value the
-            // user gives it later is protected from the start.
-            EncipherInto(item.m_fields[1], u"パスワード", row.m_strPassword, row.m_nClasses, key);
-            if (!row.m_strTotp.empty()) {
-                EncipherInto(item.m_fields[2], u"TOTP", row.m_strTotp, row.m_nTotpClasses, key);
-            }
-        }
-        data.AddItem(std::move(item));
-    }
 }

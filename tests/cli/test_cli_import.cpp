@@ -393,6 +393,8 @@ struct SCsvCase {
     int nStatus;
     std::vector<SExpectedItem> items; // when the store is made
     std::vector<std::string> errors;  // lines of the report, after "quillet-cli import: IN: "
+    std::string strRead = "UTF-8";    // the encoding said first; empty: none taken
+    std::vector<std::string> unprotected = {}; // listed after the store is made
 };
 
 const char kHeader[] = "name,url,username,password,note\n";
@@ -434,7 +436,8 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
          false,
          kExitOk,
          {{u"A", u"u", u"v", u"p", u"", u"(L)"}},
-         {}},
+         {},
+         "UTF-8 with a byte order mark"},
         {"empty fields",
          std::string(kHeader) + ",https://x.jp,,,\n,,,,\n\n",
          false,
@@ -474,7 +477,9 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
          true,
          kExitOk,
          {{u"a", u"u", u"v", u"パス", u"", u"()", false}, {u"b", u"u", u"v", u"ok", u"", u"(L)"}},
-         {}},
+         {},
+         "UTF-8",
+         {"Chrome Passwords/a: パスワード"}},
         {"a line with too few fields",
          std::string(kHeader) + "A,u,v\nB,u,v,w,x,y\n",
          false,
@@ -482,12 +487,15 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
          {},
          {"line 2: 3 fields where the header names 5",
           "line 3: 6 fields where the header names 5"}},
-        {"not UTF-8",
-         std::string(kHeader) + "A\xff,u,v,w,\xfe\n",
+        {"neither UTF-8 nor code page 932",
+         std::string(kHeader) + "A\x82\xA0,u,v,w,\n\xff\n",
          false,
          kExitFailure,
          {},
-         {"line 2: not valid UTF-8 (column name, note)"}},
+         {"line 2: not valid UTF-8, nor is the file code page 932 (Shift_JIS): on line 3, the "
+          "byte 0xFF is no character of code page 932 (Shift_JIS); save it as UTF-8, or name "
+          "its encoding with --encoding"},
+         ""},
         {"a header of no format",
          "link,user,pass\nA,u,v,w\n",
          false,
@@ -518,15 +526,15 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
          kExitFailure,
          {},
          {"line 1: the header lacks the column(s) guid of Firefox's CSV"}},
-        {"a Bitwarden type other than login and note",
+        {"a Bitwarden type other than login, note, card and identity",
          "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,"
-         "login_password,login_totp\n,,card,Visa,,,0,,,,\n,,login,ok,,,0,,,,\n"
+         "login_password,login_totp\n,,sshKey,Server,,,0,,,,\n,,login,ok,,,0,,,,\n"
          ",,\"\x1b[31m\",x,,,0,,,,\n",
          false,
          kExitFailure,
          {},
-         {"line 2: the type \"card\" is neither login nor note",
-          "line 4: the type \"?[31m\" is neither login nor note"}},
+         {"line 2: the type \"sshKey\" is none of login, note, card and identity",
+          "line 4: the type \"?[31m\" is none of login, note, card and identity"}},
         {"a TOTP secret outside every class",
          "Group,Title,Username,Password,URL,Notes,TOTP\nRoot,A,u,ok,,,\xE3\x81\x82\n",
          false,
@@ -583,6 +591,10 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
             std::string strLine;
             const std::string strStart =
                 "quillet-cli import: " + (dir / "Chrome Passwords.csv") + ": ";
+            if (!c.strRead.empty()) {
+                ASSERT_TRUE(std::getline(lines, strLine));
+                EXPECT_EQ(strLine, strStart + "read as " + c.strRead);
+            }
             for (const std::string& strError : c.errors) {
                 ASSERT_TRUE(std::getline(lines, strLine));
                 EXPECT_EQ(strLine.rfind(strStart + strError, 0), 0u) << strLine;
@@ -597,7 +609,13 @@ TEST(CliImportCsv, BrowserPasswordFiles) {
             EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Chrome Passwords.csv"});
             continue;
         }
-        EXPECT_EQ(r.m_strErr, "");
+        std::string strErr = "quillet-cli import: " + (dir / "Chrome Passwords.csv") +
+                             ": read as " + c.strRead + "\n";
+        for (const std::string& strValue : c.unprotected) {
+            strErr += "quillet-cli import: " + (dir / "s.dat") +
+                      ": stored unprotected: " + strValue + "\n";
+        }
+        EXPECT_EQ(r.m_strErr, strErr);
         const CPasswordData data = LoadStore(dir / "s.dat");
         ASSERT_EQ(data.GetGroups().size(), 1u);
         EXPECT_EQ(data.GetGroups()[0].m_strName, u"Chrome Passwords");
@@ -743,7 +761,7 @@ TEST(CliImportCsv, FormatsOfBrowsersAndPasswordManagers) {
         const SCliResult r = RunImportWith({"--format", "csv", dir / c.pszFile, dir / "s.dat"},
                                            std::string(kMasterKey) + "\n");
         ASSERT_EQ(r.m_nStatus, kExitOk) << r.m_strErr;
-        EXPECT_EQ(r.m_strErr, "");
+        EXPECT_EQ(r.m_strErr, "quillet-cli import: " + (dir / c.pszFile) + ": read as UTF-8\n");
         const CPasswordData data = LoadStore(dir / "s.dat");
         std::vector<std::u16string> groups;
         for (const CPasswordGroup& group : data.GetGroups()) {
@@ -798,7 +816,8 @@ TEST(CliImportCsv, GroupsBeyondTheStoresLimitAreRefused) {
             EXPECT_EQ(LoadStore(dir / "s.dat").GetGroups().size(), 1000u);
         } else {
             EXPECT_EQ(r.m_nStatus, kExitFailure);
-            EXPECT_EQ(r.m_strErr, "quillet-cli import: " + (dir / "b.csv") +
+            EXPECT_EQ(r.m_strErr, "quillet-cli import: " + (dir / "b.csv") + ": read as UTF-8\n" +
+                                      "quillet-cli import: " + (dir / "b.csv") +
                                       ": the file's groups and the import's own group are 1001; "
                                       "a store holds at most 1000 groups\n");
             EXPECT_FALSE(fs::exists(dir / "s.dat"));
@@ -860,7 +879,8 @@ TEST(CliImportCsv, MasterKeyProblemsWriteNothing) {
         const SCliResult r =
             RunImportWith({"--format", "csv", dir / "p.csv", dir / "s.dat"}, c.strStdin);
         EXPECT_EQ(r.m_nStatus, kExitFailure);
-        EXPECT_EQ(r.m_strErr.rfind(c.strErr, 0), 0u) << r.m_strErr;
+        const std::string strRead = "quillet-cli import: " + (dir / "p.csv") + ": read as UTF-8\n";
+        EXPECT_EQ(r.m_strErr.rfind(strRead + c.strErr, 0), 0u) << r.m_strErr;
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"p.csv"});
     }
 }

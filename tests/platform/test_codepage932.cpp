@@ -39,3 +39,43 @@ TEST(CodePage932, LongTextCrossesTheConversionBuffer) {
     }
     EXPECT_EQ(DecodeCp932(bytes), expected);
 }
+
+// Text of unknown encoding: decoded whole, or refused at the first byte that is no
+// character of code page 932, even past the converter's first buffer.
+TEST(CodePage932, StrictDecodingStopsAtTheFirstByteNotTaken) {
+    std::string long_ = std::string(3000, 'a') + "\x82\xA0";
+    std::string longBad = std::string(1500, 'a');
+    for (int i = 0; i < 600; ++i) {
+        longBad += "\x82\xA0";
+    }
+    longBad += "\xFD";
+    const struct {
+        const char* pszName;
+        std::string bytes;
+        bool bOk;
+        std::size_t nBad;
+        std::u16string expected; // when bOk
+    } cases[] = {
+        {"empty", "", true, 0, u""},
+        {"kanji and katakana", "\x93\xFA\x96\x7B\xB1", true, 0, u"日本\uFF71"},
+        {"a trail byte like a reverse solidus", "\x95\x5C", true, 0, u"表"},
+        {"long", long_, true, 0, std::u16string(3000, u'a') + u"あ"},
+        {"undefined single byte", "ab\xA0z", false, 2, u""},
+        {"byte 0x80", "\x80", false, 0, u""},
+        {"lead byte at the end", "ab\x93", false, 2, u""},
+        {"bad trail byte", "x\x93\x20", false, 1, u""},
+        {"unassigned pair", "\x85\x40", false, 0, u""},
+        {"past the first buffer", longBad, false, longBad.size() - 1, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::u16string out;
+        std::size_t nBad = 12345;
+        ASSERT_EQ(DecodeCp932Strict(c.bytes, out, nBad), c.bOk);
+        if (c.bOk) {
+            EXPECT_EQ(out, c.expected);
+        } else {
+            EXPECT_EQ(nBad, c.nBad);
+        }
+    }
+}
