@@ -11,6 +11,7 @@
 #include "mainwnd/clipboardguard.h"
 #include "mainwnd/editaccecptfile.h"
 #include "mainwnd/ptree.h"
+#include "mainwnd/windowplace.h"
 #include "mainwnd/windowsession.h"
 #include "protect/cipherkey.h"
 #include "res/resourceids.h"
@@ -151,6 +152,9 @@ private:
     void RememberShownItem(int nID, const CPasswordItem& item);
     // Forgets every deciphered value of the panel: members, controls and what was shown.
     void ForgetPanelSecrets();
+    // The panel in view mode on what it shows, without a commit: after a lock that took the
+    // edit in, or kept the record as last committed, when nobody was there to go on with it.
+    void ReturnToViewMode();
 
     // Tree commands (maindialogtree.cpp).
     void OnNewTopGroup();   // ID_GROUP_NEWTOP
@@ -211,6 +215,11 @@ private:
     bool ReopenLockedStore(const QString& strKey);
     void OnTrayMouse(int nMouseMessage, QPoint ptCursor);
     void ApplyWindowSettings();
+    // The window's place as it hides in the notification area, and its return there
+    // (windowplace.h): where the window system last put it, on the same screen; centred,
+    // as at start-up, when that screen is gone or the place is off every screen.
+    void RememberPlace();
+    void ShowAtRememberedPlace();
 
     // The sealed store and the change of the master key (maindialogseal.cpp).
     enum class ESealedOpen { Opened, AskAgain, Failed };
@@ -290,6 +299,7 @@ private:
     bool m_bAskKeyOnShow = false; // a guard locked: the key is asked for on showing
     bool m_bGuardLocking = false; // the guard's lock waits for dialogs to end
     QPointer<CDialogFind> m_pFind;
+    std::optional<SWindowPlace> m_hiddenPlace; // where the window was as it last hid
     // A locked sealed store's tree by places (rows from the top): open branches, selection.
     std::vector<std::vector<int>> m_lockedOpen;
     std::vector<int> m_lockedSelection;

@@ -248,6 +248,12 @@ void CMainDialog::ForgetPanelSecrets() {
     m_bPanelForgotten = true;
 }
 
+void CMainDialog::ReturnToViewMode() {
+    m_bLock = 1;
+    CheckDlgButton(IDC_LOCK, 1);
+    SetLockMode(true);
+}
+
 bool CMainDialog::OnSelChanging() {
     UpdateData(true);
     if (m_bLock == 0 && !CommitSelection()) {

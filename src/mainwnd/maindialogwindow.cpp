@@ -19,8 +19,10 @@
 #include "res/resourceids.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <cstdint>
 #include <optional>
 
@@ -30,6 +32,10 @@ namespace {
 // middle of the step so that the byte given is the byte kept.
 qreal OpacityLevel(int nByte) {
     return nByte >= 255 ? 1.0 : (nByte + 0.5) / 255.0;
+}
+
+SScreenArea AreaOf(const QScreen& screen) {
+    return {screen.name(), screen.geometry(), screen.availableGeometry()};
 }
 
 } // namespace
@@ -92,11 +98,40 @@ void CMainDialog::OnShowMainWindow() {
             m_bAskKeyOnShow = false;
         }
         m_nLastInputMs = Clock().WallClockMs();
-        show();
+        ShowAtRememberedPlace();
         ShowSelection(true); // deciphered with the key in force now
     }
     raise();
     activateWindow();
+}
+
+void CMainDialog::RememberPlace() {
+    if (!isVisible()) {
+        return; // hidden already: the place it hid at stays
+    }
+    const QScreen* pScreen = screen();
+    if (pScreen == nullptr) {
+        m_hiddenPlace.reset();
+        return;
+    }
+    m_hiddenPlace = WindowPlaceOn(AreaOf(*pScreen), frameGeometry(), geometry());
+}
+
+void CMainDialog::ShowAtRememberedPlace() {
+    std::vector<SScreenArea> screens;
+    for (const QScreen* pScreen : QGuiApplication::screens()) {
+        screens.push_back(AreaOf(*pScreen));
+    }
+    const std::optional<QPoint> pt =
+        m_hiddenPlace ? ReturnPosition(*m_hiddenPlace, screens) : std::nullopt;
+    // A dialog that was not placed by the program is centred each time it is shown; a
+    // place the user gave it by moving it is the window system's, which Qt does not count.
+    if (pt) {
+        move(*pt);
+    } else {
+        setAttribute(Qt::WA_Moved, false);
+    }
+    show();
 }
 
 bool CMainDialog::AskMasterKey() {

@@ -104,9 +104,15 @@ ELockResult CWindowSession::Lock(EWait wait, EKeyOnLock key) {
     if (!CommitShownPanel(wait)) {
         return ELockResult::Refused; // the panel reported the refused value; stay shown
     }
+    if (wait == EWait::MustNotWait) {
+        // Nobody was there to go on with an edit: the record is as the commit left it (or
+        // as last committed), and the return shows it so, in view mode.
+        m_window.ReturnToViewMode();
+    }
     if (key == EKeyOnLock::Forget) {
         ForgetSecrets();
     }
+    m_window.RememberPlace();
     m_window.hide();
     m_window.ClearClipboard(); // a value copied before the lock does not outlive it
     return ELockResult::Locked;

@@ -63,9 +63,10 @@ public:
     CWindowSession& operator=(const CWindowSession&) = delete;
 
     // Locks the window: the panel's edit is committed (MayAsk: a refused value stops the
-    // lock; MustNotWait: the record keeps what was last committed), the window hides in
-    // the notification area, and with Forget the key and the deciphered values go. The
-    // store is not saved. A window already hidden has nothing left to commit.
+    // lock; MustNotWait: the record keeps what was last committed, and the panel goes back
+    // to view mode), the window hides in the notification area, remembering its place for
+    // the return, and with Forget the key and the deciphered values go. The store is not
+    // saved. A window already hidden has nothing left to commit.
     ELockResult LockWindow(EWait wait, EKeyOnLock key);
 
     // Ends the run along the path: commit (Exit, SessionEnd, Terminate), save, report the

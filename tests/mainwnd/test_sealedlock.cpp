@@ -1,11 +1,14 @@
 // The lock of a sealed store in the window: the tree is emptied while locked; the return
 // takes only the store's own key (a wrong one is said, and asked again) and shows the tree
-// as it was, open branches and selection; an exit while locked saves what the lock took in.
+// as it was, open branches and selection, where the window was; an exit while locked saves
+// what the lock took in.
 #include "mainwndtest.h"
 
 #include "../store/sealedtesthelpers.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QWindow>
 
 namespace {
 
@@ -111,4 +114,35 @@ TEST_F(CSealedLockTest, ExitWhileLockedSavesTheEditTheLockTookIn) {
     }
     names.sort();
     EXPECT_EQ(names, (QStringList{"renamed", "x", "z"}));
+}
+
+// A guard's lock in edit mode takes the edit in; the return reads the store back and shows
+// the record in view mode, the window where the user had put it.
+TEST_F(CSealedLockTest, GuardLockInEditModeReturnsInViewModeWhereTheWindowWas) {
+    MakeSealedStore();
+    AnswerPrompts({kSealedKey});
+    Run([&](CMainDialog& dlg) {
+        const QPoint ptClient = dlg.geometry().topLeft() + QPoint(31, -17);
+        dlg.windowHandle()->setPosition(ptClient); // as the window manager moves it
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.geometry().topLeft() == ptClient; }, 5000));
+        const QPoint ptDragged = dlg.pos();
+        ClickNode(dlg.m_tree, FindNodeByLabel(dlg.m_tree, "y"));
+        QTest::mouseClick(dlg.GetItem<QCheckBox>(IDC_LOCK), Qt::LeftButton); // edit mode
+        ASSERT_EQ(dlg.m_bLock, 0);
+        dlg.SetDlgItemText(IDC_NAME, "renamed");
+
+        dlg.GuardLock();
+        ASSERT_FALSE(dlg.isVisible());
+        ASSERT_TRUE(dlg.m_PasswordFile.IsLockedSealed());
+        ASSERT_TRUE(m_tray.Last()->Fire(WM_LBUTTONDOWN));
+        EXPECT_EQ(m_nPrompts, 1);
+        ASSERT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.pos(), ptDragged);
+        EXPECT_EQ(dlg.m_tree.GetSelectedItem(), FindNodeByLabel(dlg.m_tree, "renamed"));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_NAME), "renamed");
+        EXPECT_EQ(dlg.m_bLock, 1);
+        EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_LOCK), 1);
+        EXPECT_TRUE(dlg.GetItem<QLineEdit>(IDC_NAME)->isReadOnly());
+        dlg.SendCommand(ID_EXIT);
+    });
 }

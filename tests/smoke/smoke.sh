@@ -608,7 +608,16 @@ xdotool mousemove --window "$icon" 8 8 click 1
 wait_for "the main window to come forward" 10 sh -c "[ \"\$(xdotool getactivewindow)\" = $main ]"
 
 # The close box hides the window in the notification area and forgets the key (Asked=1);
-# a left click on the icon then asks for the key, in a box without a system menu.
+# a left click on the icon then asks for the key, in a box without a system menu. The
+# window, moved away from the centre first, comes back where it was, not centred again.
+window_position() {
+  xdotool getwindowgeometry "$1" | awk '/Position/ { print $2 }'
+}
+centred="$(window_position "$main")"
+xdotool windowmove --sync "$main" 57 83 2>/dev/null || xdotool windowmove "$main" 57 83
+sleep 0.5
+moved="$(window_position "$main")"
+[ "$moved" != "$centred" ] || fail "the main window did not move from $centred"
 activate "$main"
 xdotool key alt+F4
 wait_for "the main window to hide" 10 sh -c "! xwininfo -id $main | grep -q IsViewable"
@@ -633,6 +642,9 @@ xdotool type --delay 40 "TWFu"
 xdotool key Return
 wait_for "the main window again" 10 sh -c "xwininfo -id $main | grep -q IsViewable"
 sleep 0.5
+back="$(window_position "$main")"
+import -window root "$out/back-where-it-was.png"
+[ "$back" = "$moved" ] || fail "the main window came back at $back, not where it was ($moved; centred: $centred)"
 # Back from the notification area, still a fixed frame: no maximize box, no resizing.
 check_frame "$main" 1 "the main window back from the notification area"
 
