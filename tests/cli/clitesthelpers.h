@@ -3,6 +3,7 @@
 // Helpers for the quillet-cli tests: running a command in-process or on a terminal, and a
 // store with awkward names.
 #include "cli/commands.h"
+#include "protect/cipherkey.h"
 #include "store/passwordfile.h"
 
 #include "../support/storebuilders.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
@@ -37,6 +39,22 @@ inline SCliResult RunCommand(int (*pfn)(const std::vector<std::string>&, std::is
     std::ostringstream out, err;
     const int n = pfn(args, in, out, err);
     return {n, out.str(), err.str()};
+}
+
+// Runs a command's declaration in-process with strStdin as its standard input.
+inline SCliResult RunCli(const SCliCommand& command, const std::vector<std::string>& args,
+                         const std::string& strStdin) {
+    std::istringstream in(strStdin);
+    std::ostringstream out, err;
+    const int n = RunCliCommand(command, args, in, out, err);
+    return {n, out.str(), err.str()};
+}
+
+// The field cipher's key of a master key the test knows to be allowed.
+inline CCipherKey KeyOf(const std::u16string& strKey) {
+    CCipherKey key;
+    EXPECT_EQ(key.SetMasterKey(strKey), -1);
+    return key;
 }
 
 inline std::string ReadText(const std::string& strPath) {

@@ -20,20 +20,6 @@ const std::string kKey = "walk-key-2024";
 const std::string kMistyped = "walk-key-2025";
 const std::string kNewKey = "walk-key-2026";
 
-SCliResult RunCli(const SCliCommand& command, const std::vector<std::string>& args,
-                  const std::string& strStdin) {
-    std::istringstream in(strStdin);
-    std::ostringstream out, err;
-    const int n = RunCliCommand(command, args, in, out, err);
-    return {n, out.str(), err.str()};
-}
-
-CCipherKey KeyOf(const std::u16string& strKey) {
-    CCipherKey key;
-    EXPECT_EQ(key.SetMasterKey(strKey), -1);
-    return key;
-}
-
 void Protect(CPasswordItem& item, int nRow, const std::u16string& strType,
              const std::u16string& strClear) {
     CPasswordField& field = item.m_fields[nRow];

@@ -22,20 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-SCliResult RunCli(const SCliCommand& command, const std::vector<std::string>& args,
-                  const std::string& strStdin) {
-    std::istringstream in(strStdin);
-    std::ostringstream out, err;
-    const int n = RunCliCommand(command, args, in, out, err);
-    return {n, out.str(), err.str()};
-}
-
-CCipherKey KeyOf(const std::u16string& strKey) {
-    CCipherKey key;
-    EXPECT_EQ(key.SetMasterKey(strKey), -1);
-    return key;
-}
-
 // One item whose password is protected under strKey.
 CPasswordData StoreUnder(const std::u16string& strKey) {
     CPasswordData data;

@@ -25,20 +25,6 @@ const std::u16string kKey16 = u"Right-Key1";
 const std::string kKey = "Right-Key1";
 const std::string kNewKey = "Brand-New-Key2";
 
-SCliResult RunCli(const SCliCommand& command, const std::vector<std::string>& args,
-                  const std::string& strStdin) {
-    std::istringstream in(strStdin);
-    std::ostringstream out, err;
-    const int n = RunCliCommand(command, args, in, out, err);
-    return {n, out.str(), err.str()};
-}
-
-CCipherKey KeyOf(const std::u16string& strKey) {
-    CCipherKey key;
-    EXPECT_EQ(key.SetMasterKey(strKey), -1);
-    return key;
-}
-
 std::u16string Stored(const std::u16string& strKey, const std::u16string& strType,
                       const std::u16string& strClear) {
     std::u16string strStored;
