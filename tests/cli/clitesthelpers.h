@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "store/passwordfile.h"
 
+#include "../support/childsignals.h"
 #include "../support/storebuilders.h"
 #include "../support/tempdir.h"
 
@@ -117,6 +118,7 @@ public:
         tcsetattr(m_nSlave, TCSANOW, &t);
         m_pid = fork();
         if (m_pid == 0) {
+            ResetInheritedSignals();
             setsid();
             ioctl(m_nSlave, TIOCSCTTY, 0);
             const bool bOnPty[3] = {bStdinOnPty, bStdoutOnPty, bStderrOnPty};
