@@ -26,8 +26,8 @@ if(TARGET quillet_gui)
       target_compile_definitions(guitest_${name} PRIVATE QUILLET_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
       set(rt ${CMAKE_BINARY_DIR}/test-runtime)
       file(MAKE_DIRECTORY ${rt})
-      gtest_discover_tests(guitest_${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8;XDG_RUNTIME_DIR=${rt}")
+      quillet_discover_tests(guitest_${name}
+        "QT_QPA_PLATFORM=offscreen;LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8;XDG_RUNTIME_DIR=${rt}")
     endif()
   endforeach()
 endif()

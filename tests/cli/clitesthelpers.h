@@ -6,6 +6,7 @@
 #include "protect/cipherkey.h"
 #include "store/passwordfile.h"
 
+#include "../support/childsignals.h"
 #include "../support/storebuilders.h"
 #include "../support/tempdir.h"
 
@@ -135,6 +136,7 @@ public:
         tcsetattr(m_nSlave, TCSANOW, &t);
         m_pid = fork();
         if (m_pid == 0) {
+            ResetInheritedSignals();
             setsid();
             ioctl(m_nSlave, TIOCSCTTY, 0);
             const bool bOnPty[3] = {bStdinOnPty, bStdoutOnPty, bStderrOnPty};

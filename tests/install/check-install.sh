@@ -4,17 +4,21 @@
 # data pass their validators; the icons have their sizes; the help pages have a section for
 # every menu command and setting (check-help.py); the manual pages render without warnings
 # and describe every command of quillet-cli; the installed quillet-cli takes the store from
-# the user's data folder.
+# the user's data folder; the installed programs carry the hardening of Debian's packages
+# (check-hardening.sh).
 #
-# Usage: check-install.sh <cmake> <build folder> <source folder>
+# Usage: check-install.sh <cmake> <build folder> <source folder> [fortified]
+#   fortified: 1 when the build is optimised without the sanitizers, so _FORTIFY_SOURCE is
+#   on and checked (the default), 0 otherwise.
 set -euo pipefail
 
 cmake_cmd="$1"
 build="$2"
 source="$3"
+fortified="${4:-1}"
 id=example.tamarel.Quillet
 
-for tool in desktop-file-validate appstreamcli man python3; do
+for tool in desktop-file-validate appstreamcli man python3 readelf; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
     exit 77
@@ -57,6 +61,13 @@ for page in "$source"/res/help/*.html; do
   cmp -s "$page" "$prefix/share/quillet/help/$(basename "$page")" ||
     fail "help page $(basename "$page") differs from its source"
 done
+
+# The programs as Debian builds its packages: PIE, full RELRO, stack protector, fortified.
+hardening_args=()
+[ "$fortified" = 1 ] || hardening_args+=(--no-fortify)
+bash "$source/tests/install/check-hardening.sh" "${hardening_args[@]}" \
+  "$prefix/bin/Quillet" "$prefix/bin/quillet-cli" >"$work/hardening.log" 2>&1 ||
+  { cat "$work/hardening.log" >&2; fail "the installed programs lack hardening"; }
 
 # The installed help covers every menu command and every setting of the settings dialogs,
 # its links reach their pages and anchors, and it loads nothing from elsewhere.

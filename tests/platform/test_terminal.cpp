@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "../support/childsignals.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,6 +81,7 @@ protected:
     pid_t StartReader(void (*prepare)() = nullptr) {
         const pid_t pid = fork();
         if (pid == 0) {
+            ResetInheritedSignals();
             setsid();
             ioctl(m_nSlave, TIOCSCTTY, 0);
             dup2(m_nSlave, STDIN_FILENO);

@@ -1,12 +1,14 @@
 # The real-window smoke test: the built application under Xvfb with a window manager.
 # It needs the application target, and skips (code 77) when the X tools are missing. With
 # cmake and the build folder it also starts the build installed into a temporary prefix.
+# It takes about 150 s on a busy machine; its waits are long upper bounds
+# (QUILLET_WAIT_FACTOR, tests/support/xsession.sh), and so is its time-out.
 if(TARGET Quillet)
   add_test(NAME smoke_real_window
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/smoke.sh $<TARGET_FILE:Quillet> ${CMAKE_BINARY_DIR}/smoke
       ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR})
   set_tests_properties(smoke_real_window PROPERTIES
-    TIMEOUT 420
+    TIMEOUT 1200
     SKIP_RETURN_CODE 77
     ENVIRONMENT "LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8")
 endif()
@@ -25,6 +27,6 @@ if(TARGET Quillet AND QUILLET_SANITIZE)
     COMMAND sh -c "rm -rf '${reports}' && mkdir -p '${reports}'")
   add_test(NAME smoke_sanitizer_reports
     COMMAND sh -c "if ls '${reports}'/* >/dev/null 2>&1; then cat '${reports}'/*; exit 1; fi")
-  set_tests_properties(smoke_sanitizer_reports_clear PROPERTIES FIXTURES_SETUP smoke_reports)
-  set_tests_properties(smoke_sanitizer_reports PROPERTIES FIXTURES_CLEANUP smoke_reports)
+  set_tests_properties(smoke_sanitizer_reports_clear PROPERTIES FIXTURES_SETUP smoke_reports TIMEOUT 60)
+  set_tests_properties(smoke_sanitizer_reports PROPERTIES FIXTURES_CLEANUP smoke_reports TIMEOUT 60)
 endif()

@@ -7,7 +7,10 @@
 #                              exit they are ended, last first, and the folder removed
 #   wait_for WHAT SECONDS CMD...
 #                              runs CMD every $poll_interval seconds (default 0.2) until it
-#                              succeeds, for up to SECONDS
+#                              succeeds, for up to SECONDS times $QUILLET_WAIT_FACTOR
+#                              (default 4): SECONDS is what a quiet machine needs, and a
+#                              wait ends as soon as CMD succeeds, so the margin costs
+#                              nothing but lets a loaded machine pass
 #   start_x_session [WxH]      Xvfb on a free display (a screen of 1280x1024 unless given)
 #                              with openbox; exports DISPLAY
 
@@ -38,12 +41,18 @@ make_work() {
   trap end_work EXIT
 }
 
+wait_factor="${QUILLET_WAIT_FACTOR:-4}"
+if ! [[ "$wait_factor" =~ ^[1-9][0-9]*$ ]]; then
+  echo "QUILLET_WAIT_FACTOR must be a whole number of at least 1, not '$wait_factor'" >&2
+  exit 2
+fi
+
 wait_for() {
-  local what="$1" seconds="$2"
+  local what="$1" seconds=$(($2 * wait_factor))
   shift 2
   local end=$((SECONDS + seconds))
   until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $end ] || fail "timed out waiting for $what"
+    [ $SECONDS -lt $end ] || fail "timed out waiting for $what (${seconds} s)"
     sleep "${poll_interval:-0.2}"
   done
 }
