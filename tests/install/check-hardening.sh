@@ -36,7 +36,8 @@ fault() {
 
 # The functions the C library has checked variants of: __memcpy_chk gives memcpy.
 # ldconfig is in the essential libc-bin, in /sbin, which a user's PATH may lack.
-libc="$(PATH="$PATH:/usr/sbin:/sbin" ldconfig -p | awk '$1 == "libc.so.6" { print $NF; exit }')"
+# awk reads the whole list: leaving early would end ldconfig with SIGPIPE, and the pipe fails.
+libc="$(PATH="$PATH:/usr/sbin:/sbin" ldconfig -p | awk '$1 == "libc.so.6" && !found { print $NF; found = 1 }')"
 if [[ -z "$libc" || ! -r "$libc" ]]; then
   echo "check-hardening: the C library (libc.so.6) was not found" >&2
   exit 1
