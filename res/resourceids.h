@@ -291,18 +291,15 @@ enum : int {
     IDS_SEAL_KEY_NOT_MADE = 431, // the key could not be derived (memory); %1 the reason
     IDS_NEWKEY_TOO_SHORT = 432,  // %1 the least number of characters
     IDS_NEWKEY_MISMATCH = 433,   // the two entries differ
-    IDS_SEAL_NOT_KEY_IN_FORCE = 434, // sealing takes the master key in force
-    IDS_SEAL_OFF_CONFIRM = 435,      // Yes turns sealing off
-    IDS_SEAL_ON_DONE = 436,          // sealing takes effect at the next save
-    IDS_SEAL_OFF_DONE = 437,         // saving plain from the next save
-    IDS_REKEY_REFUSED = 438,         // %1 the item's path: nothing changed
-    IDS_REKEY_DONE = 439,            // %1 the values re-enciphered
-    IDS_REKEY_DONE_SEALED = 440,     // appended for a sealed store
-    IDS_NEWKEY_FOR_SEALING = 441,    // the new key dialog's prompt when sealing is turned on
-    IDS_NEWKEY_FOR_CHANGE = 442,     // the new key dialog's prompt when the key changes
-    IDS_SEAL_GROUP = 443,            // the advanced settings' group box of the sealed store
-    IDS_SEAL_STORE = 444,            // its check box
-    IDS_SEAL_EXPLANATION = 445,      // what sealing protects, and the key that is lost
+    IDS_SEAL_OFF_CONFIRM = 435,  // Yes turns sealing off
+    IDS_SEAL_OFF_DONE = 437,     // saving plain from the next save
+    IDS_REKEY_REFUSED = 438,     // %1 the item's path: nothing changed
+    IDS_REKEY_DONE = 439,        // %1 the values re-enciphered
+    IDS_REKEY_DONE_SEALED = 440, // appended for a sealed store
+    IDS_NEWKEY_FOR_CHANGE = 442, // the new key dialog's prompt when the key changes
+    IDS_SEAL_GROUP = 443,        // the advanced settings' group box of the sealed store
+    IDS_SEAL_STORE = 444,        // its check box
+    IDS_SEAL_EXPLANATION = 445,  // what sealing protects, and the key that is lost
 
     // The guards and their settings (450 to 479): texts of the advanced settings dialog, its
     // menu entries and the notification-area tip.
@@ -329,7 +326,6 @@ enum : int {
     IDS_OPEN_STORE_WRONG_KEY = 611, // the key is not the open sealed store's (nothing damaged)
     IDS_SEAL_NOT_TURNED_ON = 612,   // sealing was given up at its key: the store stays plain
     IDS_KEY_BEING_CHECKED = 613,    // shown while the key is derived to check it
-    IDS_KEY_BEING_MADE = 614,       // shown while the store's key is derived from a new key
     // The session journal, at start-up. %1 is a path.
     IDS_JOURNAL_OFFER = 520,         // a journal is left: restore it? (Yes, the default)
     IDS_JOURNAL_STORE_CHANGED = 521, // the store changed since: the journal kept as a copy

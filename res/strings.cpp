@@ -155,25 +155,16 @@ const std::unordered_map<int, const char16_t*>& Table() {
          u"入力してください。"},
         {IDS_NEWKEY_TOO_SHORT, u"マスターキーは %1 文字以上にしてください。"},
         {IDS_NEWKEY_MISMATCH, u"2 つの入力が一致しません。同じマスターキーを入力してください。"},
-        {IDS_SEAL_NOT_KEY_IN_FORCE,
-         u"いま使っているマスターキーを入力してください。\nマスターキーを変えるには、先に"
-         u"「マスターキーの変更...」を使ってください。"},
         {IDS_SEAL_OFF_CONFIRM,
          u"ストアの暗号化をやめますか？\n次の保存から、ストアは暗号化されずに保存されます。"
          u"ファイルを手に入れた人は誰でも、名前、アドレス、保護されていない値を読めるように"
          u"なります。"},
-        {IDS_SEAL_ON_DONE,
-         u"次の保存から、ストアは暗号化して保存されます。\nマスターキーを忘れると、ストアは"
-         u"誰にも開けなくなります。"},
         {IDS_SEAL_OFF_DONE, u"次の保存から、ストアは暗号化されずに保存されます。"},
         {IDS_REKEY_REFUSED,
          u"マスターキーを変更できません。\n「%1」の保護された値が、いまのマスターキーでは"
          u"正しく復号できません。\n何も変更していません。"},
         {IDS_REKEY_DONE, u"マスターキーを変更しました（保護された値 %1 個）。"},
         {IDS_REKEY_DONE_SEALED, u"\n次の保存から、ストアは新しいマスターキーで暗号化されます。"},
-        {IDS_NEWKEY_FOR_SEALING,
-         u"ストアを暗号化するマスターキー（いま使っているもの、8 文字以上）を 2 回入力して"
-         u"ください。"},
         {IDS_NEWKEY_FOR_CHANGE, u"新しいマスターキーを 2 回入力してください。"},
         {IDS_SEAL_GROUP, u"ストアの暗号化"},
         {IDS_SEAL_STORE, u"ストアを暗号化して保存する"},
@@ -204,7 +195,6 @@ const std::unordered_map<int, const char16_t*>& Table() {
         {IDS_SEAL_NOT_TURNED_ON, u"ストアの暗号化はオンになっていません。\n"
                                  u"ストアはこれまでどおり、暗号化せずに保存されます。"},
         {IDS_KEY_BEING_CHECKED, u"マスターキーを確認しています..."},
-        {IDS_KEY_BEING_MADE, u"ストアの鍵を作っています..."},
         {IDS_JOURNAL_OFFER,
          u"前回の実行は保存されずに終わりました。その間の変更がセッションの記録に残っています。\n"
          u"記録から復元しますか?\n"

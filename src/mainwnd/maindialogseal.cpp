@@ -30,6 +30,42 @@ namespace {
 // short key falls to guessing whatever the derivation costs.
 constexpr int kSealedKeyMinLength = 8;
 
+// Re-enciphers every protected value from the current key to the typed new one (next);
+// a value that does not decipher whole under the current key is named and nothing changes.
+bool RekeyOrSay(const CCipherKey& current, const QString& strNewKey, CCipherKey& next,
+                CPasswordData& data, int& nValues, QWidget* pParent) {
+    SetMasterKeyFromText(next, strNewKey); // the dialog took only allowed characters
+    const SRekeyResult rekey = RekeyProtectedValues(current, next, data);
+    if (!rekey.m_bDone) {
+        AfxMessageBox(
+            LoadString(IDS_REKEY_REFUSED).arg(QString::fromStdU16String(rekey.m_strRefusedPath)),
+            MB_OK | MB_ICONWARNING, pParent);
+        return false;
+    }
+    nValues = rekey.m_nValues;
+    return true;
+}
+
+// Seals the store under the typed new key with a new salt, from its next save on. Without
+// memory for the derivation the values go back under the current key (every value fits
+// the new one, so that cannot fail) and the user is told.
+bool SealUnderNewKeyOrSay(CPasswordFile& file, const QString& strNewKey, const CSealParams& params,
+                          const CCipherKey& current, const CCipherKey& next, QWidget* pParent) {
+    std::u16string str = strNewKey.toStdU16String();
+    bool bEnabled = false;
+    {
+        const CWaitCursor wait;
+        bEnabled = file.EnableSealing(str, params);
+    }
+    SecureWipe(str);
+    if (!bEnabled) {
+        RekeyProtectedValues(next, current, file.m_data);
+        AfxMessageBox(LoadString(IDS_SEAL_KEY_NOT_MADE).arg(LoadString(IDS_OUT_OF_MEMORY)),
+                      MB_OK | MB_ICONWARNING, pParent);
+    }
+    return bEnabled;
+}
+
 } // namespace
 
 CMainDialog::ESealedOpen CMainDialog::OpenSealedStore(const QString& strKey) {
@@ -125,32 +161,15 @@ bool CMainDialog::TurnSealingOn() {
         WipeSecret(dlg.m_strConfirm);
     }
     CCipherKey next;
-    SetMasterKeyFromText(next, dlg.m_strKey); // the dialog took only allowed characters
-    const SRekeyResult rekey = RekeyProtectedValues(current, next, m_PasswordFile.m_data);
-    if (!rekey.m_bDone) {
-        AfxMessageBox(
-            LoadString(IDS_REKEY_REFUSED).arg(QString::fromStdU16String(rekey.m_strRefusedPath)),
-            MB_OK | MB_ICONWARNING, this);
-        return notOn();
-    }
-    std::u16string str = dlg.m_strKey.toStdU16String();
-    bool bEnabled = false;
-    {
-        const CWaitCursor wait;
-        bEnabled = m_PasswordFile.EnableSealing(str, NewSealParams());
-    }
-    SecureWipe(str);
-    if (!bEnabled) {
-        // Back under the current key: every value fits the new one, so this cannot fail.
-        RekeyProtectedValues(next, current, m_PasswordFile.m_data);
-        AfxMessageBox(LoadString(IDS_SEAL_KEY_NOT_MADE).arg(LoadString(IDS_OUT_OF_MEMORY)),
-                      MB_OK | MB_ICONWARNING, this);
+    int nValues = 0;
+    if (!RekeyOrSay(current, dlg.m_strKey, next, m_PasswordFile.m_data, nValues, this) ||
+        !SealUnderNewKeyOrSay(m_PasswordFile, dlg.m_strKey, NewSealParams(), current, next, this)) {
         return notOn();
     }
     m_CipherKey = next;
     ShowSelection(true); // deciphered with the new key
     RememberSealing(true);
-    AfxMessageBox(LoadString(IDS_SEAL_ON_CHANGED).arg(QString::number(rekey.m_nValues)),
+    AfxMessageBox(LoadString(IDS_SEAL_ON_CHANGED).arg(QString::number(nValues)),
                   MB_OK | MB_ICONINFORMATION, this);
     return true;
 }
@@ -293,35 +312,19 @@ void CMainDialog::OnChangeMasterKey() {
         return;
     }
     CCipherKey next;
-    SetMasterKeyFromText(next, dlgNew.m_strKey); // the dialog took only allowed characters
-    const SRekeyResult rekey = RekeyProtectedValues(current, next, m_PasswordFile.m_data);
-    if (!rekey.m_bDone) {
-        AfxMessageBox(
-            LoadString(IDS_REKEY_REFUSED).arg(QString::fromStdU16String(rekey.m_strRefusedPath)),
-            MB_OK | MB_ICONWARNING, this);
+    int nValues = 0;
+    if (!RekeyOrSay(current, dlgNew.m_strKey, next, m_PasswordFile.m_data, nValues, this)) {
         return;
     }
-    if (bSealed) {
-        // A new salt and the key derived from the new master key, sealed at the next save.
-        std::u16string str = dlgNew.m_strKey.toStdU16String();
-        bool bEnabled = false;
-        {
-            const CWaitCursor wait;
-            bEnabled = m_PasswordFile.EnableSealing(str, NewSealParams());
-        }
-        SecureWipe(str);
-        if (!bEnabled) {
-            // Back under the current key: every value fits the new one, so this cannot fail.
-            RekeyProtectedValues(next, current, m_PasswordFile.m_data);
-            AfxMessageBox(LoadString(IDS_SEAL_KEY_NOT_MADE).arg(LoadString(IDS_OUT_OF_MEMORY)),
-                          MB_OK | MB_ICONWARNING, this);
-            return;
-        }
+    // A sealed store: a new salt and the key derived from the new master key.
+    if (bSealed && !SealUnderNewKeyOrSay(m_PasswordFile, dlgNew.m_strKey, NewSealParams(), current,
+                                         next, this)) {
+        return;
     }
     m_CipherKey = next;
     m_PasswordFile.NoteKeyChanged(); // the next save keeps no backup under the old key
     ShowSelection(true);             // deciphered with the new key
-    QString strDone = LoadString(IDS_REKEY_DONE).arg(QString::number(rekey.m_nValues));
+    QString strDone = LoadString(IDS_REKEY_DONE).arg(QString::number(nValues));
     if (bSealed) {
         strDone += LoadString(IDS_REKEY_DONE_SEALED);
     }
